@@ -1,0 +1,21 @@
+unit Greeting;
+
+{ Texts shown to the user. A 'quoted' word inside a brace comment is no literal. }
+
+interface
+
+function Welcome(const Name: string): string;
+
+implementation
+
+const
+  Title = 'Quarrin demo';
+  Prompt = 'What''s your name?';   // a doubled apostrophe is one apostrophe
+
+function Welcome(const Name: string): string;
+begin
+  (* this is not a comment in the scanner's eyes, so 'this' counts *)
+  Result := 'Hello, ' + Name + '!';
+end;
+
+end.

@@ -1,0 +1,75 @@
+// Errors: the exception kinds that end a run.
+//
+// Nothing inside the program catches these; the main function catches them
+// once, flushes standard output and writes the error report.
+
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <source_location>
+#include <string>
+
+/// Base of every error the program raises: a kind name, a message and the place it was raised.
+class Exception : public std::exception {
+ public:
+  Exception(const char* AKind, std::u16string AMessage,
+            std::source_location AWhere = std::source_location::current());
+
+  /// The kind of error as shown in the report ("EFOpenError", ...).
+  const char* Kind() const { return FKind; }
+  /// The message, without a closing full stop unless the text itself has one.
+  const std::u16string& Message() const { return FMessage; }
+  /// A 32-bit value that identifies the source position that raised the error.
+  uint32_t Address() const { return FAddress; }
+  const char* what() const noexcept override { return FKind; }
+
+ private:
+  const char* FKind;
+  std::u16string FMessage;
+  uint32_t FAddress;
+};
+
+/// A matching file could not be opened.
+class EFOpenError : public Exception {
+ public:
+  explicit EFOpenError(std::u16string AMessage,
+                       std::source_location AWhere = std::source_location::current())
+      : Exception("EFOpenError", std::move(AMessage), AWhere) {}
+};
+
+/// A file yielded fewer bytes than its size.
+class EReadError : public Exception {
+ public:
+  explicit EReadError(std::source_location AWhere = std::source_location::current())
+      : Exception("EReadError", u"Stream read error", AWhere) {}
+};
+
+/// A write to standard output failed.
+class EInOutError : public Exception {
+ public:
+  explicit EInOutError(std::u16string AMessage,
+                       std::source_location AWhere = std::source_location::current())
+      : Exception("EInOutError", std::move(AMessage), AWhere) {}
+};
+
+/// The directory the run was asked to search could not be enumerated.
+class EDirOpenError : public Exception {
+ public:
+  explicit EDirOpenError(std::u16string AMessage,
+                         std::source_location AWhere = std::source_location::current())
+      : Exception("EDirOpenError", std::move(AMessage), AWhere) {}
+};
+
+/// Memory ran out (std::bad_alloc caught at the top).
+inline constexpr const char* kOutOfMemoryKind = "EOutOfMemory";
+
+/// Builds the whole error report: the exception line, the message line and an empty line,
+/// each ended with ALineEnd, cut at 1024 characters.
+std::u16string FormatErrorReport(const char* AKind, const std::u16string& AMessage,
+                                 const std::u16string& AModule, uint32_t AAddress,
+                                 const std::u16string& ALineEnd);
+
+/// The text of an output error by its runtime error number: the numbers 2, 3, 4, 5, 100,
+/// 101 and 106 have texts of their own, every other number reads "I/O error N".
+std::u16string InOutErrorMessage(int ANumber);

@@ -1,0 +1,44 @@
+// Output: standard output as a text stream.
+//
+// On a console every line goes out as soon as it is complete; when output is
+// redirected it passes through a 128-byte buffer that is written whenever it
+// fills. Every write is checked, and a failed one raises EInOutError.
+
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+/// A text stream over a byte sink, converting UTF-16 text to the output code page.
+class TTextOutput {
+ public:
+  /// Writes bytes; returns 0, or an error code that platform::WriteErrorMessage explains.
+  using TSink = std::function<int(const char*, size_t)>;
+
+  /// The size of the buffer that output passes through.
+  static constexpr size_t kBufferSize = 128;
+
+  TTextOutput(bool AConsole, TSink ASink);
+
+  /// Writes AText.
+  void Write(std::u16string_view AText);
+  /// Writes AText and a line end; on a console the line goes out at once.
+  void WriteLn(std::u16string_view AText = {});
+  /// Writes out whatever is buffered.
+  void Flush();
+
+ private:
+  void Emit(const char* ABytes, size_t ALength);
+  void Append(std::string_view ABytes);
+
+  bool FConsole;
+  TSink FSink;
+  char FBuffer[kBufferSize];
+  size_t FFill = 0;
+  std::string FEncoded;  // reused for every conversion
+};
+
+/// The process's standard output, created on first use.
+TTextOutput& StdOut();

@@ -1,0 +1,86 @@
+#include "Para.h"
+
+#include "Strg.h"
+
+std::unique_ptr<TPara> GlobalPara;
+
+TPara::TPara(const std::vector<std::u16string>& AArguments) {
+  for (const std::u16string& Argument : AArguments) {
+    if (!Argument.empty() && Argument[0] == u'-')
+      AddSwitch(Argument);
+    else
+      AddParameter(Argument);
+  }
+}
+
+std::u16string TPara::GetParameter(int AIndex) const {
+  if (AIndex < 0 || AIndex >= ParameterCount()) return {};
+  return FParameters[static_cast<size_t>(AIndex)];
+}
+
+bool TPara::HasSwitch(std::u16string_view AName) const {
+  std::u16string Wanted = AsciiLowerCase(AName);
+  for (const std::u16string& Entry : FSwitchs) {
+    std::u16string_view Name(Entry);
+    Name = Name.substr(0, Name.find(u'='));
+    if (AsciiLowerCase(Name) == Wanted) return true;
+  }
+  return false;
+}
+
+void TPara::AddParameter(const std::u16string& AText) { FParameters.push_back(AText); }
+
+void TPara::AddSwitch(const std::u16string& AText) {
+  std::u16string Entry = AText;
+  if (Entry.find(u'=') == std::u16string::npos) Entry += u'=';
+  FSwitchs.push_back(Entry.substr(1));
+}
+
+void InitGlobalPara(const std::vector<std::u16string>& AArguments) {
+  GlobalPara = std::make_unique<TPara>(AArguments);
+}
+
+int ParameterCount() { return GlobalPara->ParameterCount(); }
+
+std::u16string GetParameter(int AIndex) { return GlobalPara->GetParameter(AIndex); }
+
+bool HasSwitch(std::u16string_view AName) { return GlobalPara->HasSwitch(AName); }
+
+namespace {
+
+bool IsSeparator(char16_t ACh) { return ACh >= 1 && ACh <= 32; }
+
+// Reads one item starting at APos; an empty result means the text has no more items.
+std::u16string NextItem(std::u16string_view AText, size_t& APos) {
+  for (;;) {
+    while (APos < AText.size() && IsSeparator(AText[APos])) ++APos;
+    if (APos + 1 < AText.size() && AText[APos] == u'"' && AText[APos + 1] == u'"')
+      APos += 2;
+    else
+      break;
+  }
+  std::u16string Item;
+  while (APos < AText.size() && AText[APos] > u' ') {
+    if (AText[APos] == u'"') {
+      ++APos;
+      while (APos < AText.size() && AText[APos] != u'"') Item.push_back(AText[APos++]);
+      if (APos < AText.size()) ++APos;
+    } else {
+      Item.push_back(AText[APos++]);
+    }
+  }
+  return Item;
+}
+
+}  // namespace
+
+std::vector<std::u16string> SplitCommandLine(std::u16string_view ACommandLine) {
+  std::vector<std::u16string> Items;
+  size_t Pos = 0;
+  // The program's name is always the first item, even when it is empty.
+  Items.push_back(NextItem(ACommandLine, Pos));
+  for (std::u16string Item = NextItem(ACommandLine, Pos); !Item.empty();
+       Item = NextItem(ACommandLine, Pos))
+    Items.push_back(std::move(Item));
+  return Items;
+}

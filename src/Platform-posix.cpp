@@ -1,0 +1,310 @@
+// The POSIX implementation of the platform layer.
+//
+// The system code page is the codeset of the user's locale; the plain C locale
+// counts as UTF-8. UTF-8 is converted by our own code, other codesets by iconv.
+// File names are bytes: they are decoded so that bytes which are not text in
+// the codeset survive the round trip back to the name.
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "Errors.h"
+#include "Platform.h"
+#include "Utf8.h"
+
+namespace platform {
+
+namespace {
+
+std::vector<std::string> gArguments;
+bool gUtf8 = true;
+std::string gCodeset;
+bool gStdOutClosed = false;
+
+// A write that stopped short without an error number: the device took no more.
+constexpr int kShortWrite = -1;
+
+bool IsUtf8Codeset(const char* ACodeset) {
+  std::string Name;
+  for (const char* P = ACodeset; *P; ++P)
+    if (*P != '-' && *P != '_') Name.push_back(static_cast<char>(tolower(*P)));
+  // The C and POSIX locales report plain ASCII; UTF-8 is its superset.
+  return Name == "utf8" || Name == "ansix3.41968" || Name == "ascii" || Name.empty();
+}
+
+// Converts with iconv, one unconvertible unit at a time replaced by AOnError.
+// AUnitSize is the size of one input unit for skipping (1 for bytes, 2 for UTF-16).
+template <typename TOnError>
+std::string IconvConvert(const char* ATo, const char* AFrom, std::string_view AInput,
+                         size_t AUnitSize, TOnError AOnError) {
+  std::string Output;
+  iconv_t Cd = iconv_open(ATo, AFrom);
+  if (Cd == reinterpret_cast<iconv_t>(-1)) return Output;
+  char* In = const_cast<char*>(AInput.data());
+  size_t InLeft = AInput.size();
+  char Chunk[4096];
+  while (InLeft > 0) {
+    char* Out = Chunk;
+    size_t OutLeft = sizeof Chunk;
+    size_t Done = iconv(Cd, &In, &InLeft, &Out, &OutLeft);
+    Output.append(Chunk, static_cast<size_t>(Out - Chunk));
+    if (Done == static_cast<size_t>(-1) && errno != E2BIG) {
+      size_t Skip = std::min(AUnitSize, InLeft);
+      AOnError(std::string_view(In, Skip), Output);
+      In += Skip;
+      InLeft -= Skip;
+    }
+  }
+  iconv_close(Cd);
+  return Output;
+}
+
+std::u16string FromUtf16Le(const std::string& ABytes) {
+  std::u16string Text(ABytes.size() / 2, u'\0');
+  for (size_t I = 0; I < Text.size(); ++I)
+    Text[I] = static_cast<char16_t>(static_cast<unsigned char>(ABytes[2 * I]) |
+                                    (static_cast<unsigned char>(ABytes[2 * I + 1]) << 8));
+  return Text;
+}
+
+std::string ToUtf16Le(std::u16string_view AText) {
+  std::string Bytes;
+  Bytes.reserve(AText.size() * 2);
+  for (char16_t Ch : AText) {
+    Bytes.push_back(static_cast<char>(Ch & 0xFF));
+    Bytes.push_back(static_cast<char>(Ch >> 8));
+  }
+  return Bytes;
+}
+
+void AppendUtf16Le(char16_t ACh, std::string& ABytes) {
+  ABytes.push_back(static_cast<char>(ACh & 0xFF));
+  ABytes.push_back(static_cast<char>(ACh >> 8));
+}
+
+// Bytes to text in the locale's codeset; undecodable bytes replaced or escaped.
+std::u16string Decode(std::string_view ABytes, TInvalidBytes AMode) {
+  if (gUtf8) return DecodeUtf8(ABytes, AMode);
+  return FromUtf16Le(IconvConvert(
+      "UTF-16LE", gCodeset.c_str(), ABytes, 1, [AMode](std::string_view ABad, std::string& AOut) {
+        unsigned char Byte = static_cast<unsigned char>(ABad[0]);
+        AppendUtf16Le(AMode == TInvalidBytes::Replace ? char16_t{0xFFFD}
+                                                      : static_cast<char16_t>(0xDC00 + Byte),
+                      AOut);
+      }));
+}
+
+// Text to bytes in the locale's codeset; with AUnescape, escaped bytes come back as they were.
+std::string Encode(std::u16string_view AText, bool AUnescape) {
+  if (gUtf8) return EncodeUtf8(AText, AUnescape);
+  return IconvConvert(gCodeset.c_str(), "UTF-16LE", ToUtf16Le(AText), 2,
+                      [AUnescape](std::string_view ABad, std::string& AOut) {
+                        char16_t Ch = static_cast<char16_t>(static_cast<unsigned char>(ABad[0]) |
+                                                            (static_cast<unsigned char>(ABad[1]) << 8));
+                        if (AUnescape && Ch >= 0xDC80 && Ch <= 0xDCFF)
+                          AOut.push_back(static_cast<char>(Ch - 0xDC00));
+                        else
+                          AOut.push_back('?');
+                      });
+}
+
+std::u16string SystemMessage(int AErrno) { return Decode(strerror(AErrno), TInvalidBytes::Replace); }
+
+std::string NativeName(const std::u16string& AName) { return Encode(AName, true); }
+
+}  // namespace
+
+void Startup(int argc, char** argv) {
+  setlocale(LC_CTYPE, "");
+  const char* Codeset = nl_langinfo(CODESET);
+  gUtf8 = IsUtf8Codeset(Codeset ? Codeset : "");
+  gCodeset = Codeset ? Codeset : "";
+  // A closed pipe must be a write error that ends the run with a report, not a signal.
+  signal(SIGPIPE, SIG_IGN);
+  // With standard output closed, the next file opened would take its descriptor and
+  // receive our output; hold the slot with /dev/null and report every write as failed.
+  if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
+    gStdOutClosed = true;
+    int Fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (Fd >= 0 && Fd != STDOUT_FILENO) {
+      dup2(Fd, STDOUT_FILENO);
+      close(Fd);
+    }
+  }
+  gArguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+std::vector<std::u16string> Arguments() {
+  std::vector<std::u16string> Result;
+  for (const std::string& Argument : gArguments)
+    Result.push_back(Decode(Argument, TInvalidBytes::Escape));
+  return Result;
+}
+
+std::u16string ExecutablePath() {
+  std::string Buffer(PATH_MAX, '\0');
+  for (;;) {
+    ssize_t Length = readlink("/proc/self/exe", Buffer.data(), Buffer.size());
+    if (Length < 0) return {};
+    if (static_cast<size_t>(Length) < Buffer.size()) {
+      Buffer.resize(static_cast<size_t>(Length));
+      return Decode(Buffer, TInvalidBytes::Escape);
+    }
+    Buffer.resize(Buffer.size() * 2);
+  }
+}
+
+const TPathRules& PathRules() { return kPosixPathRules; }
+
+std::u16string_view LineEnd() { return u"\n"; }
+
+void AppendDecodedText(std::string_view ABytes, std::u16string& AText) {
+  if (gUtf8)
+    AppendDecodedUtf8(ABytes, TInvalidBytes::Replace, AText);
+  else
+    AText += Decode(ABytes, TInvalidBytes::Replace);
+}
+
+void AppendEncodedOutput(std::u16string_view AText, bool, std::string& ABytes) {
+  if (gUtf8)
+    AppendEncodedUtf8(AText, false, ABytes);
+  else
+    ABytes += Encode(AText, false);
+}
+
+std::string EncodeErrorReport(std::u16string_view AText) { return Encode(AText, false); }
+
+bool StdOutIsConsole() { return !gStdOutClosed && isatty(STDOUT_FILENO) == 1; }
+
+int WriteStdOut(const char* ABytes, size_t ALength) {
+  if (gStdOutClosed) return EBADF;
+  while (ALength > 0) {
+    ssize_t Written = write(STDOUT_FILENO, ABytes, ALength);
+    if (Written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (Written == 0) return kShortWrite;
+    ABytes += Written;
+    ALength -= static_cast<size_t>(Written);
+  }
+  return 0;
+}
+
+std::u16string WriteErrorMessage(int ACode) {
+  switch (ACode) {
+    case ENOENT: return InOutErrorMessage(2);
+    case EMFILE:
+    case ENFILE: return InOutErrorMessage(4);
+    case EACCES:
+    case EPERM: return InOutErrorMessage(5);
+    case ENOSPC:
+    case EDQUOT:
+    case kShortWrite: return InOutErrorMessage(101);
+    case EBADF: return u"I/O error 105";
+    default: return u"I/O error " + IntToStr(ACode);
+  }
+}
+
+void WriteStdErr(std::string_view ABytes) {
+  while (!ABytes.empty()) {
+    ssize_t Written = write(STDERR_FILENO, ABytes.data(), ABytes.size());
+    if (Written < 0 && errno == EINTR) continue;
+    if (Written <= 0) return;
+    ABytes.remove_prefix(static_cast<size_t>(Written));
+  }
+}
+
+TInputFile::~TInputFile() {
+  if (FHandle >= 0) close(static_cast<int>(FHandle));
+}
+
+bool TInputFile::Open(const std::u16string& AFileName, std::u16string& AError) {
+  // Non-blocking, so that a FIFO or device named like a source file cannot hang the run.
+  int Fd = open(NativeName(AFileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (Fd < 0) {
+    AError = SystemMessage(errno);
+    return false;
+  }
+  // POSIX has no share modes; an exclusive advisory lock keeps the file to ourselves.
+  if (flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+    AError = SystemMessage(errno);
+    close(Fd);
+    return false;
+  }
+  FHandle = Fd;
+  return true;
+}
+
+int64_t TInputFile::Size() {
+  struct stat Info;
+  if (fstat(static_cast<int>(FHandle), &Info) != 0 || !S_ISREG(Info.st_mode)) return 0;
+  return static_cast<int64_t>(Info.st_size);
+}
+
+int64_t TInputFile::Read(char* ABuffer, size_t ALength) {
+  for (;;) {
+    ssize_t Got = read(static_cast<int>(FHandle), ABuffer, ALength);
+    if (Got < 0 && errno == EINTR) continue;
+    return Got;
+  }
+}
+
+struct TDirectoryEnum::TImpl {
+  DIR* Dir = nullptr;
+  std::string NativePath;
+};
+
+TDirectoryEnum::~TDirectoryEnum() {
+  if (FImpl && FImpl->Dir) closedir(FImpl->Dir);
+  delete FImpl;
+}
+
+bool TDirectoryEnum::Open(const std::u16string& APath, std::u16string& AError) {
+  FImpl = new TImpl;
+  FImpl->NativePath = NativeName(APath);
+  FImpl->Dir = opendir(FImpl->NativePath.c_str());
+  if (!FImpl->Dir) {
+    AError = SystemMessage(errno);
+    return false;
+  }
+  return true;
+}
+
+bool TDirectoryEnum::Next(TSearchRec& AEntry) {
+  if (!FImpl || !FImpl->Dir) return false;
+  const dirent* Entry = readdir(FImpl->Dir);
+  if (!Entry) return false;
+  AEntry.Name = Decode(Entry->d_name, TInvalidBytes::Escape);
+  bool IsDirectory = Entry->d_type == DT_DIR;
+  // A link is what it points to; a dangling link counts as a file.
+  if (Entry->d_type == DT_LNK || Entry->d_type == DT_UNKNOWN) {
+    struct stat Info;
+    std::string Full = FImpl->NativePath + Entry->d_name;
+    IsDirectory = stat(Full.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
+  }
+  AEntry.Attr = IsDirectory ? faDirectory : 0x20;
+  return true;
+}
+
+bool TDirectoryEnum::Identity(TDirectoryId& AId) const {
+  struct stat Info;
+  if (!FImpl || !FImpl->Dir || fstat(dirfd(FImpl->Dir), &Info) != 0) return false;
+  AId.Volume = static_cast<uint64_t>(Info.st_dev);
+  AId.Index = static_cast<uint64_t>(Info.st_ino);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,113 @@
+// Platform: the operating-system services the program uses, behind one interface.
+//
+// Platform-posix.cpp and Platform-win32.cpp implement it; no other file includes
+// an OS header. Paths, line ends and code pages differ between the two and are
+// only known here.
+
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Strg.h"
+
+namespace platform {
+
+/// Prepares the process (locale, signals, standard handles) and keeps the arguments that
+/// main received; called once, first thing in main.
+void Startup(int argc, char** argv);
+
+/// The command-line arguments after the program's own name, already split.
+std::vector<std::u16string> Arguments();
+
+/// The full path of the running executable.
+std::u16string ExecutablePath();
+
+/// The path rules of this platform.
+const TPathRules& PathRules();
+
+/// The line end of standard output and the error report.
+std::u16string_view LineEnd();
+
+/// Decodes file contents from the system code page; invalid bytes become its
+/// replacement character. Appends to AText.
+void AppendDecodedText(std::string_view ABytes, std::u16string& AText);
+
+/// Encodes text for standard output (to the console's code page when AConsole), with the
+/// code page's default character for what it cannot represent. Appends to ABytes.
+void AppendEncodedOutput(std::u16string_view AText, bool AConsole, std::string& ABytes);
+
+/// Encodes the error report for standard error.
+std::string EncodeErrorReport(std::u16string_view AText);
+
+/// True when standard output is a console (a terminal).
+bool StdOutIsConsole();
+
+/// Writes all of ABytes to standard output; returns 0, or a code for WriteErrorMessage.
+int WriteStdOut(const char* ABytes, size_t ALength);
+
+/// The message of the output error that WriteStdOut returned as ACode.
+std::u16string WriteErrorMessage(int ACode);
+
+/// Writes ABytes to standard error, ignoring failures: it is the last thing a failing run does.
+void WriteStdErr(std::string_view ABytes);
+
+/// One file opened for reading, and locked against everyone else while it is open.
+class TInputFile {
+ public:
+  TInputFile() = default;
+  TInputFile(const TInputFile&) = delete;
+  TInputFile& operator=(const TInputFile&) = delete;
+  ~TInputFile();
+
+  /// Opens an existing file; on failure returns false and sets AError to the system's text.
+  bool Open(const std::u16string& AFileName, std::u16string& AError);
+  /// The size of the open file in bytes (0 for something that has no size, such as a pipe).
+  int64_t Size();
+  /// Reads up to ALength bytes; returns the number read, 0 at the end, -1 on failure.
+  int64_t Read(char* ABuffer, size_t ALength);
+
+ private:
+  intptr_t FHandle = -1;
+};
+
+/// The attribute bit of a directory entry that marks a directory.
+inline constexpr uint32_t faDirectory = 0x10;
+
+/// One directory entry: its name without directory and its attribute bits.
+struct TSearchRec {
+  std::u16string Name;
+  uint32_t Attr = 0;
+};
+
+/// What identifies a directory on its volume, so a walk can tell it is already inside it.
+struct TDirectoryId {
+  uint64_t Volume = 0;
+  uint64_t Index = 0;
+  bool operator==(const TDirectoryId&) const = default;
+};
+
+/// The enumeration of one directory's entries, navigation entries included.
+class TDirectoryEnum {
+ public:
+  TDirectoryEnum() = default;
+  TDirectoryEnum(const TDirectoryEnum&) = delete;
+  TDirectoryEnum& operator=(const TDirectoryEnum&) = delete;
+  ~TDirectoryEnum();
+
+  /// Starts enumerating APath (which ends in a separator); on failure returns false and
+  /// sets AError to the system's text.
+  bool Open(const std::u16string& APath, std::u16string& AError);
+  /// Fetches the next entry; false when there is none left or fetching failed.
+  bool Next(TSearchRec& AEntry);
+  /// The identity of the open directory; false when the system cannot tell it.
+  bool Identity(TDirectoryId& AId) const;
+
+ private:
+  struct TImpl;  // each platform's own enumeration state
+  TImpl* FImpl = nullptr;
+};
+
+}  // namespace platform

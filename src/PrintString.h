@@ -1,0 +1,30 @@
+// PrintString: the report of one file's string literals.
+//
+// Reads the file, scans it and writes one line per string literal, in the
+// order the scanner finds them, in the format "* %4d:%3d - '%s'".
+
+#pragma once
+
+#include <string>
+
+#include "Scanner.h"
+
+/// Prints the string literals of files through one reused scanner.
+class TPrintString {
+ public:
+  /// The shared instance, created on first use and kept until the process ends.
+  static TPrintString& Obj();
+
+  TPrintString() = default;
+
+  /// Prints the string literals of the file AFileName (a full path).
+  void Execute(const std::u16string& AFileName);
+
+ private:
+  TScanner FScanner;
+  std::u16string FLine;  // reused for every report line
+};
+
+/// Appends the report line of a literal at ALine, ACol with AText to ADest (no line end).
+void FormatStringLine(int32_t ALine, int32_t ACol, const std::u16string& AText,
+                      std::u16string& ADest);

@@ -1,0 +1,24 @@
+// SearchDir: the directory walk.
+//
+// Calls back once for every entry that is not a directory, depth first and
+// pre-order, in the system's enumeration order, unsorted. The directory the
+// walk starts at must be readable; subdirectories that cannot be read are
+// passed over, and none is entered twice on one path, so links back up the
+// tree cannot make the walk endless.
+
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "Platform.h"
+
+/// The walk's callback: APath is the directory being walked, ending in the separator;
+/// setting AStop ends the enumeration of that directory.
+using TFileFoundProc =
+    std::function<void(const std::u16string& APath, const platform::TSearchRec& ASearchRec,
+                       bool& AStop)>;
+
+/// Walks APath, descending into subdirectories when ARecursive, and calls AOnFile for
+/// every file. Raises EDirOpenError when APath itself cannot be enumerated.
+void WalkDirectory(const std::u16string& APath, bool ARecursive, const TFileFoundProc& AOnFile);

@@ -1,0 +1,130 @@
+#include "Utf8.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+bool IsContinuation(unsigned char AByte) { return (AByte & 0xC0) == 0x80; }
+
+// Length of the sequence a lead byte opens and the range allowed for the byte after it;
+// 0 for a byte that can open no sequence.
+int SequenceLength(unsigned char ALead, unsigned char& ALow, unsigned char& AHigh) {
+  ALow = 0x80;
+  AHigh = 0xBF;
+  if (ALead >= 0xC2 && ALead <= 0xDF) return 2;
+  if (ALead >= 0xE0 && ALead <= 0xEF) {
+    if (ALead == 0xE0) ALow = 0xA0;   // no overlong forms
+    if (ALead == 0xED) AHigh = 0x9F;  // no encoded surrogates
+    return 3;
+  }
+  if (ALead >= 0xF0 && ALead <= 0xF4) {
+    if (ALead == 0xF0) ALow = 0x90;   // no overlong forms
+    if (ALead == 0xF4) AHigh = 0x8F;  // nothing above U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+void AppendCodePoint(uint32_t ACode, std::u16string& AText) {
+  if (ACode < 0x10000) {
+    AText.push_back(static_cast<char16_t>(ACode));
+  } else {
+    ACode -= 0x10000;
+    AText.push_back(static_cast<char16_t>(0xD800 + (ACode >> 10)));
+    AText.push_back(static_cast<char16_t>(0xDC00 + (ACode & 0x3FF)));
+  }
+}
+
+// Length of the run of ASCII bytes at the start of [P, End), eight bytes at a time.
+size_t AsciiRun(const unsigned char* P, const unsigned char* End) {
+  const unsigned char* Start = P;
+  while (End - P >= 8) {
+    uint64_t Word;
+    std::memcpy(&Word, P, 8);
+    if (Word & 0x8080808080808080ull) break;
+    P += 8;
+  }
+  while (P < End && *P < 0x80) ++P;
+  return static_cast<size_t>(P - Start);
+}
+
+}  // namespace
+
+void AppendDecodedUtf8(std::string_view ABytes, TInvalidBytes AMode, std::u16string& AText) {
+  const auto* P = reinterpret_cast<const unsigned char*>(ABytes.data());
+  const auto* End = P + ABytes.size();
+  AText.reserve(AText.size() + ABytes.size());
+  while (P < End) {
+    size_t Run = AsciiRun(P, End);
+    AText.append(P, P + Run);
+    P += Run;
+    if (P == End) break;
+
+    unsigned char Low, High;
+    int Length = SequenceLength(*P, Low, High);
+    uint32_t Code = Length == 2 ? (*P & 0x1F) : Length == 3 ? (*P & 0x0F) : (*P & 0x07);
+    int Taken = 1;
+    while (Taken < Length && P + Taken < End) {
+      unsigned char Byte = P[Taken];
+      bool Fits = Taken == 1 ? (Byte >= Low && Byte <= High) : IsContinuation(Byte);
+      if (!Fits) break;
+      Code = (Code << 6) | (Byte & 0x3F);
+      ++Taken;
+    }
+    if (Length != 0 && Taken == Length) {
+      AppendCodePoint(Code, AText);
+    } else if (AMode == TInvalidBytes::Replace) {
+      AText.push_back(kReplacement);
+    } else {
+      for (int I = 0; I < Taken; ++I) AText.push_back(static_cast<char16_t>(0xDC00 + P[I]));
+    }
+    P += Taken;
+  }
+}
+
+std::u16string DecodeUtf8(std::string_view ABytes, TInvalidBytes AMode) {
+  std::u16string Text;
+  AppendDecodedUtf8(ABytes, AMode, Text);
+  return Text;
+}
+
+void AppendEncodedUtf8(std::u16string_view AText, bool AUnescape, std::string& ABytes) {
+  ABytes.reserve(ABytes.size() + AText.size());
+  for (size_t I = 0; I < AText.size(); ++I) {
+    uint32_t Code = AText[I];
+    if (Code < 0x80) {
+      ABytes.push_back(static_cast<char>(Code));
+      continue;
+    }
+    if (Code >= 0xD800 && Code <= 0xDBFF && I + 1 < AText.size() && AText[I + 1] >= 0xDC00 &&
+        AText[I + 1] <= 0xDFFF) {
+      Code = 0x10000 + ((Code - 0xD800) << 10) + (AText[++I] - 0xDC00);
+    } else if (Code >= 0xD800 && Code <= 0xDFFF) {
+      if (AUnescape && Code >= 0xDC80 && Code <= 0xDCFF) {
+        ABytes.push_back(static_cast<char>(Code - 0xDC00));
+        continue;
+      }
+      Code = kReplacement;
+    }
+    if (Code < 0x800) {
+      ABytes.push_back(static_cast<char>(0xC0 | (Code >> 6)));
+    } else if (Code < 0x10000) {
+      ABytes.push_back(static_cast<char>(0xE0 | (Code >> 12)));
+      ABytes.push_back(static_cast<char>(0x80 | ((Code >> 6) & 0x3F)));
+    } else {
+      ABytes.push_back(static_cast<char>(0xF0 | (Code >> 18)));
+      ABytes.push_back(static_cast<char>(0x80 | ((Code >> 12) & 0x3F)));
+      ABytes.push_back(static_cast<char>(0x80 | ((Code >> 6) & 0x3F)));
+    }
+    ABytes.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
+  }
+}
+
+std::string EncodeUtf8(std::u16string_view AText, bool AUnescape) {
+  std::string Bytes;
+  AppendEncodedUtf8(AText, AUnescape, Bytes);
+  return Bytes;
+}

@@ -1,0 +1,30 @@
+// Utf8: conversion between UTF-8 bytes and UTF-16 text.
+//
+// File contents are decoded the way the Unicode Standard recommends: every
+// maximal ill-formed subsequence becomes one U+FFFD. File names must survive a
+// round trip instead, so they are decoded with each undecodable byte mapped to
+// a lone surrogate U+DC80..U+DCFF and encoded back to that byte.
+
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// How bytes that are not well-formed UTF-8 are decoded.
+enum class TInvalidBytes {
+  Replace,  ///< each maximal ill-formed subsequence becomes U+FFFD
+  Escape,   ///< each undecodable byte B becomes the lone surrogate U+DC00 + B
+};
+
+/// Decodes ABytes; nothing in the decoding can fail.
+std::u16string DecodeUtf8(std::string_view ABytes, TInvalidBytes AMode);
+
+/// Appends the decoding of ABytes to AText.
+void AppendDecodedUtf8(std::string_view ABytes, TInvalidBytes AMode, std::u16string& AText);
+
+/// Encodes AText. Lone surrogates become U+FFFD, or with AUnescape those in
+/// U+DC80..U+DCFF become the byte they stand for.
+std::string EncodeUtf8(std::u16string_view AText, bool AUnescape);
+
+/// Appends the encoding of AText to ABytes (see EncodeUtf8).
+void AppendEncodedUtf8(std::u16string_view AText, bool AUnescape, std::string& ABytes);

@@ -1,0 +1,99 @@
+#include "Output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Errors.h"
+#include "Platform.h"
+
+namespace {
+
+// Records every write the stream makes; fails from the FailAt-th write on.
+struct TRecordingSink {
+  std::vector<std::string> Writes;
+  size_t FailAt = SIZE_MAX;
+  int Code = 0;
+
+  TTextOutput::TSink Sink() {
+    return [this](const char* ABytes, size_t ALength) {
+      if (Writes.size() >= FailAt) return Code;
+      Writes.emplace_back(ABytes, ALength);
+      return 0;
+    };
+  }
+  std::string All() const {
+    std::string Result;
+    for (const std::string& W : Writes) Result += W;
+    return Result;
+  }
+};
+
+std::string Eol() { return std::string(platform::LineEnd().begin(), platform::LineEnd().end()); }
+
+}  // namespace
+
+TEST(Output, RedirectedOutputGoesOutInFullBuffersAndTheRestOnFlush) {
+  TRecordingSink Recorder;
+  TTextOutput Out(false, Recorder.Sink());
+  std::u16string Line(50, u'x');
+  for (int I = 0; I < 5; ++I) Out.WriteLn(Line);
+  size_t Total = 5 * (50 + Eol().size());
+  ASSERT_EQ(Recorder.Writes.size(), Total / 128);
+  for (const std::string& W : Recorder.Writes) EXPECT_EQ(W.size(), 128u);
+  Out.Flush();
+  EXPECT_EQ(Recorder.All().size(), Total);
+  EXPECT_EQ(Recorder.All().substr(0, 50 + Eol().size()), std::string(50, 'x') + Eol());
+}
+
+TEST(Output, ConsoleOutputWritesEachCompleteLineAtOnce) {
+  TRecordingSink Recorder;
+  TTextOutput Out(true, Recorder.Sink());
+  Out.Write(u"* Path: ");
+  EXPECT_TRUE(Recorder.Writes.empty());
+  Out.WriteLn(u"x");
+  Out.WriteLn();
+  ASSERT_EQ(Recorder.Writes.size(), 2u);
+  EXPECT_EQ(Recorder.Writes[0], "* Path: x" + Eol());
+  EXPECT_EQ(Recorder.Writes[1], Eol());
+}
+
+TEST(Output, FailedWriteRaisesInOutErrorWithTheSystemsMessage) {
+  TRecordingSink Recorder;
+  Recorder.FailAt = 1;
+  Recorder.Code = 28;
+  TTextOutput Out(false, Recorder.Sink());
+  Out.Write(std::u16string(200, u'a'));  // the first full buffer goes out
+  ASSERT_EQ(Recorder.Writes.size(), 1u);
+  try {
+    Out.Write(std::u16string(100, u'b'));
+    FAIL() << "no error raised";
+  } catch (const EInOutError& E) {
+    EXPECT_EQ(E.Message(), platform::WriteErrorMessage(28));
+  }
+  EXPECT_EQ(Recorder.Writes[0], std::string(128, 'a'));
+}
+
+TEST(Output, InOutErrorMessagesHaveTheirOwnTexts) {
+  EXPECT_EQ(InOutErrorMessage(2), u"The specified file was not found");
+  EXPECT_EQ(InOutErrorMessage(3), u"Invalid file name - %s");
+  EXPECT_EQ(InOutErrorMessage(4), u"Too many open files");
+  EXPECT_EQ(InOutErrorMessage(5), u"File access denied");
+  EXPECT_EQ(InOutErrorMessage(100), u"Read beyond end of file");
+  EXPECT_EQ(InOutErrorMessage(101), u"Disk full");
+  EXPECT_EQ(InOutErrorMessage(106), u"Invalid numeric input");
+  EXPECT_EQ(InOutErrorMessage(105), u"I/O error 105");
+  EXPECT_EQ(InOutErrorMessage(32), u"I/O error 32");
+}
+
+TEST(Output, ErrorReportHasKindModuleAddressAndMessageLines) {
+  EXPECT_EQ(FormatErrorReport("EReadError", u"Stream read error", u"quarrin.exe", 0x0040A1B2,
+                              u"\r\n"),
+            u"Exception EReadError in module quarrin.exe at 0040A1B2.\r\nStream read error.\r\n\r\n");
+  // A message that already ends in a full stop gets none added; an empty one gets none.
+  EXPECT_EQ(FormatErrorReport("E", u"Done.", u"q", 0xFFFFFFFF, u"\n"),
+            u"Exception E in module q at FFFFFFFF.\nDone.\n\n");
+  EXPECT_EQ(FormatErrorReport("E", u"", u"q", 0, u"\n"), u"Exception E in module q at 00000000.\n\n\n");
+  EXPECT_EQ(FormatErrorReport("E", std::u16string(2000, u'm'), u"q", 0, u"\n").size(), 1024u);
+}
