@@ -56,6 +56,7 @@ def run(args, cwd=None, stdout=subprocess.PIPE, timeout=60):
     cmd = LAUNCHER + [BINARY] + list(args)
     env = dict(os.environ)
     env.setdefault("WINEDEBUG", "-all")
+    env["LC_ALL"] = "C.UTF-8"
     return subprocess.run(cmd, cwd=cwd, stdout=stdout, stderr=subprocess.PIPE,
                           stdin=subprocess.DEVNULL, timeout=timeout, env=env)
 
@@ -80,6 +81,19 @@ class TreeTestCase(unittest.TestCase):
         with open(full, "wb") as f:
             f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
         return full
+
+    def run_tree(self, *extra, expect_rc=0):
+        r = run([self.dir_arg()] + list(extra), cwd=self.root)
+        self.assertEqual(r.returncode, expect_rc, r.stderr)
+        if expect_rc == 0:
+            self.assertEqual(r.stderr, b"")
+        return r
+
+    def assertBlocks(self, out, expected_banner, expected_blocks):
+        """out is the banner then exactly expected_blocks, in any order."""
+        head, blocks = split_blocks(out)
+        self.assertEqual(head, expected_banner)
+        self.assertEqual(sorted(blocks), sorted(expected_blocks))
 
     def assertReport(self, stderr, kind, message):
         """stderr holds exactly one error report of kind with message."""
@@ -138,6 +152,176 @@ class OutputFailureTest(TreeTestCase):
                            preexec_fn=lambda: os.close(1), timeout=60)
         self.assertEqual(r.returncode, 1)
         self.assertReport(r.stderr, "EInOutError", "I/O error 105.")
+
+
+def block(name, *strings):
+    """The output block of one matching file: name line, string lines, empty line."""
+    return lines(name, *strings, "")
+
+
+def split_blocks(out):
+    """The banner and the file blocks of an output, each as bytes."""
+    nl = eol().encode()
+    chunks, current = [], b""
+    for line in out.splitlines(keepends=True):
+        current += line
+        if line == nl:
+            chunks.append(current)
+            current = b""
+    if current:
+        chunks.append(current)
+    return chunks[0], chunks[1:]
+
+
+class FileProcessingTest(TreeTestCase):
+    def test_matching_files_each_get_a_block_and_others_nothing(self):
+        self.write("one.pas", "x := 'Hi';\nWriteLn('It''s', 'a'); { 'no' }\n")
+        self.write("Unit1.PAS", "s := 'upper case extension';")
+        self.write("empty.pas", "begin end.")
+        self.write(".pas", "'dot file'")
+        self.write("readme", "'no extension'")
+        self.write("other.txt", "'other extension'")
+        r = self.run_tree()
+        d = self.dir_arg()
+        self.assertBlocks(r.stdout, banner(d), [
+            block(d + "one.pas", "*    1:  6 - 'Hi'", "*    2:  9 - 'It's'",
+                  "*    2: 17 - 'a'"),
+            block(d + "Unit1.PAS", "*    1:  6 - 'upper case extension'"),
+            block(d + "empty.pas"),
+            block(d + ".pas", "*    1:  1 - 'dot file'"),
+        ])
+
+    def test_blocks_follow_the_system_enumeration_order(self):
+        if WINDOWS:
+            self.skipTest("the order of Wine's enumeration is its own")
+        for i in range(8):
+            self.write("f%d.pas" % i, "'%d'" % i)
+        r = self.run_tree()
+        d = self.dir_arg()
+        expected = banner(d) + b"".join(
+            block(d + n, "*    1:  1 - '%s'" % n[1]) for n in os.listdir(self.root))
+        self.assertEqual(r.stdout, expected)
+
+    def test_extension_with_two_dots_matches_nothing(self):
+        self.write("a.tar.gz", "'x'")
+        self.write("b.gz", "'y'")
+        r = self.run_tree("x.tar.gz")
+        self.assertEqual(r.stdout, banner(self.dir_arg(), ".tar.gz"))
+
+    def test_long_names_are_shortened_beyond_sixty_one_characters(self):
+        d = self.dir_arg()
+        fits = "a" * (61 - len(d) - 4) + ".pas"
+        too_long = "b" * (62 - len(d) - 4) + ".pas"
+        self.write(fits, "")
+        self.write(too_long, "")
+        r = self.run_tree()
+        self.assertEqual(len(d + fits), 61)
+        self.assertBlocks(r.stdout, banner(d), [
+            block(d + fits), block("...." + (d + too_long)[-61:])])
+
+    def test_recursion_reaches_files_two_levels_down_only_when_asked(self):
+        self.write("top.pas", "'top'")
+        self.write("a/b/deep.pas", "'deep'")
+        d = self.dir_arg()
+        flat = self.run_tree()
+        self.assertBlocks(flat.stdout, banner(d), [block(d + "top.pas", "*    1:  1 - 'top'")])
+        deep = self.run_tree("-R")
+        self.assertBlocks(deep.stdout, banner(d, ".pas", True), [
+            block(d + "top.pas", "*    1:  1 - 'top'"),
+            block(d + "a" + sep() + "b" + sep() + "deep.pas", "*    1:  1 - 'deep'")])
+
+    def test_empty_directory_is_a_normal_run(self):
+        r = self.run_tree("-R")
+        self.assertEqual(r.stdout, banner(self.dir_arg(), ".pas", True))
+
+    def test_missing_directory_ends_the_run_after_the_banner(self):
+        d = self.dir_arg("missing")
+        r = run([d], cwd=self.root)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout, banner(d))
+        self.assertReport(r.stderr, "EDirOpenError",
+                          'Cannot open directory "%s". %s.' % (d, self.missing_text()))
+
+    def missing_text(self):
+        return ("The system cannot find the path specified" if WINDOWS
+                else os.strerror(2))
+
+    def test_string_lines_keep_wide_numbers_and_line_breaks(self):
+        text = "\n" * 12344 + " " * 1000 + "'spans\r\nlines'"
+        self.write("wide.pas", text)
+        r = self.run_tree()
+        d = self.dir_arg()
+        self.assertEqual(r.stdout, banner(d) + lines(d + "wide.pas") +
+                         b"* 12345:1001 - 'spans\r\nlines'" + eol().encode() + eol().encode())
+
+
+class PosixTreeTest(TreeTestCase):
+    """Trees that only POSIX can make: links, FIFOs, names that are bytes."""
+
+    def setUp(self):
+        if WINDOWS:
+            self.skipTest("POSIX file-system features")
+        super().setUp()
+
+    def test_link_back_to_parent_does_not_loop(self):
+        self.write("a.pas", "'a'")
+        self.write("sub/b.pas", "'b'")
+        os.symlink(self.root, self.path("sub", "up"))
+        r = self.run_tree("-R", )
+        d = self.dir_arg()
+        self.assertBlocks(r.stdout, banner(d, ".pas", True), [
+            block(d + "a.pas", "*    1:  1 - 'a'"),
+            block(d + "sub/b.pas", "*    1:  1 - 'b'")])
+
+    def test_link_to_a_directory_is_walked_like_one(self):
+        self.write("real/r.pas", "'r'")
+        os.symlink(self.path("real"), self.path("alias"))
+        r = self.run_tree("-R")
+        d = self.dir_arg()
+        self.assertBlocks(r.stdout, banner(d, ".pas", True), [
+            block(d + "real/r.pas", "*    1:  1 - 'r'"),
+            block(d + "alias/r.pas", "*    1:  1 - 'r'")])
+
+    def test_fifo_named_like_a_source_does_not_hang(self):
+        os.mkfifo(self.path("pipe.pas"))
+        r = self.run_tree()
+        self.assertEqual(r.stdout, banner(self.dir_arg()) + block(self.dir_arg() + "pipe.pas"))
+
+    def test_name_that_is_not_utf8_still_opens(self):
+        with open(os.path.join(self.root.encode(), b"bad\xff.pas"), "wb") as f:
+            f.write(b"'found'")
+        r = self.run_tree()
+        d = self.dir_arg()
+        self.assertEqual(r.stdout, banner(d) + block(d + "bad\ufffd.pas", "*    1:  1 - 'found'"))
+
+    def test_unopenable_file_ends_the_run_after_its_name_line(self):
+        for i in range(6):
+            self.write("f%d.pas" % i, "'%d'" % i)
+        os.symlink(self.path("nowhere"), self.path("dead.pas"))
+        r = run([self.dir_arg()], cwd=self.root)
+        d = self.dir_arg()
+        self.assertEqual(r.returncode, 1)
+        expected = banner(d)
+        for name in os.listdir(self.root):
+            if name == "dead.pas":
+                expected += lines(d + name)
+                break
+            expected += block(d + name, "*    1:  1 - '%s'" % name[1])
+        self.assertEqual(r.stdout, expected)
+        self.assertReport(r.stderr, "EFOpenError",
+                          'Cannot open file "%sdead.pas". %s.' % (d, os.strerror(2)))
+
+    def test_file_locked_by_another_process_cannot_be_opened(self):
+        import fcntl
+        held = open(self.write("held.pas", "'x'"), "rb")
+        self.addCleanup(held.close)
+        fcntl.flock(held, fcntl.LOCK_EX)
+        r = run([self.dir_arg()], cwd=self.root)
+        d = self.dir_arg()
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout, banner(d) + lines(d + "held.pas"))
+        self.assertReport(r.stderr, "EFOpenError", 'Cannot open file "%sheld.pas". %s.'
+                          % (d, os.strerror(11)))
 
 
 def main():

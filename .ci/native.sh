@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The native build: every unit and command-line test, then an install into a scratch prefix.
+set -euo pipefail
+ensure_packages cmake g++ libgtest-dev python3
+
+cmake -S . -B build
+cmake --build build -j "$(nproc)"
+ctest --test-dir build --output-on-failure
+
+prefix=$(mktemp -d)
+cmake --install build --prefix "$prefix"
+test -x "$prefix/bin/quarrin"
+test -f "$prefix/share/man/man1/quarrin.1"
+rm -rf "$prefix"
