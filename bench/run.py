@@ -1,0 +1,314 @@
+#!/usr/bin/env python3
+"""Benchmark: quarrin against ripgrep (one thread) and cat, on the same files.
+
+    bench/run.py [--quarrin build/quarrin] [--tree /usr/share/fpcsrc] [--runs 7]
+                 [--subset N] [--big-mb 200] [--micro build/bench/quarrin_scanner_bench]
+
+Every case runs its commands in turns (quarrin, rg, cat, quarrin, rg, cat, ...)
+after one untimed round that warms the page cache, each with its standard
+output redirected to a file. For each case it prints the median wall time of
+every command, the ratios quarrin/rg and quarrin/cat, quarrin's throughput in
+MB of source per second and quarrin's peak resident memory. Two cases:
+
+- tree: quarrin -R over the directory with the extension .pas; rg -j1 printing
+  line, column and text of every apostrophe-quoted run in the same .pas files;
+  cat of the same files. With --subset N, a copy of N of its .pas files.
+- big: one generated file of --big-mb MB (long lines, many literals, comments,
+  identifiers), also for peak memory as a multiple of the file's size, and a
+  file of half that size (the first half of the same text) to check that the
+  time grows linearly with the size.
+
+The generated files live in a temporary directory that is removed at the end.
+Nothing here fails on a ratio: the exit status is non-zero only when a command
+fails or a tool is missing.
+"""
+
+import argparse
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+RG_PATTERN = "'[^'\\n]*'"
+GNU_TIME = "/usr/bin/time"
+
+
+def fail(message):
+    print("bench: " + message, file=sys.stderr)
+    sys.exit(2)
+
+
+def run_once(argv, out_path, env):
+    """Runs argv with standard output to out_path; returns its wall time in seconds."""
+    out_fd = os.open(out_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    err_path = out_path + ".err"
+    err_fd = os.open(err_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    actions = [(os.POSIX_SPAWN_DUP2, out_fd, 1), (os.POSIX_SPAWN_DUP2, err_fd, 2),
+               (os.POSIX_SPAWN_CLOSE, out_fd), (os.POSIX_SPAWN_CLOSE, err_fd)]
+    try:
+        start = time.perf_counter()
+        pid = os.posix_spawnp(argv[0], argv, env, file_actions=actions)
+        _, status = os.waitpid(pid, 0)
+        wall = time.perf_counter() - start
+    finally:
+        os.close(out_fd)
+        os.close(err_fd)
+    check_exit(argv, os.waitstatus_to_exitcode(status), err_path)
+    return wall
+
+
+def check_exit(argv, code, err_path):
+    # rg exits with 1 when nothing matched; that is not a failure here.
+    if code != 0 and not (os.path.basename(argv[0]) == "rg" and code == 1):
+        with open(err_path, errors="replace") as f:
+            fail("%s exited with %d: %s" % (" ".join(argv[:4]), code, f.read()[:500]))
+
+
+def peak_rss(argv, out_path, env):
+    """Runs argv once under GNU time and returns its peak resident memory in bytes.
+
+    The rusage of a child that this process spawns directly would start from this
+    process's own size (the child shares or copies its memory until it executes the
+    command), so the command is started by GNU time, a small process, instead."""
+    rss_path = out_path + ".rss"
+    with open(out_path, "wb") as out, open(out_path + ".err", "wb") as err:
+        code = subprocess.run([GNU_TIME, "-f", "%M", "-o", rss_path] + argv, stdout=out,
+                              stderr=err, env=env).returncode
+    check_exit(argv, code, out_path + ".err")
+    with open(rss_path) as f:
+        return int(f.read().split()[-1]) * 1024  # GNU time reports KiB
+
+
+class Case:
+    """One input measured with several commands in turns."""
+
+    def __init__(self, name, source_bytes, commands):
+        self.name = name
+        self.source_bytes = source_bytes
+        self.commands = commands  # list of (label, argv)
+        self.walls = {label: [] for label, _ in commands}
+        self.rss = {label: 0 for label, _ in commands}
+        self.out_bytes = {label: 0 for label, _ in commands}
+
+    def measure(self, runs, work, env):
+        out = os.path.join(work, "out.txt")
+        for label, argv in self.commands:  # warms the page cache; not timed
+            self.rss[label] = peak_rss(argv, out, env)
+            self.out_bytes[label] = os.path.getsize(out)
+        for _ in range(runs):
+            for label, argv in self.commands:
+                self.walls[label].append(run_once(argv, out, env))
+
+    def median(self, label):
+        return statistics.median(self.walls[label])
+
+
+def mb(n):
+    return n / 1e6
+
+
+def report(case):
+    q = case.median("quarrin")
+    print("\n== %s: %.1f MB of source" % (case.name, mb(case.source_bytes)))
+    print("  %-8s %10s %10s %10s %12s %11s" %
+          ("command", "median s", "min s", "max s", "peak RSS MB", "output MB"))
+    for label, _ in case.commands:
+        w = case.walls[label]
+        print("  %-8s %10.3f %10.3f %10.3f %12.1f %11.1f" %
+              (label, case.median(label), min(w), max(w), mb(case.rss[label]),
+               mb(case.out_bytes[label])))
+    print("  quarrin/rg  %.2f" % (q / case.median("rg")))
+    print("  quarrin/cat %.2f" % (q / case.median("cat")))
+    print("  quarrin     %.0f MB/s of source, peak RSS %.1f MB (%.2f x source)" %
+          (mb(case.source_bytes) / q, mb(case.rss["quarrin"]),
+           case.rss["quarrin"] / case.source_bytes))
+
+
+def pas_files(tree):
+    """Every file under tree whose extension is .pas in any letter case, in a stable order."""
+    found = []
+    for root, dirs, files in os.walk(tree, followlinks=True):
+        dirs.sort()
+        for name in sorted(files):
+            if os.path.splitext(name)[1].lower() == ".pas":
+                found.append(os.path.join(root, name))
+    return found
+
+
+def copy_subset(files, tree, count, dest):
+    """Copies count of the files, spread evenly over the list, below dest; returns the copies."""
+    step = max(1, len(files) // count)
+    chosen = files[::step][:count]
+    copies = []
+    for path in chosen:
+        target = os.path.join(dest, os.path.relpath(path, tree))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copyfile(path, target)
+        copies.append(target)
+    return copies
+
+
+def synthetic_lines(seed):
+    """A pool of long Pascal-like lines: literals, comments, identifiers and numbers."""
+    rnd = random.Random(seed)
+    letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+    words = ["".join(rnd.choice(letters) for _ in range(rnd.randint(2, 14)))
+             for _ in range(500)]
+    text_chars = letters + "0123456789 .,;:!?-+=()[]/\\\"#$%&*"
+
+    def literal():
+        return "'" + "".join(rnd.choice(text_chars) for _ in range(rnd.randint(0, 40))) + "'"
+
+    def piece():
+        kind = rnd.random()
+        if kind < 0.30:
+            return rnd.choice(words) + rnd.choice(["", "_" + rnd.choice(words), "2"])
+        if kind < 0.55:
+            return literal()
+        if kind < 0.65:
+            return str(rnd.randint(0, 99999)) + rnd.choice(["", ".5"])
+        if kind < 0.70:
+            return "{ " + " ".join(rnd.sample(words, 6)) + " 'not a literal' }"
+        if kind < 0.73:
+            return "/* " + " ".join(rnd.sample(words, 5)) + " ** */"
+        return rnd.choice([":=", ";", ",", "(", ")", "+", "-", "*", "=", "<>", "[", "]", "."])
+
+    pool = []
+    for _ in range(2000):
+        parts, length, target = [], 0, rnd.randint(200, 3000)
+        while length < target:
+            p = piece()
+            parts.append(p)
+            length += len(p) + 1
+        line = " ".join(parts)
+        if rnd.random() < 0.2:
+            line += " // " + " ".join(rnd.sample(words, 8)) + " 'quoted'"
+        pool.append(line + "\r\n")
+    return pool, rnd
+
+
+def write_synthetic(path, size, seed=6):
+    """Writes about size bytes of synthetic source; the same seed gives the same prefix."""
+    pool, rnd = synthetic_lines(seed)
+    written = 0
+    with open(path, "w", encoding="ascii", newline="") as f:
+        chunk = []
+        while written < size:
+            line = rnd.choice(pool)
+            chunk.append(line)
+            written += len(line)
+            if len(chunk) >= 4096:
+                f.write("".join(chunk))
+                chunk = []
+        f.write("".join(chunk))
+    return os.path.getsize(path)
+
+
+def rg_argv(rg, target):
+    # -uu: no ignore files and hidden files too, as quarrin sees every file;
+    # --iglob: the extension in any letter case, as quarrin compares it.
+    return [rg, "-j1", "--no-config", "-uu", "--no-heading", "-n", "--column", "-o",
+            RG_PATTERN, "--iglob", "*.pas", target]
+
+
+def tree_case(name, quarrin, rg, tree, files):
+    tree_arg = os.path.join(os.path.abspath(tree), "")
+    size = sum(os.path.getsize(f) for f in files)
+    return Case(name, size, [
+        ("quarrin", [quarrin, tree_arg, ".pas", "-R"]),
+        ("rg", rg_argv(rg, tree_arg)),
+        ("cat", ["cat"] + files),
+    ])
+
+
+def run_micro(micro, source, short):
+    argv = [micro, "--benchmark_counters_tabular=true"]
+    if source:
+        argv.append("--source=" + source)
+    if short:
+        argv.append("--benchmark_min_time=0.05")
+    print("\n== scanner alone (in memory): " + " ".join(argv), flush=True)
+    subprocess.run(argv, check=True)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--quarrin", default=os.path.join(here, "..", "build", "quarrin"))
+    parser.add_argument("--rg", default="rg")
+    parser.add_argument("--tree", default="/usr/share/fpcsrc")
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--subset", type=int, default=0,
+                        help="measure a copy of this many .pas files of the tree")
+    parser.add_argument("--big-mb", type=float, default=200,
+                        help="size of the generated file; 0 skips the case")
+    parser.add_argument("--micro", default=None,
+                        help="the scanner microbenchmark binary, run on the same .pas files")
+    parser.add_argument("--work", default=None, help="directory for temporary files")
+    args = parser.parse_args()
+
+    quarrin = os.path.abspath(args.quarrin)
+    if not os.access(quarrin, os.X_OK):
+        fail("no quarrin binary at " + quarrin)
+    rg = shutil.which(args.rg)
+    if not rg:
+        fail("ripgrep (rg) is not installed")
+    if not os.access(GNU_TIME, os.X_OK):
+        fail("GNU time is not installed at " + GNU_TIME)
+    if not os.path.isdir(args.tree):
+        fail("no source tree at " + args.tree)
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+
+    work = tempfile.mkdtemp(prefix="quarrin-bench-", dir=args.work)
+    try:
+        print("quarrin: " + quarrin)
+        print(subprocess.run([rg, "--version"], capture_output=True, text=True)
+              .stdout.splitlines()[0])
+        print("runs per command: %d, in turns after one warm-up round" % args.runs)
+
+        files = pas_files(args.tree)
+        if not files:
+            fail("no .pas files under " + args.tree)
+        tree = args.tree
+        name = "tree %s (%d .pas files)" % (tree, len(files))
+        if args.subset:
+            tree = os.path.join(work, "tree")
+            files = copy_subset(files, args.tree, args.subset, tree)
+            name = "subset of %s (%d .pas files)" % (args.tree, len(files))
+        case = tree_case(name, quarrin, rg, tree, files)
+        case.measure(args.runs, work, env)
+        report(case)
+
+        if args.big_mb > 0:
+            size = int(args.big_mb * 1e6)
+            cases = []
+            for label, target in (("full", size), ("half", size // 2)):
+                d = os.path.join(work, label)
+                os.makedirs(d)
+                path = os.path.join(d, "Synthetic.pas")
+                write_synthetic(path, target)
+                cases.append(tree_case("synthetic file, %s" % label, quarrin, rg, d, [path]))
+            full, half = cases
+            for c in cases:
+                c.measure(args.runs, work, env)
+                os.remove(os.path.join(work, "out.txt"))
+            report(full)
+            report(half)
+            print("\n== linearity: time(full)/time(half), %.1f MB / %.1f MB = %.2f in size" %
+                  (mb(full.source_bytes), mb(half.source_bytes),
+                   full.source_bytes / half.source_bytes))
+            for label in ("quarrin", "rg", "cat"):
+                print("  %-8s %.2f" % (label, full.median(label) / half.median(label)))
+
+        if args.micro:
+            run_micro(os.path.abspath(args.micro), tree, args.subset != 0)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
