@@ -24,6 +24,7 @@ fails or a tool is missing.
 """
 
 import argparse
+import json
 import os
 import random
 import shutil
@@ -225,14 +226,21 @@ def tree_case(name, quarrin, rg, tree, files):
     ])
 
 
-def run_micro(micro, source, short):
-    argv = [micro, "--benchmark_counters_tabular=true"]
-    if source:
-        argv.append("--source=" + source)
+def run_micro(micro, source, short, work):
+    """Runs the scanner microbenchmark on the same .pas files and sums up its rates."""
+    json_path = os.path.join(work, "micro.json")
+    argv = [micro, "--source=" + source, "--benchmark_out=" + json_path,
+            "--benchmark_out_format=json"]
     if short:
         argv.append("--benchmark_min_time=0.05")
-    print("\n== scanner alone (in memory): " + " ".join(argv), flush=True)
+    print("\n== scanner alone, on the same files in memory: " + " ".join(argv[:2]), flush=True)
     subprocess.run(argv, check=True)
+    with open(json_path) as f:
+        rates = {b["name"]: b["chars/s"] for b in json.load(f)["benchmarks"]}
+    floor = rates["BM_ReadEveryChar"]
+    for name in ("BM_Scanner", "BM_Report", "BM_DecodeUtf8"):
+        print("  %-14s %7.0f M chars/s, %5.1f x the time of one plain read of every character" %
+              (name[3:], rates[name] / 1e6, floor / rates[name]))
 
 
 def main():
@@ -305,7 +313,7 @@ def main():
                 print("  %-8s %.2f" % (label, full.median(label) / half.median(label)))
 
         if args.micro:
-            run_micro(os.path.abspath(args.micro), tree, args.subset != 0)
+            run_micro(os.path.abspath(args.micro), tree, args.subset != 0, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
