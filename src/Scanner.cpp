@@ -4,6 +4,7 @@
 
 #include "Scanner.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -442,5 +443,7 @@ void TScanner::SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType AToken
   FToken.Line = ALine;
   FToken.Col = ACol;
   FToken.TokenType = ATokenType;
-  FToken.Text.assign(AText);  // reuses the token's storage
+  // Element-wise copy into the reused storage (assign() trips a false -Wrestrict in GCC 12).
+  FToken.Text.resize(AText.size());
+  std::copy(AText.begin(), AText.end(), FToken.Text.begin());
 }

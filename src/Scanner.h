@@ -6,6 +6,7 @@
 #ifndef QUARRIN_SCANNER_H_
 #define QUARRIN_SCANNER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
