@@ -44,8 +44,7 @@ void TPrintString::Execute(const std::u16string& AFileName) {
   FScanner.SetText(ReadFileText(AFileName));
   TTextOutput& Out = StdOut();
   do {
-    FScanner.GetNextToken();
-    const TToken& Token = FScanner.Token();
+    const TToken& Token = FScanner.NextToken();
     if (Token.TokenType == ttString) {
       FLine.clear();
       FormatStringLine(Token.Line, Token.Col, Token.Text, FLine);

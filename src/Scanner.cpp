@@ -8,6 +8,13 @@
 #include <array>
 #include <utility>
 
+// A function the compiler must keep out of line; see RunState.
+#if defined(_MSC_VER)
+#define QUARRIN_NOINLINE __declspec(noinline)
+#else
+#define QUARRIN_NOINLINE [[gnu::noinline]]
+#endif
+
 namespace {
 
 // Character classes as bit flags; only ASCII code values ever belong to a class.
@@ -31,22 +38,63 @@ constexpr std::array<std::uint8_t, 128> MakeCharClasses() {
 
 constexpr std::array<std::uint8_t, 128> kCharClasses = MakeCharClasses();
 
-inline bool HasClass(char16_t ACh, std::uint8_t AClass) {
+// Capacity given up front to the token's text and every state's buffer. Beyond the short-string
+// size, all of them live on the heap, so handing a buffer over to the token is an exchange of
+// pointers, and clearing one keeps its storage.
+constexpr std::size_t kTextReserve = 64;
+
+constexpr bool HasClass(char16_t ACh, std::uint8_t AClass) {
   return ACh < kCharClasses.size() && (kCharClasses[ACh] & AClass) != 0;
 }
 
-inline bool IsSpecial(char16_t ACh) {
+constexpr bool IsSpecial(char16_t ACh) {
   return HasClass(ACh, kSpecial);
 }
-inline bool IsDigit(char16_t ACh) {
+constexpr bool IsDigit(char16_t ACh) {
   return HasClass(ACh, kDigit);
 }
-inline bool IsIdentStart(char16_t ACh) {
+constexpr bool IsIdentStart(char16_t ACh) {
   return HasClass(ACh, kIdentStart);
 }
-inline bool IsIdentChar(char16_t ACh) {
+constexpr bool IsIdentChar(char16_t ACh) {
   return HasClass(ACh, kDigit | kIdentStart);
 }
+
+// What a character does where a token may begin.
+enum class TBegin : std::uint8_t {
+  Nothing,       // white space, control characters, right brace, NUL, anything from 127 up
+  Special,       // a one-character token
+  String,        // opens a literal
+  Slash,         // a lone slash or a comment opener
+  BraceComment,  // opens a brace comment
+  Number,
+  Identifier,
+};
+
+constexpr TBegin BeginOf(char16_t ACh, bool APascal) {
+  // The quote that does not delimit literals, and in C-like style the left brace, stand alone.
+  if (IsSpecial(ACh) || (ACh == u'"' && APascal) || ((ACh == u'\'' || ACh == u'{') && !APascal))
+    return TBegin::Special;
+  if (ACh == u'"' || ACh == u'\'') return TBegin::String;
+  if (ACh == u'/') return TBegin::Slash;
+  if (ACh == u'{') return TBegin::BraceComment;
+  if (IsDigit(ACh)) return TBegin::Number;
+  if (IsIdentStart(ACh)) return TBegin::Identifier;
+  return TBegin::Nothing;
+}
+
+// BeginOf for every ASCII character, one table per style (C-like first), so that the state
+// between tokens decides with one look-up.
+constexpr std::array<std::array<TBegin, 128>, 2> MakeBeginTables() {
+  std::array<std::array<TBegin, 128>, 2> Tables{};
+  for (char16_t Ch = 0; Ch < 128; ++Ch) {
+    Tables[0][Ch] = BeginOf(Ch, false);
+    Tables[1][Ch] = BeginOf(Ch, true);
+  }
+  return Tables;
+}
+
+constexpr std::array<std::array<TBegin, 128>, 2> kBeginTables = MakeBeginTables();
 
 }  // namespace
 
@@ -61,11 +109,37 @@ std::u16string TToken::LowerCaseText() const {
 // ---------------------------------------------------------------------------------------------
 // States
 
+// The reading operations come first so that every state's Scan inlines them.
+// The column is not counted per character: it is FIndex minus FLineStart, which only moves at
+// a line end. Every other character, and the NUL past the end, adds a column by adding to FIndex.
+inline char16_t TScanner::NextChar() {
+  ++FIndex;
+  if (IsEOF()) return u'\0';  // the one NUL that completes whatever is pending at the end
+  const char16_t Ch = FText[FIndex - 1];
+  if (Ch <= u'\r' && (Ch == u'\r' || Ch == u'\n')) [[unlikely]] {
+    // A lone LF ends a line; the LF of CR LF was already counted with its CR, and like the CR
+    // it leaves the column at 0.
+    if (Ch == u'\r' || FIndex == 1 || FText[FIndex - 2] != u'\r') ++FLine;
+    FLineStart = FIndex;
+  }
+  return Ch;
+}
+
+inline std::int32_t TScanner::Col() const {
+  return FIndex - FLineStart;
+}
+
+inline char16_t TScanner::CurrentChar() const {
+  if (FIndex == 0 || IsEOF()) return u'\0';
+  return FText[FIndex - 1];
+}
+
+
 /// Base of all states: the entry position, the text collected so far and the owning scanner.
 class TScanner::TState {
  public:
   /// Creates a state working for AScanner, which it does not own.
-  explicit TState(TScanner* AScanner) : FScanner(AScanner) {}
+  explicit TState(TScanner* AScanner) : FScanner(AScanner) { FBuffer.reserve(kTextReserve); }
   /// Frees the state.
   virtual ~TState() = default;
 
@@ -76,10 +150,12 @@ class TScanner::TState {
   virtual void ActionIn(TState* AOld);
   /// Takes one character and acts on it.
   virtual void Scan() = 0;
+  /// The scanner this state works for.
+  TScanner& Scanner() const { return *FScanner; }
 
  protected:
   /// Handles ACh the way it is handled between tokens; returns true if it switched state.
-  bool BeginToken(char16_t ACh);
+  inline bool BeginToken(char16_t ACh);
 
   /// Line saved on entry.
   std::int32_t FLine = 0;
@@ -95,6 +171,7 @@ class TScanner::TState {
 class TScanner::TStateNormal final : public TState {
  public:
   using TState::TState;
+  static constexpr TStateKind Kind = TStateKind::Normal;
   void Scan() override;
 };
 
@@ -102,6 +179,7 @@ class TScanner::TStateNormal final : public TState {
 class TScanner::TStatePushed final : public TState {
  public:
   using TState::TState;
+  static constexpr TStateKind Kind = TStateKind::Pushed;
   void Scan() override;
 };
 
@@ -109,6 +187,7 @@ class TScanner::TStatePushed final : public TState {
 class TScanner::TStateSlash final : public TState {
  public:
   using TState::TState;
+  static constexpr TStateKind Kind = TStateKind::Slash;
   void Scan() override;
 };
 
@@ -116,6 +195,7 @@ class TScanner::TStateSlash final : public TState {
 class TScanner::TStateSlashComment final : public TState {
  public:
   using TState::TState;
+  static constexpr TStateKind Kind = TStateKind::SlashComment;
   void Scan() override;
 };
 
@@ -123,6 +203,7 @@ class TScanner::TStateSlashComment final : public TState {
 class TScanner::TStateBraceComment final : public TState {
  public:
   using TState::TState;
+  static constexpr TStateKind Kind = TStateKind::BraceComment;
   void Scan() override;
 };
 
@@ -130,6 +211,7 @@ class TScanner::TStateBraceComment final : public TState {
 class TScanner::TStateSlashAsteriskComment final : public TState {
  public:
   using TState::TState;
+  static constexpr TStateKind Kind = TStateKind::SlashAsteriskComment;
   void Scan() override;
 };
 
@@ -137,6 +219,7 @@ class TScanner::TStateSlashAsteriskComment final : public TState {
 class TScanner::TSTateAsteriskInComment final : public TState {
  public:
   using TState::TState;
+  static constexpr TStateKind Kind = TStateKind::AsteriskInComment;
   void Scan() override;
 };
 
@@ -144,6 +227,7 @@ class TScanner::TSTateAsteriskInComment final : public TState {
 class TScanner::TStateStringBegin final : public TState {
  public:
   using TState::TState;
+  static constexpr TStateKind Kind = TStateKind::StringBegin;
   /// Starts a new literal, or appends the character that continued the current one.
   void ActionIn(TState* AOld) override;
   void Scan() override;
@@ -155,6 +239,7 @@ class TScanner::TStateStringBegin final : public TState {
 class TScanner::TStateStringEscape final : public TState {
  public:
   using TState::TState;
+  static constexpr TStateKind Kind = TStateKind::StringEscape;
   void Scan() override;
 };
 
@@ -162,6 +247,7 @@ class TScanner::TStateStringEscape final : public TState {
 class TScanner::TStateStringApostrophe final : public TState {
  public:
   using TState::TState;
+  static constexpr TStateKind Kind = TStateKind::StringApostrophe;
   void Scan() override;
 };
 
@@ -169,6 +255,7 @@ class TScanner::TStateStringApostrophe final : public TState {
 class TScanner::TStateNumber final : public TState {
  public:
   using TState::TState;
+  static constexpr TStateKind Kind = TStateKind::Number;
   /// Starts the number with the digit just read.
   void ActionIn(TState* AOld) override;
   void Scan() override;
@@ -182,6 +269,7 @@ class TScanner::TStateNumber final : public TState {
 class TScanner::TStateIdentifier final : public TState {
  public:
   using TState::TState;
+  static constexpr TStateKind Kind = TStateKind::Identifier;
   /// Starts the identifier with the character just read.
   void ActionIn(TState* AOld) override;
   void Scan() override;
@@ -193,36 +281,57 @@ template <class AStateClass>
 void TScanner::SetState(AStateClass* ANew) {
   TState* Old = FState;
   FState = ANew;
+  FStateKind = AStateClass::Kind;
   ANew->ActionIn(Old);
 }
 
-void TScanner::TState::ActionIn(TState* /*AOld*/) {
-  FLine = FScanner->FLine;
-  FCol = FScanner->FCol;
+// AStateClass is final, so Scan is a direct call that the compiler inlines: a state that stays
+// current for a run of characters (a comment, an identifier, a literal) scans them in one tight
+// loop, still one character per Scan. Each state's loop is a function of its own, called once per
+// change of state; inlined all together into NextToken they would exceed what the compiler is
+// willing to inline, and some Scans would become calls per character.
+template <class AStateClass>
+QUARRIN_NOINLINE void TScanner::RunState(AStateClass* AState) {
+  // The loop reaches the scanner the way the state does, through its back reference, so the
+  // compiler sees a single object and keeps the counters in registers between characters.
+  TScanner& S = AState->Scanner();
+  do {
+    AState->Scan();
+  } while (S.FStateKind == AStateClass::Kind && S.FToken.TokenType == ttNone && !S.IsEOF());
 }
 
-bool TScanner::TState::BeginToken(char16_t ACh) {
+inline void TScanner::TState::ActionIn(TState* /*AOld*/) {
+  FLine = FScanner->FLine;
+  FCol = FScanner->Col();
+}
+
+inline bool TScanner::TState::BeginToken(char16_t ACh) {
   TScanner& S = *FScanner;
-  const bool Pascal = S.FPascalStyle;
-  // The quote that does not delimit literals, and in C-like style the left brace, stand alone.
-  if (IsSpecial(ACh) || (ACh == u'"' && Pascal) || ((ACh == u'\'' || ACh == u'{') && !Pascal)) {
-    S.SetToken(S.FLine, S.FCol, ttSpecialChar, std::u16string_view(&ACh, 1));
-    return false;
+  const TBegin What = ACh < 128 ? kBeginTables[S.FPascalStyle][ACh] : TBegin::Nothing;
+  if (What == TBegin::Nothing) return false;  // the common case: white space
+  switch (What) {
+    case TBegin::Nothing:
+      return false;
+    case TBegin::Special:
+      S.SetToken(S.FLine, S.Col(), ttSpecialChar, std::u16string_view(&ACh, 1));
+      return false;
+    case TBegin::String:
+      S.SetState(S.FStateStringBegin.get());
+      return true;
+    case TBegin::Slash:
+      S.SetState(S.FStateSlash.get());
+      return true;
+    case TBegin::BraceComment:
+      S.SetState(S.FStateBraceComment.get());
+      return true;
+    case TBegin::Number:
+      S.SetState(S.FStateNumber.get());
+      return true;
+    case TBegin::Identifier:
+      S.SetState(S.FStateIdentifier.get());
+      return true;
   }
-  if (ACh == u'"' || ACh == u'\'') {
-    S.SetState(S.FStateStringBegin.get());
-  } else if (ACh == u'/') {
-    S.SetState(S.FStateSlash.get());
-  } else if (ACh == u'{') {
-    S.SetState(S.FStateBraceComment.get());
-  } else if (IsDigit(ACh)) {
-    S.SetState(S.FStateNumber.get());
-  } else if (IsIdentStart(ACh)) {
-    S.SetState(S.FStateIdentifier.get());
-  } else {
-    return false;  // white space, control characters, right brace, NUL, anything from 127 up
-  }
-  return true;
+  return false;
 }
 
 void TScanner::TStateNormal::Scan() {
@@ -242,7 +351,7 @@ void TScanner::TStateSlash::Scan() {
     S.SetState(S.FStateSlashComment.get());
   } else {
     // A lone slash; the character after it may begin the next token.
-    S.SetToken(FLine, FCol, ttSpecialChar, u"/");
+    S.SetToken(FLine, FCol, ttSpecialChar, std::u16string_view(u"/"));
     S.SetState(S.FStatePushed.get());
   }
 }
@@ -272,7 +381,7 @@ void TScanner::TSTateAsteriskInComment::Scan() {
   }
 }
 
-void TScanner::TStateStringBegin::ActionIn(TState* AOld) {
+inline void TScanner::TStateStringBegin::ActionIn(TState* AOld) {
   TScanner& S = *FScanner;
   if (AOld == S.FStateStringEscape.get()) {
     const char16_t Escaped = S.CurrentChar();
@@ -311,7 +420,7 @@ void TScanner::TStateStringBegin::Scan() {
 }
 
 void TScanner::TStateStringBegin::RecordLiteral() {
-  FScanner->SetToken(FLine, FCol, ttString, FBuffer);
+  FScanner->SetToken(FLine, FCol, ttString, std::move(FBuffer));
 }
 
 void TScanner::TStateStringEscape::Scan() {
@@ -330,10 +439,11 @@ void TScanner::TStateStringApostrophe::Scan() {
   }
 }
 
-void TScanner::TStateNumber::ActionIn(TState* AOld) {
+inline void TScanner::TStateNumber::ActionIn(TState* AOld) {
   TState::ActionIn(AOld);
   FHasDot = false;
-  FBuffer.assign(1, FScanner->CurrentChar());
+  FBuffer.clear();
+  FBuffer.push_back(FScanner->CurrentChar());
 }
 
 void TScanner::TStateNumber::Scan() {
@@ -345,14 +455,15 @@ void TScanner::TStateNumber::Scan() {
     FHasDot = true;
     FBuffer.push_back(Ch);
   } else {
-    S.SetToken(FLine, FCol, ttNumber, FBuffer);
+    S.SetToken(FLine, FCol, ttNumber, std::move(FBuffer));
     S.SetState(S.FStatePushed.get());
   }
 }
 
-void TScanner::TStateIdentifier::ActionIn(TState* AOld) {
+inline void TScanner::TStateIdentifier::ActionIn(TState* AOld) {
   TState::ActionIn(AOld);
-  FBuffer.assign(1, FScanner->CurrentChar());
+  FBuffer.clear();
+  FBuffer.push_back(FScanner->CurrentChar());
 }
 
 void TScanner::TStateIdentifier::Scan() {
@@ -361,7 +472,7 @@ void TScanner::TStateIdentifier::Scan() {
   if (IsIdentChar(Ch)) {
     FBuffer.push_back(Ch);
   } else {
-    S.SetToken(FLine, FCol, ttIdentifier, FBuffer);
+    S.SetToken(FLine, FCol, ttIdentifier, std::move(FBuffer));
     S.SetState(S.FStatePushed.get());
   }
 }
@@ -383,6 +494,7 @@ TScanner::TScanner()
       FStateNumber(std::make_unique<TStateNumber>(this)),
       FStateIdentifier(std::make_unique<TStateIdentifier>(this)) {
   FState = FStateNormal.get();
+  FToken.Text.reserve(kTextReserve);
 }
 
 TScanner::~TScanner() = default;
@@ -392,16 +504,33 @@ void TScanner::SetText(std::u16string AText) {
   FIndex = 0;
   FText = std::move(AText);
   FLine = 1;
-  FCol = 0;
+  FLineStart = 0;
   FToken.TokenType = ttNone;
   FState = FStateNormal.get();
+  FStateKind = TStateKind::Normal;
 }
 
 TToken TScanner::GetNextToken() {
+  return NextToken();
+}
+
+const TToken& TScanner::NextToken() {
   FToken.TokenType = ttNone;
-  while (!IsEOF()) {
-    FState->Scan();
-    if (FToken.TokenType != ttNone) break;
+  while (FToken.TokenType == ttNone && !IsEOF()) {
+    switch (FStateKind) {
+      case TStateKind::Normal: RunState(FStateNormal.get()); break;
+      case TStateKind::Pushed: FStatePushed->Scan(); break;
+      case TStateKind::Slash: FStateSlash->Scan(); break;
+      case TStateKind::SlashComment: RunState(FStateSlashComment.get()); break;
+      case TStateKind::BraceComment: RunState(FStateBraceComment.get()); break;
+      case TStateKind::SlashAsteriskComment: RunState(FStateSlashAsteriskComment.get()); break;
+      case TStateKind::AsteriskInComment: FSTateAsteriskInComment->Scan(); break;
+      case TStateKind::StringBegin: RunState(FStateStringBegin.get()); break;
+      case TStateKind::StringEscape: FStateStringEscape->Scan(); break;
+      case TStateKind::StringApostrophe: FStateStringApostrophe->Scan(); break;
+      case TStateKind::Number: RunState(FStateNumber.get()); break;
+      case TStateKind::Identifier: RunState(FStateIdentifier.get()); break;
+    }
   }
   return FToken;
 }
@@ -409,33 +538,6 @@ TToken TScanner::GetNextToken() {
 void TScanner::SetPascalStyle(bool AValue) {
   FPascalStyle = AValue;
   FUseStringEscape = !AValue;
-}
-
-char16_t TScanner::NextChar() {
-  ++FIndex;
-  if (IsEOF()) {
-    ++FCol;
-    return u'\0';  // the one NUL that completes whatever is pending at the end
-  }
-  const char16_t Ch = FText[FIndex - 1];
-  if (Ch == u'\r') {
-    ++FLine;
-    FCol = 0;
-  } else if (Ch == u'\n') {
-    // A lone LF ends a line; the LF of CR LF was already counted with its CR.
-    if (FIndex == 1 || FText[FIndex - 2] != u'\r') {
-      ++FLine;
-      FCol = 0;
-    }
-  } else {
-    ++FCol;
-  }
-  return Ch;
-}
-
-char16_t TScanner::CurrentChar() const {
-  if (FIndex == 0 || IsEOF()) return u'\0';
-  return FText[FIndex - 1];
 }
 
 void TScanner::SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType,
@@ -446,4 +548,13 @@ void TScanner::SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType AToken
   // Element-wise copy into the reused storage (assign() trips a false -Wrestrict in GCC 12).
   FToken.Text.resize(AText.size());
   std::copy(AText.begin(), AText.end(), FToken.Text.begin());
+}
+
+void TScanner::SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType,
+                        std::u16string&& AText) {
+  FToken.Line = ALine;
+  FToken.Col = ACol;
+  FToken.TokenType = ATokenType;
+  // The buffer gets the old token text's storage in exchange; its state refills it on entry.
+  FToken.Text.swap(AText);
 }

@@ -59,6 +59,9 @@ class TScanner {
   void SetText(std::u16string AText);
   /// Scans up to the next token and returns it; ttNone once the text is exhausted.
   TToken GetNextToken();
+  /// Scans up to the next token like GetNextToken, but returns the scanner's own token
+  /// instead of a copy, so pulling tokens allocates nothing.
+  const TToken& NextToken();
   /// True once the end of the text has been read.
   bool IsEOF() const { return static_cast<std::size_t>(FIndex) > FText.size(); }
 
@@ -103,23 +106,50 @@ class TScanner {
   char16_t NextChar();
   /// The character read last, or NUL before the first read and past the end.
   char16_t CurrentChar() const;
+  /// Column of the character read last; 0 before a line's first character.
+  std::int32_t Col() const;
   /// Records a token.
   void SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType,
                 std::u16string_view AText);
   /// Makes ANew the current state, then runs its entry action with the state left.
   template <class AStateClass>
   void SetState(AStateClass* ANew);
+  /// Records a token whose text is a state's buffer, taken over without copying.
+  void SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType,
+                std::u16string&& AText);
+
+  /// Which of the state objects is current, so the engine can call its Scan directly.
+  enum class TStateKind : std::uint8_t {
+    Normal,
+    Pushed,
+    Slash,
+    SlashComment,
+    BraceComment,
+    SlashAsteriskComment,
+    AsteriskInComment,
+    StringBegin,
+    StringEscape,
+    StringApostrophe,
+    Number,
+    Identifier,
+  };
+  /// Runs AState's Scan for as long as it stays current and records no token.
+  template <class AStateClass>
+  void RunState(AStateClass* AState);
 
   /// The current state; always one of the state objects below.
   TState* FState = nullptr;
+  /// The class of the current state.
+  TStateKind FStateKind = TStateKind::Normal;
   /// The text being scanned.
   std::u16string FText;
   /// Number of characters read since SetText.
   std::int32_t FIndex = 0;
   /// Line of the character read last.
   std::int32_t FLine = 0;
-  /// Column of the character read last; 0 before a line's first character.
-  std::int32_t FCol = 0;
+  /// FIndex at the last line end read (0 before any): the column of the character read last,
+  /// 0 before a line's first character, is FIndex minus this.
+  std::int32_t FLineStart = 0;
   /// The token recorded last.
   TToken FToken;
   /// Between tokens.
