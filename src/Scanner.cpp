@@ -109,22 +109,6 @@ std::u16string TToken::LowerCaseText() const {
 // ---------------------------------------------------------------------------------------------
 // States
 
-// The reading operations come first so that every state's Scan inlines them.
-// The column is not counted per character: it is FIndex minus FLineStart, which only moves at
-// a line end. Every other character, and the NUL past the end, adds a column by adding to FIndex.
-inline char16_t TScanner::NextChar() {
-  ++FIndex;
-  if (IsEOF()) return u'\0';  // the one NUL that completes whatever is pending at the end
-  const char16_t Ch = FText[FIndex - 1];
-  if (Ch <= u'\r' && (Ch == u'\r' || Ch == u'\n')) [[unlikely]] {
-    // A lone LF ends a line; the LF of CR LF was already counted with its CR, and like the CR
-    // it leaves the column at 0.
-    if (Ch == u'\r' || FIndex == 1 || FText[FIndex - 2] != u'\r') ++FLine;
-    FLineStart = FIndex;
-  }
-  return Ch;
-}
-
 inline std::int32_t TScanner::Col() const {
   return FIndex - FLineStart;
 }
@@ -134,8 +118,79 @@ inline char16_t TScanner::CurrentChar() const {
   return FText[FIndex - 1];
 }
 
+/// The reading position while the engine drives a state: copies of the scanner's counters that
+/// the compiler keeps in registers from one character to the next. They are written back before
+/// a state is entered (entry actions read the scanner) and when the run ends.
+class TScanner::TCursor {
+ public:
+  explicit TCursor(TScanner& AScanner)
+      : S(AScanner),
+        FText(AScanner.FText.data()),
+        FSize(AScanner.FText.size()),
+        FIndex(static_cast<std::size_t>(AScanner.FIndex)),
+        FLine(AScanner.FLine),
+        FLineStart(AScanner.FLineStart) {}
+
+  /// The scanner, for its style, its state objects and its token.
+  TScanner& S;
+
+  /// Reads the next character and advances line and column; NUL past the end of the text.
+  char16_t NextChar() {
+    ++FIndex;
+    if (IsEOF()) return u'\0';  // the one NUL that completes whatever is pending at the end
+    const char16_t Ch = FText[FIndex - 1];
+    if (Ch <= u'\r' && (Ch == u'\r' || Ch == u'\n')) [[unlikely]] {
+      // A lone LF ends a line; the LF of CR LF was already counted with its CR, and like the
+      // CR it leaves the column at 0.
+      if (Ch == u'\r' || FIndex == 1 || FText[FIndex - 2] != u'\r') ++FLine;
+      FLineStart = static_cast<std::int32_t>(FIndex);
+    }
+    return Ch;
+  }
+  /// The character read last, or NUL before the first read and past the end.
+  char16_t CurrentChar() const { return FIndex == 0 || IsEOF() ? u'\0' : FText[FIndex - 1]; }
+  /// Line of the character read last.
+  std::int32_t Line() const { return FLine; }
+  /// Column of the character read last; 0 before a line's first character. The column is not
+  /// counted per character: it is the index minus the index of the last line end.
+  std::int32_t Col() const { return static_cast<std::int32_t>(FIndex) - FLineStart; }
+  /// True once the end of the text has been read.
+  bool IsEOF() const { return FIndex > FSize; }
+  /// True once the state has recorded a token or handed over to another state.
+  bool HandedOver() const { return FHandedOver; }
+
+  /// Makes ANew the current state as the scanner's SetState does.
+  template <class AStateClass>
+  void SetState(AStateClass* ANew) {
+    Store();
+    S.SetState(ANew);
+    FHandedOver = true;
+  }
+  /// Records a token as the scanner's SetToken does.
+  template <class AText>
+  void SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType, AText&& AValue) {
+    S.SetToken(ALine, ACol, ATokenType, std::forward<AText>(AValue));
+    FHandedOver = true;
+  }
+  /// Writes the position back to the scanner.
+  void Store() const {
+    S.FIndex = static_cast<std::int32_t>(FIndex);
+    S.FLine = FLine;
+    S.FLineStart = FLineStart;
+  }
+
+ private:
+  const char16_t* FText;
+  std::size_t FSize;
+  std::size_t FIndex;
+  std::int32_t FLine;
+  std::int32_t FLineStart;
+  bool FHandedOver = false;
+};
 
 /// Base of all states: the entry position, the text collected so far and the owning scanner.
+/// Each state's Scan takes one character; its work is done by Step, which reads through a
+/// cursor, so that the engine can run many Steps of one state on a single cursor.
 class TScanner::TState {
  public:
   /// Creates a state working for AScanner, which it does not own.
@@ -150,12 +205,17 @@ class TScanner::TState {
   virtual void ActionIn(TState* AOld);
   /// Takes one character and acts on it.
   virtual void Scan() = 0;
-  /// The scanner this state works for.
-  TScanner& Scanner() const { return *FScanner; }
 
  protected:
+  /// Scan of AState: one Step on a cursor made for it.
+  template <class AStateClass>
+  static void ScanOnce(AStateClass* AState) {
+    TCursor Cursor(*AState->FScanner);
+    AState->Step(Cursor);
+    Cursor.Store();
+  }
   /// Handles ACh the way it is handled between tokens; returns true if it switched state.
-  inline bool BeginToken(char16_t ACh);
+  static bool BeginToken(TCursor& C, char16_t ACh);
 
   /// Line saved on entry.
   std::int32_t FLine = 0;
@@ -172,7 +232,8 @@ class TScanner::TStateNormal final : public TState {
  public:
   using TState::TState;
   static constexpr TStateKind Kind = TStateKind::Normal;
-  void Scan() override;
+  void Scan() override { ScanOnce(this); }
+  void Step(TCursor& C);
 };
 
 /// Handles the character that ended the previous token, without reading a new one.
@@ -180,7 +241,8 @@ class TScanner::TStatePushed final : public TState {
  public:
   using TState::TState;
   static constexpr TStateKind Kind = TStateKind::Pushed;
-  void Scan() override;
+  void Scan() override { ScanOnce(this); }
+  void Step(TCursor& C);
 };
 
 /// A slash has been read: a comment opener or a lone slash.
@@ -188,7 +250,8 @@ class TScanner::TStateSlash final : public TState {
  public:
   using TState::TState;
   static constexpr TStateKind Kind = TStateKind::Slash;
-  void Scan() override;
+  void Scan() override { ScanOnce(this); }
+  void Step(TCursor& C);
 };
 
 /// Inside a comment that runs to the end of the line.
@@ -196,7 +259,8 @@ class TScanner::TStateSlashComment final : public TState {
  public:
   using TState::TState;
   static constexpr TStateKind Kind = TStateKind::SlashComment;
-  void Scan() override;
+  void Scan() override { ScanOnce(this); }
+  void Step(TCursor& C);
 };
 
 /// Inside a comment that runs to the next right brace.
@@ -204,7 +268,8 @@ class TScanner::TStateBraceComment final : public TState {
  public:
   using TState::TState;
   static constexpr TStateKind Kind = TStateKind::BraceComment;
-  void Scan() override;
+  void Scan() override { ScanOnce(this); }
+  void Step(TCursor& C);
 };
 
 /// Inside a comment that runs to the next asterisk-slash pair.
@@ -212,7 +277,8 @@ class TScanner::TStateSlashAsteriskComment final : public TState {
  public:
   using TState::TState;
   static constexpr TStateKind Kind = TStateKind::SlashAsteriskComment;
-  void Scan() override;
+  void Scan() override { ScanOnce(this); }
+  void Step(TCursor& C);
 };
 
 /// An asterisk has been read inside a slash-asterisk comment.
@@ -220,7 +286,8 @@ class TScanner::TSTateAsteriskInComment final : public TState {
  public:
   using TState::TState;
   static constexpr TStateKind Kind = TStateKind::AsteriskInComment;
-  void Scan() override;
+  void Scan() override { ScanOnce(this); }
+  void Step(TCursor& C);
 };
 
 /// Inside a string literal.
@@ -230,9 +297,10 @@ class TScanner::TStateStringBegin final : public TState {
   static constexpr TStateKind Kind = TStateKind::StringBegin;
   /// Starts a new literal, or appends the character that continued the current one.
   void ActionIn(TState* AOld) override;
-  void Scan() override;
+  void Scan() override { ScanOnce(this); }
+  void Step(TCursor& C);
   /// Records the literal collected so far as a token at its opening quote.
-  void RecordLiteral();
+  void RecordLiteral(TCursor& C);
 };
 
 /// A backslash has been read inside a string literal.
@@ -240,7 +308,8 @@ class TScanner::TStateStringEscape final : public TState {
  public:
   using TState::TState;
   static constexpr TStateKind Kind = TStateKind::StringEscape;
-  void Scan() override;
+  void Scan() override { ScanOnce(this); }
+  void Step(TCursor& C);
 };
 
 /// An apostrophe has been read inside a Pascal literal: either its end or half of a doubled one.
@@ -248,7 +317,8 @@ class TScanner::TStateStringApostrophe final : public TState {
  public:
   using TState::TState;
   static constexpr TStateKind Kind = TStateKind::StringApostrophe;
-  void Scan() override;
+  void Scan() override { ScanOnce(this); }
+  void Step(TCursor& C);
 };
 
 /// Inside a number.
@@ -258,7 +328,8 @@ class TScanner::TStateNumber final : public TState {
   static constexpr TStateKind Kind = TStateKind::Number;
   /// Starts the number with the digit just read.
   void ActionIn(TState* AOld) override;
-  void Scan() override;
+  void Scan() override { ScanOnce(this); }
+  void Step(TCursor& C);
 
  private:
   /// True once the number has taken its period.
@@ -272,7 +343,8 @@ class TScanner::TStateIdentifier final : public TState {
   static constexpr TStateKind Kind = TStateKind::Identifier;
   /// Starts the identifier with the character just read.
   void ActionIn(TState* AOld) override;
-  void Scan() override;
+  void Scan() override { ScanOnce(this); }
+  void Step(TCursor& C);
 };
 
 // The new state's static type is known at every call, and every state class is final, so the
@@ -285,19 +357,25 @@ void TScanner::SetState(AStateClass* ANew) {
   ANew->ActionIn(Old);
 }
 
-// AStateClass is final, so Scan is a direct call that the compiler inlines: a state that stays
+template <class AStateClass>
+inline bool TScanner::RunIfCurrent(AStateClass* AState) {
+  if (FStateKind != AStateClass::Kind || FToken.TokenType != ttNone || IsEOF()) return false;
+  RunState(AState);
+  return true;
+}
+
+// AStateClass is final, so Step is a direct call that the compiler inlines: a state that stays
 // current for a run of characters (a comment, an identifier, a literal) scans them in one tight
-// loop, still one character per Scan. Each state's loop is a function of its own, called once per
-// change of state; inlined all together into NextToken they would exceed what the compiler is
-// willing to inline, and some Scans would become calls per character.
+// loop on one cursor, still one character per Step. Each state's loop is a function of its own,
+// called once per change of state; inlined all together into NextToken they would exceed what
+// the compiler is willing to inline, and some Steps would become calls per character.
 template <class AStateClass>
 QUARRIN_NOINLINE void TScanner::RunState(AStateClass* AState) {
-  // The loop reaches the scanner the way the state does, through its back reference, so the
-  // compiler sees a single object and keeps the counters in registers between characters.
-  TScanner& S = AState->Scanner();
+  TCursor Cursor(*this);
   do {
-    AState->Scan();
-  } while (S.FStateKind == AStateClass::Kind && S.FToken.TokenType == ttNone && !S.IsEOF());
+    AState->Step(Cursor);
+  } while (!Cursor.HandedOver() && !Cursor.IsEOF());
+  Cursor.Store();
 }
 
 inline void TScanner::TState::ActionIn(TState* /*AOld*/) {
@@ -305,79 +383,78 @@ inline void TScanner::TState::ActionIn(TState* /*AOld*/) {
   FCol = FScanner->Col();
 }
 
-inline bool TScanner::TState::BeginToken(char16_t ACh) {
-  TScanner& S = *FScanner;
+inline bool TScanner::TState::BeginToken(TCursor& C, char16_t ACh) {
+  TScanner& S = C.S;
   const TBegin What = ACh < 128 ? kBeginTables[S.FPascalStyle][ACh] : TBegin::Nothing;
-  if (What == TBegin::Nothing) return false;  // the common case: white space
+  if (What == TBegin::Nothing) [[likely]]
+    return false;  // white space, mostly, tested apart from the rest
   switch (What) {
     case TBegin::Nothing:
       return false;
     case TBegin::Special:
-      S.SetToken(S.FLine, S.Col(), ttSpecialChar, std::u16string_view(&ACh, 1));
+      C.SetToken(C.Line(), C.Col(), ttSpecialChar, std::u16string_view(&ACh, 1));
       return false;
     case TBegin::String:
-      S.SetState(S.FStateStringBegin.get());
+      C.SetState(S.FStateStringBegin.get());
       return true;
     case TBegin::Slash:
-      S.SetState(S.FStateSlash.get());
+      C.SetState(S.FStateSlash.get());
       return true;
     case TBegin::BraceComment:
-      S.SetState(S.FStateBraceComment.get());
+      C.SetState(S.FStateBraceComment.get());
       return true;
     case TBegin::Number:
-      S.SetState(S.FStateNumber.get());
+      C.SetState(S.FStateNumber.get());
       return true;
     case TBegin::Identifier:
-      S.SetState(S.FStateIdentifier.get());
+      C.SetState(S.FStateIdentifier.get());
       return true;
   }
   return false;
 }
 
-void TScanner::TStateNormal::Scan() {
-  BeginToken(FScanner->NextChar());
+inline void TScanner::TStateNormal::Step(TCursor& C) {
+  BeginToken(C, C.NextChar());
 }
 
-void TScanner::TStatePushed::Scan() {
-  if (!BeginToken(FScanner->CurrentChar())) FScanner->SetState(FScanner->FStateNormal.get());
+inline void TScanner::TStatePushed::Step(TCursor& C) {
+  if (!BeginToken(C, C.CurrentChar())) C.SetState(C.S.FStateNormal.get());
 }
 
-void TScanner::TStateSlash::Scan() {
-  TScanner& S = *FScanner;
-  const char16_t Ch = S.NextChar();
+inline void TScanner::TStateSlash::Step(TCursor& C) {
+  const char16_t Ch = C.NextChar();
   if (Ch == u'*') {
-    S.SetState(S.FStateSlashAsteriskComment.get());
+    C.SetState(C.S.FStateSlashAsteriskComment.get());
   } else if (Ch == u'/') {
-    S.SetState(S.FStateSlashComment.get());
+    C.SetState(C.S.FStateSlashComment.get());
   } else {
     // A lone slash; the character after it may begin the next token.
-    S.SetToken(FLine, FCol, ttSpecialChar, std::u16string_view(u"/"));
-    S.SetState(S.FStatePushed.get());
+    C.SetToken(FLine, FCol, ttSpecialChar, std::u16string_view(u"/"));
+    C.SetState(C.S.FStatePushed.get());
   }
 }
 
-void TScanner::TStateSlashComment::Scan() {
-  const char16_t Ch = FScanner->NextChar();
-  if (Ch == u'\r' || Ch == u'\n') FScanner->SetState(FScanner->FStateNormal.get());
+inline void TScanner::TStateSlashComment::Step(TCursor& C) {
+  const char16_t Ch = C.NextChar();
+  if (Ch == u'\r' || Ch == u'\n') C.SetState(C.S.FStateNormal.get());
 }
 
-void TScanner::TStateBraceComment::Scan() {
+inline void TScanner::TStateBraceComment::Step(TCursor& C) {
   // Braces do not nest: the first right brace ends the comment.
-  if (FScanner->NextChar() == u'}') FScanner->SetState(FScanner->FStateNormal.get());
+  if (C.NextChar() == u'}') C.SetState(C.S.FStateNormal.get());
 }
 
-void TScanner::TStateSlashAsteriskComment::Scan() {
-  if (FScanner->NextChar() == u'*') FScanner->SetState(FScanner->FSTateAsteriskInComment.get());
+inline void TScanner::TStateSlashAsteriskComment::Step(TCursor& C) {
+  if (C.NextChar() == u'*') C.SetState(C.S.FSTateAsteriskInComment.get());
 }
 
-void TScanner::TSTateAsteriskInComment::Scan() {
-  TScanner& S = *FScanner;
-  const char16_t Ch = S.NextChar();
+inline void TScanner::TSTateAsteriskInComment::Step(TCursor& C) {
+  const char16_t Ch = C.NextChar();
   if (Ch == u'/') {
-    S.SetState(S.FStateNormal.get());
+    C.SetState(C.S.FStateNormal.get());
   } else if (Ch != u'*') {
     // A further asterisk stays here, so any run of asterisks followed by a slash closes.
-    S.SetState(S.FStateSlashAsteriskComment.get());
+    C.SetState(C.S.FStateSlashAsteriskComment.get());
   }
 }
 
@@ -398,44 +475,44 @@ inline void TScanner::TStateStringBegin::ActionIn(TState* AOld) {
   }
 }
 
-void TScanner::TStateStringBegin::Scan() {
-  TScanner& S = *FScanner;
-  const char16_t Ch = S.NextChar();
+inline void TScanner::TStateStringBegin::Step(TCursor& C) {
+  TScanner& S = C.S;
+  const char16_t Ch = C.NextChar();
   if (S.FPascalStyle) {
     // Whether this apostrophe closes the literal depends on the character after it.
     if (Ch == u'\'') {
-      S.SetState(S.FStateStringApostrophe.get());
+      C.SetState(S.FStateStringApostrophe.get());
       return;
     }
   } else if (Ch == u'"') {
-    RecordLiteral();
-    S.SetState(S.FStateNormal.get());
+    RecordLiteral(C);
+    C.SetState(S.FStateNormal.get());
     return;
   }
   if (Ch == u'\\' && S.FUseStringEscape) {
-    S.SetState(S.FStateStringEscape.get());
+    C.SetState(S.FStateStringEscape.get());
     return;
   }
   FBuffer.push_back(Ch);
 }
 
-void TScanner::TStateStringBegin::RecordLiteral() {
-  FScanner->SetToken(FLine, FCol, ttString, std::move(FBuffer));
+inline void TScanner::TStateStringBegin::RecordLiteral(TCursor& C) {
+  C.SetToken(FLine, FCol, ttString, std::move(FBuffer));
 }
 
-void TScanner::TStateStringEscape::Scan() {
+inline void TScanner::TStateStringEscape::Step(TCursor& C) {
   // The escaped character is appended by the literal's entry action.
-  FScanner->NextChar();
-  FScanner->SetState(FScanner->FStateStringBegin.get());
+  C.NextChar();
+  C.SetState(C.S.FStateStringBegin.get());
 }
 
-void TScanner::TStateStringApostrophe::Scan() {
-  TScanner& S = *FScanner;
-  if (S.NextChar() == u'\'') {
-    S.SetState(S.FStateStringBegin.get());  // doubled: the literal goes on with one apostrophe
+inline void TScanner::TStateStringApostrophe::Step(TCursor& C) {
+  TScanner& S = C.S;
+  if (C.NextChar() == u'\'') {
+    C.SetState(S.FStateStringBegin.get());  // doubled: the literal goes on with one apostrophe
   } else {
-    S.FStateStringBegin->RecordLiteral();
-    S.SetState(S.FStatePushed.get());
+    S.FStateStringBegin->RecordLiteral(C);
+    C.SetState(S.FStatePushed.get());
   }
 }
 
@@ -446,17 +523,16 @@ inline void TScanner::TStateNumber::ActionIn(TState* AOld) {
   FBuffer.push_back(FScanner->CurrentChar());
 }
 
-void TScanner::TStateNumber::Scan() {
-  TScanner& S = *FScanner;
-  const char16_t Ch = S.NextChar();
+inline void TScanner::TStateNumber::Step(TCursor& C) {
+  const char16_t Ch = C.NextChar();
   if (IsDigit(Ch)) {
     FBuffer.push_back(Ch);
   } else if (Ch == u'.' && !FHasDot) {
     FHasDot = true;
     FBuffer.push_back(Ch);
   } else {
-    S.SetToken(FLine, FCol, ttNumber, std::move(FBuffer));
-    S.SetState(S.FStatePushed.get());
+    C.SetToken(FLine, FCol, ttNumber, std::move(FBuffer));
+    C.SetState(C.S.FStatePushed.get());
   }
 }
 
@@ -466,14 +542,13 @@ inline void TScanner::TStateIdentifier::ActionIn(TState* AOld) {
   FBuffer.push_back(FScanner->CurrentChar());
 }
 
-void TScanner::TStateIdentifier::Scan() {
-  TScanner& S = *FScanner;
-  const char16_t Ch = S.NextChar();
+inline void TScanner::TStateIdentifier::Step(TCursor& C) {
+  const char16_t Ch = C.NextChar();
   if (IsIdentChar(Ch)) {
     FBuffer.push_back(Ch);
   } else {
-    S.SetToken(FLine, FCol, ttIdentifier, std::move(FBuffer));
-    S.SetState(S.FStatePushed.get());
+    C.SetToken(FLine, FCol, ttIdentifier, std::move(FBuffer));
+    C.SetState(C.S.FStatePushed.get());
   }
 }
 
@@ -517,17 +592,25 @@ TToken TScanner::GetNextToken() {
 const TToken& TScanner::NextToken() {
   FToken.TokenType = ttNone;
   while (FToken.TokenType == ttNone && !IsEOF()) {
+    // The common successions (the character after a token begins nothing, white space up to an
+    // identifier) are followed directly, without going round the switch once more.
     switch (FStateKind) {
-      case TStateKind::Normal: RunState(FStateNormal.get()); break;
-      case TStateKind::Pushed: FStatePushed->Scan(); break;
-      case TStateKind::Slash: FStateSlash->Scan(); break;
+      case TStateKind::Normal:
+        RunState(FStateNormal.get());
+        RunIfCurrent(FStateIdentifier.get());
+        break;
+      case TStateKind::Pushed:
+        RunState(FStatePushed.get());
+        if (RunIfCurrent(FStateNormal.get())) RunIfCurrent(FStateIdentifier.get());
+        break;
+      case TStateKind::Slash: RunState(FStateSlash.get()); break;
       case TStateKind::SlashComment: RunState(FStateSlashComment.get()); break;
       case TStateKind::BraceComment: RunState(FStateBraceComment.get()); break;
       case TStateKind::SlashAsteriskComment: RunState(FStateSlashAsteriskComment.get()); break;
-      case TStateKind::AsteriskInComment: FSTateAsteriskInComment->Scan(); break;
+      case TStateKind::AsteriskInComment: RunState(FSTateAsteriskInComment.get()); break;
       case TStateKind::StringBegin: RunState(FStateStringBegin.get()); break;
-      case TStateKind::StringEscape: FStateStringEscape->Scan(); break;
-      case TStateKind::StringApostrophe: FStateStringApostrophe->Scan(); break;
+      case TStateKind::StringEscape: RunState(FStateStringEscape.get()); break;
+      case TStateKind::StringApostrophe: RunState(FStateStringApostrophe.get()); break;
       case TStateKind::Number: RunState(FStateNumber.get()); break;
       case TStateKind::Identifier: RunState(FStateIdentifier.get()); break;
     }

@@ -102,8 +102,8 @@ class TScanner {
   /// Inside an identifier.
   class TStateIdentifier;
 
-  /// Reads the next character and advances line and column; NUL past the end of the text.
-  char16_t NextChar();
+  /// The reading position while a state runs; reads the next character (NextChar).
+  class TCursor;
   /// The character read last, or NUL before the first read and past the end.
   char16_t CurrentChar() const;
   /// Column of the character read last; 0 before a line's first character.
@@ -133,9 +133,13 @@ class TScanner {
     Number,
     Identifier,
   };
-  /// Runs AState's Scan for as long as it stays current and records no token.
+  /// Runs AState's steps for as long as it stays current and records no token.
   template <class AStateClass>
   void RunState(AStateClass* AState);
+  /// Runs AState as RunState does if it is current, nothing is recorded and text is left;
+  /// returns whether it ran.
+  template <class AStateClass>
+  bool RunIfCurrent(AStateClass* AState);
 
   /// The current state; always one of the state objects below.
   TState* FState = nullptr;
