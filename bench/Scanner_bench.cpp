@@ -125,7 +125,8 @@ void LoadCorpus(const std::string& ASource) {
   namespace fs = std::filesystem;
   if (ASource.empty()) {
     std::string Text;
-    while (Text.size() < 4'000'000) Text += kSampleUnit;
+    while (Text.size() < 4'000'000)
+      Text += kSampleUnit;
     AddText(std::move(Text));
     return;
   }
@@ -137,7 +138,8 @@ void LoadCorpus(const std::string& ASource) {
   for (const auto& Entry : fs::recursive_directory_iterator(ASource))
     if (Entry.is_regular_file() && IsPascalFile(Entry.path())) Files.push_back(Entry.path());
   std::sort(Files.begin(), Files.end());
-  for (const fs::path& File : Files) AddText(ReadBytes(File));
+  for (const fs::path& File : Files)
+    AddText(ReadBytes(File));
 }
 
 void SetRate(benchmark::State& AState, size_t AUnits, const char* AName) {
@@ -222,7 +224,8 @@ void BM_ReadEveryChar(benchmark::State& AState) {
     for (const std::u16string& Text : gCorpus.Texts) {
       const char16_t* P = Text.data();
       benchmark::DoNotOptimize(P);
-      for (size_t I = 0; I < Text.size(); ++I) Quotes += P[I] == u'\'';
+      for (size_t I = 0; I < Text.size(); ++I)
+        Quotes += P[I] == u'\'';
     }
   }
   benchmark::DoNotOptimize(Quotes);
@@ -242,9 +245,8 @@ int main(int argc, char** argv) {
       Rest.push_back(argv[I]);
   }
   LoadCorpus(Source);
-  std::cerr << "corpus: " << gCorpus.Texts.size() << " texts, " << gCorpus.Chars
-            << " characters" << (Source.empty() ? " (built-in sample)" : " from " + Source)
-            << "\n";
+  std::cerr << "corpus: " << gCorpus.Texts.size() << " texts, " << gCorpus.Chars << " characters"
+            << (Source.empty() ? " (built-in sample)" : " from " + Source) << "\n";
   int Count = static_cast<int>(Rest.size());
   benchmark::Initialize(&Count, Rest.data());
   if (benchmark::ReportUnrecognizedArguments(Count, Rest.data())) return 1;

@@ -257,6 +257,9 @@ def main():
     parser.add_argument("--micro", default=None,
                         help="the scanner microbenchmark binary, run on the same .pas files")
     parser.add_argument("--work", default=None, help="directory for temporary files")
+    parser.add_argument("--cpu", type=int, default=None,
+                        help="CPU that every command runs on (default: the last one allowed); "
+                             "-1 leaves them unpinned")
     args = parser.parse_args()
 
     quarrin = os.path.abspath(args.quarrin)
@@ -270,13 +273,20 @@ def main():
     if not os.path.isdir(args.tree):
         fail("no source tree at " + args.tree)
     env = dict(os.environ, LC_ALL="C.UTF-8")
+    # All commands run on one CPU, inherited from this process: the tools compared are single
+    # threaded, and a fixed CPU takes the scheduler's moves out of the timings.
+    allowed = sorted(os.sched_getaffinity(0))
+    cpu = allowed[-1] if args.cpu is None else args.cpu
+    if cpu >= 0:
+        os.sched_setaffinity(0, {cpu})
 
     work = tempfile.mkdtemp(prefix="quarrin-bench-", dir=args.work)
     try:
         print("quarrin: " + quarrin)
         print(subprocess.run([rg, "--version"], capture_output=True, text=True)
               .stdout.splitlines()[0])
-        print("runs per command: %d, in turns after one warm-up round" % args.runs)
+        print("runs per command: %d, in turns after one warm-up round; %s" %
+              (args.runs, "all on CPU %d" % cpu if cpu >= 0 else "unpinned"))
 
         files = pas_files(args.tree)
         if not files:

@@ -1,5 +1,7 @@
 #include "Disk.h"
 
+#include <memory>
+
 #include "Errors.h"
 #include "Platform.h"
 #include "Strg.h"
@@ -21,15 +23,18 @@ std::u16string ReadFileText(const std::u16string& AFileName) {
   if (!File.Open(AFileName, Error))
     throw EFOpenError(u"Cannot open file \"" + AFileName + u"\". " + TrimSystemMessage(Error));
 
-  std::string Bytes(static_cast<size_t>(File.Size()), '\0');
+  // Left uninitialised: every byte of it is overwritten by the read, so filling it first would
+  // only be one more pass over the whole file.
+  const size_t Size = static_cast<size_t>(File.Size());
+  std::unique_ptr<char[]> Bytes(new char[Size]);
   size_t Filled = 0;
-  while (Filled < Bytes.size()) {
-    int64_t Got = File.Read(Bytes.data() + Filled, Bytes.size() - Filled);
+  while (Filled < Size) {
+    int64_t Got = File.Read(Bytes.get() + Filled, Size - Filled);
     if (Got <= 0) throw EReadError();
     Filled += static_cast<size_t>(Got);
   }
 
   std::u16string Text;
-  platform::AppendDecodedText(Bytes, Text);
+  platform::AppendDecodedText(std::string_view(Bytes.get(), Size), Text);
   return Text;
 }

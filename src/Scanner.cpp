@@ -603,16 +603,36 @@ const TToken& TScanner::NextToken() {
         RunState(FStatePushed.get());
         if (RunIfCurrent(FStateNormal.get())) RunIfCurrent(FStateIdentifier.get());
         break;
-      case TStateKind::Slash: RunState(FStateSlash.get()); break;
-      case TStateKind::SlashComment: RunState(FStateSlashComment.get()); break;
-      case TStateKind::BraceComment: RunState(FStateBraceComment.get()); break;
-      case TStateKind::SlashAsteriskComment: RunState(FStateSlashAsteriskComment.get()); break;
-      case TStateKind::AsteriskInComment: RunState(FSTateAsteriskInComment.get()); break;
-      case TStateKind::StringBegin: RunState(FStateStringBegin.get()); break;
-      case TStateKind::StringEscape: RunState(FStateStringEscape.get()); break;
-      case TStateKind::StringApostrophe: RunState(FStateStringApostrophe.get()); break;
-      case TStateKind::Number: RunState(FStateNumber.get()); break;
-      case TStateKind::Identifier: RunState(FStateIdentifier.get()); break;
+      case TStateKind::Slash:
+        RunState(FStateSlash.get());
+        break;
+      case TStateKind::SlashComment:
+        RunState(FStateSlashComment.get());
+        break;
+      case TStateKind::BraceComment:
+        RunState(FStateBraceComment.get());
+        break;
+      case TStateKind::SlashAsteriskComment:
+        RunState(FStateSlashAsteriskComment.get());
+        break;
+      case TStateKind::AsteriskInComment:
+        RunState(FSTateAsteriskInComment.get());
+        break;
+      case TStateKind::StringBegin:
+        RunState(FStateStringBegin.get());
+        break;
+      case TStateKind::StringEscape:
+        RunState(FStateStringEscape.get());
+        break;
+      case TStateKind::StringApostrophe:
+        RunState(FStateStringApostrophe.get());
+        break;
+      case TStateKind::Number:
+        RunState(FStateNumber.get());
+        break;
+      case TStateKind::Identifier:
+        RunState(FStateIdentifier.get());
+        break;
     }
   }
   return FToken;

@@ -30,14 +30,16 @@ int SequenceLength(unsigned char ALead, unsigned char& ALow, unsigned char& AHig
   return 0;
 }
 
-void AppendCodePoint(uint32_t ACode, std::u16string& AText) {
+// Writes ACode at AOut as one unit or a surrogate pair; returns the position after it.
+char16_t* PutCodePoint(uint32_t ACode, char16_t* AOut) {
   if (ACode < 0x10000) {
-    AText.push_back(static_cast<char16_t>(ACode));
+    *AOut++ = static_cast<char16_t>(ACode);
   } else {
     ACode -= 0x10000;
-    AText.push_back(static_cast<char16_t>(0xD800 + (ACode >> 10)));
-    AText.push_back(static_cast<char16_t>(0xDC00 + (ACode & 0x3FF)));
+    *AOut++ = static_cast<char16_t>(0xD800 + (ACode >> 10));
+    *AOut++ = static_cast<char16_t>(0xDC00 + (ACode & 0x3FF));
   }
+  return AOut;
 }
 
 // Length of the run of ASCII bytes at the start of [P, End), eight bytes at a time.
@@ -59,10 +61,17 @@ size_t AsciiRun(const unsigned char* P, const unsigned char* End) {
 void AppendDecodedUtf8(std::string_view ABytes, TInvalidBytes AMode, std::u16string& AText) {
   const auto* P = reinterpret_cast<const unsigned char*>(ABytes.data());
   const auto* End = P + ABytes.size();
-  AText.reserve(AText.size() + ABytes.size());
+  // No byte yields more than one unit (a four-byte sequence yields two), so room for one unit
+  // per byte is made once and the text is written through a pointer, then cut to its length.
+  const size_t Start = AText.size();
+  AText.resize(Start + ABytes.size());
+  char16_t* Out = AText.data() + Start;
   while (P < End) {
+    // Plain ASCII, the bulk of any source file, is widened in one simple loop.
     size_t Run = AsciiRun(P, End);
-    AText.append(P, P + Run);
+    for (size_t I = 0; I < Run; ++I)
+      Out[I] = P[I];
+    Out += Run;
     P += Run;
     if (P == End) break;
 
@@ -78,15 +87,16 @@ void AppendDecodedUtf8(std::string_view ABytes, TInvalidBytes AMode, std::u16str
       ++Taken;
     }
     if (Length != 0 && Taken == Length) {
-      AppendCodePoint(Code, AText);
+      Out = PutCodePoint(Code, Out);
     } else if (AMode == TInvalidBytes::Replace) {
-      AText.push_back(kReplacement);
+      *Out++ = kReplacement;
     } else {
       for (int I = 0; I < Taken; ++I)
-        AText.push_back(static_cast<char16_t>(0xDC00 + P[I]));
+        *Out++ = static_cast<char16_t>(0xDC00 + P[I]);
     }
     P += Taken;
   }
+  AText.resize(static_cast<size_t>(Out - AText.data()));
 }
 
 std::u16string DecodeUtf8(std::string_view ABytes, TInvalidBytes AMode) {
@@ -100,7 +110,16 @@ void AppendEncodedUtf8(std::u16string_view AText, bool AUnescape, std::string& A
   for (size_t I = 0; I < AText.size(); ++I) {
     uint32_t Code = AText[I];
     if (Code < 0x80) {
-      ABytes.push_back(static_cast<char>(Code));
+      // A run of ASCII is narrowed in one go rather than a byte at a time.
+      size_t Run = 1;
+      while (I + Run < AText.size() && AText[I + Run] < 0x80)
+        ++Run;
+      const size_t Old = ABytes.size();
+      ABytes.resize(Old + Run);
+      char* Out = ABytes.data() + Old;
+      for (size_t K = 0; K < Run; ++K)
+        Out[K] = static_cast<char>(AText[I + K]);
+      I += Run - 1;
       continue;
     }
     if (Code >= 0xD800 && Code <= 0xDBFF && I + 1 < AText.size() && AText[I + 1] >= 0xDC00 &&

@@ -46,3 +46,27 @@ TEST(Utf8, EncodesLoneSurrogatesAsReplacementUnlessUnescaping) {
   EXPECT_EQ(EncodeUtf8(std::u16string(1, char16_t{0xDCFF}), true), "\xFF");
   EXPECT_EQ(EncodeUtf8(std::u16string(1, char16_t{0xDC41}), true), "\xEF\xBF\xBD");
 }
+
+// Long ASCII runs take the bulk path; what follows them, and text already in the target,
+// must come out as if every piece were converted on its own.
+TEST(Utf8, LongAsciiRunsAroundOtherBytesConvertLikeTheirPieces) {
+  const std::string Run(37, 'x');  // longer than the blocks the bulk path handles at once
+  const std::string Pieces[] = {Run, "\xC3\xA9", Run + Run, "\xFF", "a", "\xF0\x9F\x98\x80",
+                                Run, "\xE2\x82", Run};
+  std::string Bytes;
+  std::u16string Text = u"kept";
+  for (const std::string& Piece : Pieces) {
+    Bytes += Piece;
+    Text += DecodeUtf8(Piece, TInvalidBytes::Replace);
+  }
+  std::u16string Appended = u"kept";
+  AppendDecodedUtf8(Bytes, TInvalidBytes::Replace, Appended);
+  EXPECT_EQ(Appended, Text);
+
+  std::string Encoded = "kept";
+  AppendEncodedUtf8(Text.substr(4), false, Encoded);
+  std::string Expected = "kept";
+  for (const std::string& Piece : Pieces)
+    Expected += EncodeUtf8(DecodeUtf8(Piece, TInvalidBytes::Replace), false);
+  EXPECT_EQ(Encoded, Expected);
+}
