@@ -392,7 +392,7 @@ inline bool TScanner::TState::BeginToken(TCursor& C, char16_t ACh) {
     case TBegin::Nothing:
       return false;
     case TBegin::Special:
-      C.SetToken(C.Line(), C.Col(), ttSpecialChar, std::u16string_view(&ACh, 1));
+      C.SetToken(C.Line(), C.Col(), ttSpecialChar, ACh);
       return false;
     case TBegin::String:
       C.SetState(S.FStateStringBegin.get());
@@ -429,7 +429,7 @@ inline void TScanner::TStateSlash::Step(TCursor& C) {
     C.SetState(C.S.FStateSlashComment.get());
   } else {
     // A lone slash; the character after it may begin the next token.
-    C.SetToken(FLine, FCol, ttSpecialChar, std::u16string_view(u"/"));
+    C.SetToken(FLine, FCol, ttSpecialChar, u'/');
     C.SetState(C.S.FStatePushed.get());
   }
 }
@@ -660,4 +660,13 @@ void TScanner::SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType AToken
   FToken.TokenType = ATokenType;
   // The buffer gets the old token text's storage in exchange; its state refills it on entry.
   FToken.Text.swap(AText);
+}
+
+void TScanner::SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType,
+                        char16_t ACh) {
+  FToken.Line = ALine;
+  FToken.Col = ACol;
+  FToken.TokenType = ATokenType;
+  FToken.Text.clear();
+  FToken.Text.push_back(ACh);
 }

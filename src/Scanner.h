@@ -114,6 +114,8 @@ class TScanner {
   /// Makes ANew the current state, then runs its entry action with the state left.
   template <class AStateClass>
   void SetState(AStateClass* ANew);
+  /// Records a token of the one character ACh.
+  void SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType, char16_t ACh);
   /// Records a token whose text is a state's buffer, taken over without copying.
   void SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType,
                 std::u16string&& AText);
