@@ -5,10 +5,11 @@
 
 namespace {
 
-// Appends AValue right-aligned in AWidth characters, never cut when wider.
-void AppendPadded(int32_t AValue, size_t AWidth, std::u16string& ADest) {
-  char16_t Digits[12];
-  size_t Count = 0;
+// Writes AValue right-aligned in AWidth characters, never cut when wider, at AOut; returns the
+// position after it.
+char16_t* PutPadded(int32_t AValue, int AWidth, char16_t* AOut) {
+  char16_t Digits[11];
+  int Count = 0;
   bool Negative = AValue < 0;
   uint32_t Magnitude =
       Negative ? 0u - static_cast<uint32_t>(AValue) : static_cast<uint32_t>(AValue);
@@ -17,9 +18,11 @@ void AppendPadded(int32_t AValue, size_t AWidth, std::u16string& ADest) {
     Magnitude /= 10;
   } while (Magnitude != 0);
   if (Negative) Digits[Count++] = u'-';
-  if (Count < AWidth) ADest.append(AWidth - Count, u' ');
+  for (int I = Count; I < AWidth; ++I)
+    *AOut++ = u' ';
   while (Count > 0)
-    ADest.push_back(Digits[--Count]);
+    *AOut++ = Digits[--Count];
+  return AOut;
 }
 
 }  // namespace
@@ -31,11 +34,19 @@ TPrintString& TPrintString::Obj() {
 
 void FormatStringLine(int32_t ALine, int32_t ACol, const std::u16string& AText,
                       std::u16string& ADest) {
-  ADest += u"* ";
-  AppendPadded(ALine, 4, ADest);
-  ADest += u':';
-  AppendPadded(ACol, 3, ADest);
-  ADest += u" - '";
+  // Everything before the text is put together on the stack and appended in one go.
+  char16_t Head[32];  // "* ", two numbers of at most 11 characters, ":" and " - '"
+  char16_t* P = Head;
+  *P++ = u'*';
+  *P++ = u' ';
+  P = PutPadded(ALine, 4, P);
+  *P++ = u':';
+  P = PutPadded(ACol, 3, P);
+  for (char16_t Ch : std::u16string_view(u" - '"))
+    *P++ = Ch;
+  const size_t HeadLength = static_cast<size_t>(P - Head);
+  ADest.reserve(ADest.size() + HeadLength + AText.size() + 1);
+  ADest.append(Head, HeadLength);
   ADest += AText;
   ADest += u'\'';
 }

@@ -110,16 +110,19 @@ void AppendEncodedUtf8(std::u16string_view AText, bool AUnescape, std::string& A
   for (size_t I = 0; I < AText.size(); ++I) {
     uint32_t Code = AText[I];
     if (Code < 0x80) {
-      // A run of ASCII is narrowed in one go rather than a byte at a time.
-      size_t Run = 1;
-      while (I + Run < AText.size() && AText[I + Run] < 0x80)
-        ++Run;
-      const size_t Old = ABytes.size();
-      ABytes.resize(Old + Run);
-      char* Out = ABytes.data() + Old;
-      for (size_t K = 0; K < Run; ++K)
-        Out[K] = static_cast<char>(AText[I + K]);
-      I += Run - 1;
+      // A run of ASCII is narrowed into a block on the stack and appended a block at a time,
+      // rather than a byte at a time.
+      char Block[256];
+      size_t Count = 0;
+      while (I < AText.size() && AText[I] < 0x80) {
+        Block[Count++] = static_cast<char>(AText[I++]);
+        if (Count == sizeof Block) {
+          ABytes.append(Block, Count);
+          Count = 0;
+        }
+      }
+      ABytes.append(Block, Count);
+      --I;  // the loop's step moves on to the character that ended the run
       continue;
     }
     if (Code >= 0xD800 && Code <= 0xDBFF && I + 1 < AText.size() && AText[I + 1] >= 0xDC00 &&
