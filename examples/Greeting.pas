@@ -14,7 +14,7 @@ const
 
 function Welcome(const Name: string): string;
 begin
-  (* this is not a comment in the scanner's eyes, so 'this' counts *)
+  (* parentheses and asterisks open no comment, so 'this' counts *)
   Result := 'Hello, ' + Name + '!';
 end;
 

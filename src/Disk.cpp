@@ -11,7 +11,9 @@ std::u16string DirectoryOfExecutable(const std::u16string& AExecutablePath,
   return Dir;
 }
 
-std::u16string ProgramDir() { return DirectoryOfExecutable(platform::ExecutablePath(), platform::PathRules()); }
+std::u16string ProgramDir() {
+  return DirectoryOfExecutable(platform::ExecutablePath(), platform::PathRules());
+}
 
 std::u16string ReadFileText(const std::u16string& AFileName) {
   platform::TInputFile File;

@@ -11,14 +11,17 @@ uint32_t HashLocation(const std::source_location& AWhere) {
     Hash ^= C;
     Hash *= 16777619u;
   };
-  for (const char* P = AWhere.file_name(); *P; ++P) Mix(static_cast<unsigned char>(*P));
-  for (uint32_t L = AWhere.line(); L; L >>= 8) Mix(static_cast<unsigned char>(L & 0xFF));
+  for (const char* P = AWhere.file_name(); *P; ++P)
+    Mix(static_cast<unsigned char>(*P));
+  for (uint32_t L = AWhere.line(); L; L >>= 8)
+    Mix(static_cast<unsigned char>(L & 0xFF));
   return Hash;
 }
 
 std::u16string Hex8(uint32_t AValue) {
   std::u16string Result(8, u'0');
-  for (int I = 7; I >= 0; --I, AValue >>= 4) Result[I] = u"0123456789ABCDEF"[AValue & 0xF];
+  for (int I = 7; I >= 0; --I, AValue >>= 4)
+    Result[I] = u"0123456789ABCDEF"[AValue & 0xF];
   return Result;
 }
 
@@ -40,13 +43,21 @@ std::u16string FormatErrorReport(const char* AKind, const std::u16string& AMessa
 
 std::u16string InOutErrorMessage(int ANumber) {
   switch (ANumber) {
-    case 2: return u"The specified file was not found";
-    case 3: return u"Invalid file name - %s";
-    case 4: return u"Too many open files";
-    case 5: return u"File access denied";
-    case 100: return u"Read beyond end of file";
-    case 101: return u"Disk full";
-    case 106: return u"Invalid numeric input";
-    default: return u"I/O error " + IntToStr(ANumber);
+    case 2:
+      return u"The specified file was not found";
+    case 3:
+      return u"Invalid file name - %s";
+    case 4:
+      return u"Too many open files";
+    case 5:
+      return u"File access denied";
+    case 100:
+      return u"Read beyond end of file";
+    case 101:
+      return u"Disk full";
+    case 106:
+      return u"Invalid numeric input";
+    default:
+      return u"I/O error " + IntToStr(ANumber);
   }
 }

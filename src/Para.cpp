@@ -28,7 +28,9 @@ bool TPara::HasSwitch(std::u16string_view AName) const {
   return false;
 }
 
-void TPara::AddParameter(const std::u16string& AText) { FParameters.push_back(AText); }
+void TPara::AddParameter(const std::u16string& AText) {
+  FParameters.push_back(AText);
+}
 
 void TPara::AddSwitch(const std::u16string& AText) {
   std::u16string Entry = AText;
@@ -40,20 +42,29 @@ void InitGlobalPara(const std::vector<std::u16string>& AArguments) {
   GlobalPara = std::make_unique<TPara>(AArguments);
 }
 
-int ParameterCount() { return GlobalPara->ParameterCount(); }
+int ParameterCount() {
+  return GlobalPara->ParameterCount();
+}
 
-std::u16string GetParameter(int AIndex) { return GlobalPara->GetParameter(AIndex); }
+std::u16string GetParameter(int AIndex) {
+  return GlobalPara->GetParameter(AIndex);
+}
 
-bool HasSwitch(std::u16string_view AName) { return GlobalPara->HasSwitch(AName); }
+bool HasSwitch(std::u16string_view AName) {
+  return GlobalPara->HasSwitch(AName);
+}
 
 namespace {
 
-bool IsSeparator(char16_t ACh) { return ACh >= 1 && ACh <= 32; }
+bool IsSeparator(char16_t ACh) {
+  return ACh >= 1 && ACh <= 32;
+}
 
 // Reads one item starting at APos; an empty result means the text has no more items.
 std::u16string NextItem(std::u16string_view AText, size_t& APos) {
   for (;;) {
-    while (APos < AText.size() && IsSeparator(AText[APos])) ++APos;
+    while (APos < AText.size() && IsSeparator(AText[APos]))
+      ++APos;
     if (APos + 1 < AText.size() && AText[APos] == u'"' && AText[APos + 1] == u'"')
       APos += 2;
     else
@@ -63,7 +74,8 @@ std::u16string NextItem(std::u16string_view AText, size_t& APos) {
   while (APos < AText.size() && AText[APos] > u' ') {
     if (AText[APos] == u'"') {
       ++APos;
-      while (APos < AText.size() && AText[APos] != u'"') Item.push_back(AText[APos++]);
+      while (APos < AText.size() && AText[APos] != u'"')
+        Item.push_back(AText[APos++]);
       if (APos < AText.size()) ++APos;
     } else {
       Item.push_back(AText[APos++]);

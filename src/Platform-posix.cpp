@@ -111,8 +111,9 @@ std::string Encode(std::u16string_view AText, bool AUnescape) {
   if (gUtf8) return EncodeUtf8(AText, AUnescape);
   return IconvConvert(gCodeset.c_str(), "UTF-16LE", ToUtf16Le(AText), 2,
                       [AUnescape](std::string_view ABad, std::string& AOut) {
-                        char16_t Ch = static_cast<char16_t>(static_cast<unsigned char>(ABad[0]) |
-                                                            (static_cast<unsigned char>(ABad[1]) << 8));
+                        char16_t Ch =
+                            static_cast<char16_t>(static_cast<unsigned char>(ABad[0]) |
+                                                  (static_cast<unsigned char>(ABad[1]) << 8));
                         if (AUnescape && Ch >= 0xDC80 && Ch <= 0xDCFF)
                           AOut.push_back(static_cast<char>(Ch - 0xDC00));
                         else
@@ -120,9 +121,13 @@ std::string Encode(std::u16string_view AText, bool AUnescape) {
                       });
 }
 
-std::u16string SystemMessage(int AErrno) { return Decode(strerror(AErrno), TInvalidBytes::Replace); }
+std::u16string SystemMessage(int AErrno) {
+  return Decode(strerror(AErrno), TInvalidBytes::Replace);
+}
 
-std::string NativeName(const std::u16string& AName) { return Encode(AName, true); }
+std::string NativeName(const std::u16string& AName) {
+  return Encode(AName, true);
+}
 
 }  // namespace
 
@@ -166,9 +171,13 @@ std::u16string ExecutablePath() {
   }
 }
 
-const TPathRules& PathRules() { return kPosixPathRules; }
+const TPathRules& PathRules() {
+  return kPosixPathRules;
+}
 
-std::u16string_view LineEnd() { return u"\n"; }
+std::u16string_view LineEnd() {
+  return u"\n";
+}
 
 void AppendDecodedText(std::string_view ABytes, std::u16string& AText) {
   if (gUtf8)
@@ -184,9 +193,13 @@ void AppendEncodedOutput(std::u16string_view AText, bool, std::string& ABytes) {
     ABytes += Encode(AText, false);
 }
 
-std::string EncodeErrorReport(std::u16string_view AText) { return Encode(AText, false); }
+std::string EncodeErrorReport(std::u16string_view AText) {
+  return Encode(AText, false);
+}
 
-bool StdOutIsConsole() { return !gStdOutClosed && isatty(STDOUT_FILENO) == 1; }
+bool StdOutIsConsole() {
+  return !gStdOutClosed && isatty(STDOUT_FILENO) == 1;
+}
 
 int WriteStdOut(const char* ABytes, size_t ALength) {
   if (gStdOutClosed) return EBADF;
@@ -205,16 +218,22 @@ int WriteStdOut(const char* ABytes, size_t ALength) {
 
 std::u16string WriteErrorMessage(int ACode) {
   switch (ACode) {
-    case ENOENT: return InOutErrorMessage(2);
+    case ENOENT:
+      return InOutErrorMessage(2);
     case EMFILE:
-    case ENFILE: return InOutErrorMessage(4);
+    case ENFILE:
+      return InOutErrorMessage(4);
     case EACCES:
-    case EPERM: return InOutErrorMessage(5);
+    case EPERM:
+      return InOutErrorMessage(5);
     case ENOSPC:
     case EDQUOT:
-    case kShortWrite: return InOutErrorMessage(101);
-    case EBADF: return u"I/O error 105";
-    default: return u"I/O error " + IntToStr(ACode);
+    case kShortWrite:
+      return InOutErrorMessage(101);
+    case EBADF:
+      return u"I/O error 105";
+    default:
+      return u"I/O error " + IntToStr(ACode);
   }
 }
 

@@ -10,14 +10,16 @@ void AppendPadded(int32_t AValue, size_t AWidth, std::u16string& ADest) {
   char16_t Digits[12];
   size_t Count = 0;
   bool Negative = AValue < 0;
-  uint32_t Magnitude = Negative ? 0u - static_cast<uint32_t>(AValue) : static_cast<uint32_t>(AValue);
+  uint32_t Magnitude =
+      Negative ? 0u - static_cast<uint32_t>(AValue) : static_cast<uint32_t>(AValue);
   do {
     Digits[Count++] = static_cast<char16_t>(u'0' + Magnitude % 10);
     Magnitude /= 10;
   } while (Magnitude != 0);
   if (Negative) Digits[Count++] = u'-';
   if (Count < AWidth) ADest.append(AWidth - Count, u' ');
-  while (Count > 0) ADest.push_back(Digits[--Count]);
+  while (Count > 0)
+    ADest.push_back(Digits[--Count]);
 }
 
 }  // namespace

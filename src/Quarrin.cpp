@@ -80,8 +80,8 @@ void ReportError(const char* AKind, const std::u16string& AMessage, uint32_t AAd
   } catch (const Exception&) {
     // Output is failing already; the report below says why the run ends.
   }
-  std::u16string Report =
-      FormatErrorReport(AKind, AMessage, ModuleName(), AAddress, std::u16string(platform::LineEnd()));
+  std::u16string Report = FormatErrorReport(AKind, AMessage, ModuleName(), AAddress,
+                                            std::u16string(platform::LineEnd()));
   platform::WriteStdErr(platform::EncodeErrorReport(Report));
 }
 

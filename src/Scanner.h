@@ -1,15 +1,155 @@
-// Stand-in for the scanner while it is being written; yields no tokens.
-#pragma once
+// Scanner: splits the text of one source file into tokens (single special characters, string
+// literals, numbers and identifiers), skipping white space and comments. A small state machine
+// reads one UTF-16 code unit per step; Pascal style (apostrophe literals, brace comments) is the
+// default, and a C-like style (double-quoted literals with backslash escapes) can be chosen.
+
+#ifndef QUARRIN_SCANNER_H_
+#define QUARRIN_SCANNER_H_
+
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-enum TTokenType { ttNone, ttSpecialChar, ttString, ttNumber, ttIdentifier };
-struct TToken { int32_t Line = 0, Col = 0; TTokenType TokenType = ttNone; std::u16string Text; };
+#include <string_view>
+
+/// The kind of a token.
+enum TTokenType : std::uint8_t {
+  ttNone,         ///< no token: the text ended before one was complete
+  ttSpecialChar,  ///< a single character that stands alone as a token
+  ttString,       ///< a string literal; the text is its content without the quotes
+  ttNumber,       ///< decimal digits with at most one period
+  ttIdentifier,   ///< a letter or underscore followed by letters, digits and underscores
+};
+
+/// One token as a plain value: where it begins, its kind and its text.
+struct TToken {
+  /// Line of the token's first character, counted from 1.
+  std::int32_t Line = 0;
+  /// Column of the token's first character, counted from 1 in UTF-16 code units.
+  std::int32_t Col = 0;
+  /// The kind of token.
+  TTokenType TokenType = ttNone;
+  /// The token's text.
+  std::u16string Text;
+
+  /// Returns Text with A..Z lowered to a..z; every other character is kept.
+  std::u16string LowerCaseText() const;
+
+  /// Compares all four fields.
+  bool operator==(const TToken&) const = default;
+};
+
+/// The characters that form a one-character token wherever a token may begin.
+inline constexpr std::u16string_view SpecialChars = u"`-=[]\\;,.~!@#$%^&*()+|:<>?";
+
+/// Turns a text into tokens, one GetNextToken call at a time; reusable for any number of texts.
 class TScanner {
  public:
-  void SetText(std::u16string AText) { FText = std::move(AText); FI = 0; }
-  TToken GetNextToken() { FI = 1; return FToken; }
-  bool IsEOF() const { return FI > 0; }
+  /// Creates a scanner in Pascal style with an empty text.
+  TScanner();
+  /// Frees the scanner and its states.
+  virtual ~TScanner();
+
+  /// Not copyable: the states point back at their scanner.
+  TScanner(const TScanner&) = delete;
+  /// Not copyable: the states point back at their scanner.
+  TScanner& operator=(const TScanner&) = delete;
+
+  /// Loads a new text and restarts scanning at line 1, whatever the previous text left open.
+  void SetText(std::u16string AText);
+  /// Scans up to the next token and returns it; ttNone once the text is exhausted.
+  TToken GetNextToken();
+  /// True once the end of the text has been read.
+  bool IsEOF() const { return static_cast<std::size_t>(FIndex) > FText.size(); }
+
+  /// True for Pascal style (the default), false for the C-like style.
+  bool PascalStyle() const { return FPascalStyle; }
+  /// Selects the style; backslash escapes are on exactly when Pascal style is off.
+  void SetPascalStyle(bool AValue);
+  /// True when a backslash inside a string escapes the next character.
+  bool UseStringEscape() const { return FUseStringEscape; }
+  /// The token recorded last.
   const TToken& Token() const { return FToken; }
+
  private:
-  std::u16string FText; TToken FToken; int FI = 0;
+  /// Base of the states; they are defined with the engine and see its private members.
+  class TState;
+  /// Between tokens.
+  class TStateNormal;
+  /// Handles the character that ended the previous token.
+  class TStatePushed;
+  /// A slash has been read.
+  class TStateSlash;
+  /// Inside a comment opened by two slashes.
+  class TStateSlashComment;
+  /// Inside a comment opened by a left brace.
+  class TStateBraceComment;
+  /// Inside a comment opened by a slash and an asterisk.
+  class TStateSlashAsteriskComment;
+  /// An asterisk has been read inside a slash-asterisk comment.
+  class TSTateAsteriskInComment;
+  /// Inside a string literal.
+  class TStateStringBegin;
+  /// A backslash has been read inside a string literal.
+  class TStateStringEscape;
+  /// An apostrophe has been read inside a Pascal string literal.
+  class TStateStringApostrophe;
+  /// Inside a number.
+  class TStateNumber;
+  /// Inside an identifier.
+  class TStateIdentifier;
+
+  /// Reads the next character and advances line and column; NUL past the end of the text.
+  char16_t NextChar();
+  /// The character read last, or NUL before the first read and past the end.
+  char16_t CurrentChar() const;
+  /// Records a token.
+  void SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType,
+                std::u16string_view AText);
+  /// Makes ANew the current state, then runs its entry action with the state left.
+  template <class AStateClass>
+  void SetState(AStateClass* ANew);
+
+  /// The current state; always one of the state objects below.
+  TState* FState = nullptr;
+  /// The text being scanned.
+  std::u16string FText;
+  /// Number of characters read since SetText.
+  std::int32_t FIndex = 0;
+  /// Line of the character read last.
+  std::int32_t FLine = 0;
+  /// Column of the character read last; 0 before a line's first character.
+  std::int32_t FCol = 0;
+  /// The token recorded last.
+  TToken FToken;
+  /// Between tokens.
+  std::unique_ptr<TStateNormal> FStateNormal;
+  /// The character that ended the previous token is still to be handled.
+  std::unique_ptr<TStatePushed> FStatePushed;
+  /// A slash has been read.
+  std::unique_ptr<TStateSlash> FStateSlash;
+  /// Inside a comment opened by two slashes.
+  std::unique_ptr<TStateSlashComment> FStateSlashComment;
+  /// Inside a comment opened by a left brace.
+  std::unique_ptr<TStateBraceComment> FStateBraceComment;
+  /// Inside a comment opened by a slash and an asterisk.
+  std::unique_ptr<TStateSlashAsteriskComment> FStateSlashAsteriskComment;
+  /// An asterisk has been read inside a slash-asterisk comment.
+  std::unique_ptr<TSTateAsteriskInComment> FSTateAsteriskInComment;
+  /// Inside a string literal.
+  std::unique_ptr<TStateStringBegin> FStateStringBegin;
+  /// A backslash has been read inside a string literal.
+  std::unique_ptr<TStateStringEscape> FStateStringEscape;
+  /// An apostrophe has been read inside a Pascal string literal.
+  std::unique_ptr<TStateStringApostrophe> FStateStringApostrophe;
+  /// Inside a number.
+  std::unique_ptr<TStateNumber> FStateNumber;
+  /// Inside an identifier.
+  std::unique_ptr<TStateIdentifier> FStateIdentifier;
+  /// Pascal style: apostrophe literals and brace comments.
+  bool FPascalStyle = true;
+  /// Backslash escapes inside string literals.
+  bool FUseStringEscape = false;
 };
+
+#endif  // QUARRIN_SCANNER_H_

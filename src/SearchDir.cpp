@@ -13,7 +13,9 @@ struct TWalk {
   std::vector<platform::TDirectoryId> Ancestors;  // directories open on the current path
 };
 
-bool IsNavigation(const std::u16string& AName) { return AName == u"." || AName == u".."; }
+bool IsNavigation(const std::u16string& AName) {
+  return AName == u"." || AName == u"..";
+}
 
 bool IsAncestor(const TWalk& AWalk, const platform::TDirectoryId& AId) {
   for (const platform::TDirectoryId& Id : AWalk.Ancestors)

@@ -15,9 +15,8 @@
 
 /// The walk's callback: APath is the directory being walked, ending in the separator;
 /// setting AStop ends the enumeration of that directory.
-using TFileFoundProc =
-    std::function<void(const std::u16string& APath, const platform::TSearchRec& ASearchRec,
-                       bool& AStop)>;
+using TFileFoundProc = std::function<void(const std::u16string& APath,
+                                          const platform::TSearchRec& ASearchRec, bool& AStop)>;
 
 /// Walks APath, descending into subdirectories when ARecursive, and calls AOnFile for
 /// every file. Raises EDirOpenError when APath itself cannot be enumerated.

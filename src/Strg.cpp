@@ -2,13 +2,16 @@
 
 namespace {
 
-char16_t LowerAscii(char16_t ACh) { return (ACh >= u'A' && ACh <= u'Z') ? ACh + 32 : ACh; }
+char16_t LowerAscii(char16_t ACh) {
+  return (ACh >= u'A' && ACh <= u'Z') ? ACh + 32 : ACh;
+}
 
 }  // namespace
 
 std::u16string AsciiLowerCase(std::u16string_view AText) {
   std::u16string Result(AText);
-  for (char16_t& Ch : Result) Ch = LowerAscii(Ch);
+  for (char16_t& Ch : Result)
+    Ch = LowerAscii(Ch);
   return Result;
 }
 
@@ -39,7 +42,8 @@ std::u16string ExtractFileExt(std::u16string_view AName, const TPathRules& ARule
 
 std::u16string TrimSystemMessage(std::u16string_view AText) {
   size_t End = AText.size();
-  while (End > 0 && (AText[End - 1] <= u' ' || AText[End - 1] == u'.')) --End;
+  while (End > 0 && (AText[End - 1] <= u' ' || AText[End - 1] == u'.'))
+    --End;
   return std::u16string(AText.substr(0, End));
 }
 

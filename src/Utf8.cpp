@@ -7,7 +7,9 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-bool IsContinuation(unsigned char AByte) { return (AByte & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char AByte) {
+  return (AByte & 0xC0) == 0x80;
+}
 
 // Length of the sequence a lead byte opens and the range allowed for the byte after it;
 // 0 for a byte that can open no sequence.
@@ -47,7 +49,8 @@ size_t AsciiRun(const unsigned char* P, const unsigned char* End) {
     if (Word & 0x8080808080808080ull) break;
     P += 8;
   }
-  while (P < End && *P < 0x80) ++P;
+  while (P < End && *P < 0x80)
+    ++P;
   return static_cast<size_t>(P - Start);
 }
 
@@ -79,7 +82,8 @@ void AppendDecodedUtf8(std::string_view ABytes, TInvalidBytes AMode, std::u16str
     } else if (AMode == TInvalidBytes::Replace) {
       AText.push_back(kReplacement);
     } else {
-      for (int I = 0; I < Taken; ++I) AText.push_back(static_cast<char16_t>(0xDC00 + P[I]));
+      for (int I = 0; I < Taken; ++I)
+        AText.push_back(static_cast<char16_t>(0xDC00 + P[I]));
     }
     P += Taken;
   }

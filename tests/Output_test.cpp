@@ -25,12 +25,15 @@ struct TRecordingSink {
   }
   std::string All() const {
     std::string Result;
-    for (const std::string& W : Writes) Result += W;
+    for (const std::string& W : Writes)
+      Result += W;
     return Result;
   }
 };
 
-std::string Eol() { return std::string(platform::LineEnd().begin(), platform::LineEnd().end()); }
+std::string Eol() {
+  return std::string(platform::LineEnd().begin(), platform::LineEnd().end());
+}
 
 }  // namespace
 
@@ -38,10 +41,12 @@ TEST(Output, RedirectedOutputGoesOutInFullBuffersAndTheRestOnFlush) {
   TRecordingSink Recorder;
   TTextOutput Out(false, Recorder.Sink());
   std::u16string Line(50, u'x');
-  for (int I = 0; I < 5; ++I) Out.WriteLn(Line);
+  for (int I = 0; I < 5; ++I)
+    Out.WriteLn(Line);
   size_t Total = 5 * (50 + Eol().size());
   ASSERT_EQ(Recorder.Writes.size(), Total / 128);
-  for (const std::string& W : Recorder.Writes) EXPECT_EQ(W.size(), 128u);
+  for (const std::string& W : Recorder.Writes)
+    EXPECT_EQ(W.size(), 128u);
   Out.Flush();
   EXPECT_EQ(Recorder.All().size(), Total);
   EXPECT_EQ(Recorder.All().substr(0, 50 + Eol().size()), std::string(50, 'x') + Eol());
@@ -88,12 +93,13 @@ TEST(Output, InOutErrorMessagesHaveTheirOwnTexts) {
 }
 
 TEST(Output, ErrorReportHasKindModuleAddressAndMessageLines) {
-  EXPECT_EQ(FormatErrorReport("EReadError", u"Stream read error", u"quarrin.exe", 0x0040A1B2,
-                              u"\r\n"),
-            u"Exception EReadError in module quarrin.exe at 0040A1B2.\r\nStream read error.\r\n\r\n");
+  EXPECT_EQ(
+      FormatErrorReport("EReadError", u"Stream read error", u"quarrin.exe", 0x0040A1B2, u"\r\n"),
+      u"Exception EReadError in module quarrin.exe at 0040A1B2.\r\nStream read error.\r\n\r\n");
   // A message that already ends in a full stop gets none added; an empty one gets none.
   EXPECT_EQ(FormatErrorReport("E", u"Done.", u"q", 0xFFFFFFFF, u"\n"),
             u"Exception E in module q at FFFFFFFF.\nDone.\n\n");
-  EXPECT_EQ(FormatErrorReport("E", u"", u"q", 0, u"\n"), u"Exception E in module q at 00000000.\n\n\n");
+  EXPECT_EQ(FormatErrorReport("E", u"", u"q", 0, u"\n"),
+            u"Exception E in module q at 00000000.\n\n\n");
   EXPECT_EQ(FormatErrorReport("E", std::u16string(2000, u'm'), u"q", 0, u"\n").size(), 1024u);
 }

@@ -57,7 +57,11 @@ TEST(Para, SplitCommandLineFollowsTheWindowsRules) {
       {u"q a\\\"b\\\"", {u"q", u"a\\b\\"}},
       {u"\"C:\\Program Files\\q.exe\" x", {u"C:\\Program Files\\q.exe", u"x"}},
       {u"q caf\u00E9 \u4E2D", {u"q", u"caf\u00E9", u"\u4E2D"}},
-      {u"q \x01" u"a\x1F" u"b", {u"q", u"a", u"b"}},
+      {u"q \x01"
+       u"a\x1F"
+       u"b",
+       {u"q", u"a", u"b"}},
   };
-  for (const Case& C : Cases) EXPECT_EQ(SplitCommandLine(C.Line), C.Items) << "line " << &C - Cases;
+  for (const Case& C : Cases)
+    EXPECT_EQ(SplitCommandLine(C.Line), C.Items) << "line " << &C - Cases;
 }

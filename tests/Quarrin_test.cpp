@@ -33,10 +33,11 @@ TEST(Quarrin, FileExtResolution) {
   struct Case {
     const char16_t* Second;
     const char16_t* Expected;
-  } Cases[] = {{u"pas", u".pas"},  {u".pas", u".pas"},       {u"*.pas", u".pas"},
-               {u"PAS", u".pas"},  {u"x.tar.gz", u".tar.gz"}, {u"Inc", u".inc"},
-               {u".", u"."},       {u"É", u".É"}};
-  for (const Case& C : Cases) EXPECT_EQ(ResolveFileExt(TPara({u"dir", C.Second})), C.Expected);
+  } Cases[] = {
+      {u"pas", u".pas"},         {u".pas", u".pas"}, {u"*.pas", u".pas"}, {u"PAS", u".pas"},
+      {u"x.tar.gz", u".tar.gz"}, {u"Inc", u".inc"},  {u".", u"."},        {u"É", u".É"}};
+  for (const Case& C : Cases)
+    EXPECT_EQ(ResolveFileExt(TPara({u"dir", C.Second})), C.Expected);
   EXPECT_EQ(ResolveFileExt(TPara({})), u".pas");
   EXPECT_EQ(ResolveFileExt(TPara({u"dir"})), u".pas");
 }

@@ -9,12 +9,9 @@ TEST(Strg, TrimBeforeKeepsTextFromFirstOccurrence) {
     bool IgnoreCase;
     const char16_t* Expected;
   } Cases[] = {
-      {u"pas", u".", true, u"pas"},
-      {u"a.b.c", u".", true, u".b.c"},
-      {u"Foo.PAS", u".", true, u".PAS"},
-      {u"xABcab", u"ab", true, u"ABcab"},
-      {u"xABcab", u"ab", false, u"ab"},
-      {u"", u".", true, u""},
+      {u"pas", u".", true, u"pas"},      {u"a.b.c", u".", true, u".b.c"},
+      {u"Foo.PAS", u".", true, u".PAS"}, {u"xABcab", u"ab", true, u"ABcab"},
+      {u"xABcab", u"ab", false, u"ab"},  {u"", u".", true, u""},
   };
   for (const Case& C : Cases)
     EXPECT_EQ(TrimBefore(C.Text, C.Sub, C.IgnoreCase), C.Expected) << std::u16string(C.Text).size();
@@ -50,17 +47,14 @@ TEST(Strg, ExtractFileExtTakesLastDotOfTheName) {
     const TPathRules& Rules;
     const char16_t* Expected;
   } Cases[] = {
-      {u"Unit1.PAS", kPosixPathRules, u".PAS"},
-      {u"x.tar.gz", kPosixPathRules, u".gz"},
-      {u"readme", kPosixPathRules, u""},
-      {u".pas", kPosixPathRules, u".pas"},
-      {u"name.", kPosixPathRules, u"."},
-      {u"dir.d/file", kPosixPathRules, u""},
-      {u"dir.d\\file", kWindowsPathRules, u""},
-      {u"dir.d\\file", kPosixPathRules, u".d\\file"},
+      {u"Unit1.PAS", kPosixPathRules, u".PAS"}, {u"x.tar.gz", kPosixPathRules, u".gz"},
+      {u"readme", kPosixPathRules, u""},        {u".pas", kPosixPathRules, u".pas"},
+      {u"name.", kPosixPathRules, u"."},        {u"dir.d/file", kPosixPathRules, u""},
+      {u"dir.d\\file", kWindowsPathRules, u""}, {u"dir.d\\file", kPosixPathRules, u".d\\file"},
       {u"c.x:file", kWindowsPathRules, u""},
   };
-  for (const Case& C : Cases) EXPECT_EQ(ExtractFileExt(C.Name, C.Rules), C.Expected);
+  for (const Case& C : Cases)
+    EXPECT_EQ(ExtractFileExt(C.Name, C.Rules), C.Expected);
 }
 
 TEST(Strg, TrimSystemMessageDropsTrailingBlanksControlsAndStops) {

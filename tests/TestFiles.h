@@ -36,6 +36,7 @@ class TScratchDir {
 /// The path as the program's UTF-16 text.
 inline std::u16string U16Path(const std::filesystem::path& APath) {
   std::u16string Text;
-  for (char C : APath.string()) Text.push_back(static_cast<unsigned char>(C));
+  for (char C : APath.string())
+    Text.push_back(static_cast<unsigned char>(C));
   return Text;
 }

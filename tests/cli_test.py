@@ -200,7 +200,7 @@ class FileProcessingTest(TreeTestCase):
         d = self.dir_arg()
         self.assertBlocks(r.stdout, banner(d), [
             block(d + "one.pas", "*    1:  6 - 'Hi'", "*    2:  9 - 'It's'",
-                  "*    2: 17 - 'a'"),
+                  "*    2: 18 - 'a'"),
             block(d + "Unit1.PAS", "*    1:  6 - 'upper case extension'"),
             block(d + "empty.pas"),
             block(d + ".pas", "*    1:  1 - 'dot file'"),

@@ -1,0 +1,500 @@
+#include "Scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace std::string_literals;
+
+// Lets failures show tokens as kind, line:column and text.
+void PrintTo(const TToken& AToken, std::ostream* AOs) {
+  static const char* const kKinds[] = {"None", "Special", "String", "Number", "Identifier"};
+  *AOs << kKinds[AToken.TokenType] << ' ' << AToken.Line << ':' << AToken.Col << ' '
+       << testing::PrintToString(AToken.Text);
+}
+
+namespace {
+
+enum TStyle { kPascal, kCLike };
+
+struct TScanCase {
+  const char* Name;
+  TStyle Style;
+  std::u16string Text;
+  std::vector<TToken> Expected;
+};
+
+// Pulls every token of AText. A ttNone result is only acceptable once the text is exhausted.
+std::vector<TToken> ScanAll(TScanner& AScanner, std::u16string AText) {
+  // A token needs at least one character of its own, so twice the length is a safe bound.
+  const std::size_t MaxCalls = 2 * AText.size() + 2;
+  AScanner.SetText(std::move(AText));
+  std::vector<TToken> Tokens;
+  for (std::size_t Calls = 0; !AScanner.IsEOF(); ++Calls) {
+    if (Calls == MaxCalls) {
+      ADD_FAILURE() << "the scanner does not reach the end of the text";
+      break;
+    }
+    TToken Token = AScanner.GetNextToken();
+    if (Token.TokenType == ttNone) {
+      EXPECT_TRUE(AScanner.IsEOF()) << "ttNone returned before the end of the text";
+    } else {
+      Tokens.push_back(Token);
+    }
+  }
+  return Tokens;
+}
+
+void ExpectScans(const std::vector<TScanCase>& ACases) {
+  for (const TScanCase& Case : ACases) {
+    SCOPED_TRACE(Case.Name);
+    TScanner Scanner;
+    Scanner.SetPascalStyle(Case.Style == kPascal);
+    EXPECT_EQ(ScanAll(Scanner, Case.Text), Case.Expected);
+  }
+}
+
+TEST(ScannerTokens, SplitsStatementsIntoTokensAtTheirFirstCharacter) {
+  ExpectScans({
+      {"assignment of a literal",
+       kPascal,
+       u"x := 'a';",
+       {{1, 1, ttIdentifier, u"x"},
+        {1, 3, ttSpecialChar, u":"},
+        {1, 4, ttSpecialChar, u"="},
+        {1, 6, ttString, u"a"},
+        {1, 9, ttSpecialChar, u";"}}},
+      {"identifier then literal",
+       kPascal,
+       u"abc'x'",
+       {{1, 1, ttIdentifier, u"abc"}, {1, 4, ttString, u"x"}}},
+      {"number then special",
+       kPascal,
+       u"3;",
+       {{1, 1, ttNumber, u"3"}, {1, 2, ttSpecialChar, u";"}}},
+      {"C-like assignment",
+       kCLike,
+       u"s = \"a\";",
+       {{1, 1, ttIdentifier, u"s"},
+        {1, 3, ttSpecialChar, u"="},
+        {1, 5, ttString, u"a"},
+        {1, 8, ttSpecialChar, u";"}}},
+  });
+}
+
+TEST(ScannerTokens, NumbersAreDigitsWithAtMostOnePeriod) {
+  ExpectScans({
+      {"second period ends the number",
+       kPascal,
+       u"1.2.3",
+       {{1, 1, ttNumber, u"1.2"}, {1, 4, ttSpecialChar, u"."}, {1, 5, ttNumber, u"3"}}},
+      {"range keeps the first period",
+       kPascal,
+       u"1..9",
+       {{1, 1, ttNumber, u"1."}, {1, 3, ttSpecialChar, u"."}, {1, 4, ttNumber, u"9"}}},
+      {"trailing period at end of text", kPascal, u"7.", {{1, 1, ttNumber, u"7."}}},
+      {"letters follow", kPascal, u"12ab", {{1, 1, ttNumber, u"12"}, {1, 3, ttIdentifier, u"ab"}}},
+      {"underscore follows",
+       kPascal,
+       u"12_ab",
+       {{1, 1, ttNumber, u"12"}, {1, 3, ttIdentifier, u"_ab"}}},
+      {"no sign", kPascal, u"-5", {{1, 1, ttSpecialChar, u"-"}, {1, 2, ttNumber, u"5"}}},
+      {"no exponent", kPascal, u"1e5", {{1, 1, ttNumber, u"1"}, {1, 2, ttIdentifier, u"e5"}}},
+      {"no leading period", kPascal, u".5", {{1, 1, ttSpecialChar, u"."}, {1, 2, ttNumber, u"5"}}},
+  });
+}
+
+TEST(ScannerTokens, IdentifiersAreAsciiLettersDigitsAndUnderscores) {
+  ExpectScans({
+      {"case is kept, digits and underscores inside",
+       kPascal,
+       u"_a1 MixedCase_2",
+       {{1, 1, ttIdentifier, u"_a1"}, {1, 5, ttIdentifier, u"MixedCase_2"}}},
+      {"a letter outside ASCII ends the identifier and is skipped",
+       kPascal,
+       u"caf\u00e9s",
+       {{1, 1, ttIdentifier, u"caf"}, {1, 5, ttIdentifier, u"s"}}},
+      {"special character ends the identifier",
+       kPascal,
+       u"a.b",
+       {{1, 1, ttIdentifier, u"a"}, {1, 2, ttSpecialChar, u"."}, {1, 3, ttIdentifier, u"b"}}},
+  });
+}
+
+TEST(ScannerTokens, EverySpecialCharacterIsATokenOfItsOwnInBothStyles) {
+  std::vector<TToken> Expected;
+  for (std::size_t I = 0; I < SpecialChars.size(); ++I) {
+    Expected.push_back(
+        {1, static_cast<std::int32_t>(I + 1), ttSpecialChar, std::u16string(1, SpecialChars[I])});
+  }
+  ExpectScans({
+      {"Pascal", kPascal, std::u16string(SpecialChars), Expected},
+      {"C-like", kCLike, std::u16string(SpecialChars), Expected},
+  });
+}
+
+TEST(ScannerTokens, QuotesAndBracesOutsideTheirRoleDependOnStyle) {
+  ExpectScans({
+      {"characters that begin nothing", kPascal, u" \t}\x7f\u00e9\u20ac", {}},
+      {"characters that begin nothing, C-like", kCLike, u" \t}\x7f\u00e9\u20ac", {}},
+      {"double quote is special in Pascal",
+       kPascal,
+       u"\"x\"",
+       {{1, 1, ttSpecialChar, u"\""}, {1, 2, ttIdentifier, u"x"}, {1, 3, ttSpecialChar, u"\""}}},
+      {"apostrophe is special in C-like",
+       kCLike,
+       u"'x'",
+       {{1, 1, ttSpecialChar, u"'"}, {1, 2, ttIdentifier, u"x"}, {1, 3, ttSpecialChar, u"'"}}},
+      {"left brace is special in C-like and the text after it is scanned",
+       kCLike,
+       u"{a}",
+       {{1, 1, ttSpecialChar, u"{"}, {1, 2, ttIdentifier, u"a"}}},
+      {"backslash outside a string is special", kPascal, u"\\", {{1, 1, ttSpecialChar, u"\\"}}},
+      {"backslash outside a string is special, C-like",
+       kCLike,
+       u"\\",
+       {{1, 1, ttSpecialChar, u"\\"}}},
+  });
+}
+
+TEST(ScannerTokens, LoneSlashIsATokenAtItsOwnPosition) {
+  ExpectScans({
+      {"between identifiers",
+       kPascal,
+       u"a/b",
+       {{1, 1, ttIdentifier, u"a"}, {1, 2, ttSpecialChar, u"/"}, {1, 3, ttIdentifier, u"b"}}},
+      {"last character of the text",
+       kPascal,
+       u"a/",
+       {{1, 1, ttIdentifier, u"a"}, {1, 2, ttSpecialChar, u"/"}}},
+      {"before CR LF keeps the slash's line",
+       kPascal,
+       u"x/\r\ny",
+       {{1, 1, ttIdentifier, u"x"}, {1, 2, ttSpecialChar, u"/"}, {2, 1, ttIdentifier, u"y"}}},
+      {"the character after it starts the next token",
+       kPascal,
+       u"/'s'/=",
+       {{1, 1, ttSpecialChar, u"/"},
+        {1, 2, ttString, u"s"},
+        {1, 5, ttSpecialChar, u"/"},
+        {1, 6, ttSpecialChar, u"="}}},
+  });
+}
+
+TEST(ScannerComments, CommentsAndWhatTheyHoldProduceNoTokens) {
+  ExpectScans({
+      {"line comment ends at CR", kPascal, u"// 'no'\r\nx", {{2, 1, ttIdentifier, u"x"}}},
+      {"line comment ends at a lone LF", kPascal, u"// 'no'\nx", {{2, 1, ttIdentifier, u"x"}}},
+      {"line comment at end of text", kPascal, u"a// c", {{1, 1, ttIdentifier, u"a"}}},
+      {"brace comment with a literal inside", kPascal, u"{ 'no' }x", {{1, 9, ttIdentifier, u"x"}}},
+      {"braces do not nest", kPascal, u"{ { }x}", {{1, 6, ttIdentifier, u"x"}}},
+      {"brace comment across lines", kPascal, u"{\n}x", {{2, 2, ttIdentifier, u"x"}}},
+      {"quotes inside a slash-asterisk comment",
+       kPascal,
+       u"/* 'a' \"b\" */x",
+       {{1, 14, ttIdentifier, u"x"}}},
+      {"slash-asterisk comment across lines", kPascal, u"/*\r\n*/x", {{2, 3, ttIdentifier, u"x"}}},
+      {"slash-asterisk comment, C-like", kCLike, u"/* \"a\" */x", {{1, 10, ttIdentifier, u"x"}}},
+      {"two slashes inside a literal",
+       kPascal,
+       u"'//x' 'a{b}'",
+       {{1, 1, ttString, u"//x"}, {1, 7, ttString, u"a{b}"}}},
+      {"comment opener inside a C-like literal",
+       kCLike,
+       u"\"/*x*/\"",
+       {{1, 1, ttString, u"/*x*/"}}},
+      {"parenthesis-asterisk is not a comment",
+       kPascal,
+       u"(* 'a' *)",
+       {{1, 1, ttSpecialChar, u"("},
+        {1, 2, ttSpecialChar, u"*"},
+        {1, 4, ttString, u"a"},
+        {1, 8, ttSpecialChar, u"*"},
+        {1, 9, ttSpecialChar, u")"}}},
+  });
+}
+
+TEST(ScannerComments, SlashAsteriskCommentEndsAtFirstAsteriskSlash) {
+  const std::vector<TToken> AfterTwoStars = {{1, 7, ttIdentifier, u"y"},
+                                             {1, 8, ttSpecialChar, u"*"},
+                                             {1, 9, ttSpecialChar, u"/"},
+                                             {1, 10, ttIdentifier, u"z"}};
+  ExpectScans({
+      {"two asterisks before the slash", kPascal, u"/*x**/y*/z", AfterTwoStars},
+      {"two asterisks before the slash, C-like", kCLike, u"/*x**/y*/z", AfterTwoStars},
+      {"three asterisks before the slash",
+       kPascal,
+       u"/*x***/y*/z",
+       {{1, 8, ttIdentifier, u"y"},
+        {1, 9, ttSpecialChar, u"*"},
+        {1, 10, ttSpecialChar, u"/"},
+        {1, 11, ttIdentifier, u"z"}}},
+      {"only asterisks", kPascal, u"/*****/x", {{1, 8, ttIdentifier, u"x"}}},
+      {"empty comment", kPascal, u"/**/a", {{1, 5, ttIdentifier, u"a"}}},
+      {"slash right after the opener is comment text",
+       kPascal,
+       u"/*/a*/b",
+       {{1, 7, ttIdentifier, u"b"}}},
+      {"opener and slash leave the comment open", kPascal, u"/*/a", {}},
+      {"asterisk then other character stays in the comment",
+       kPascal,
+       u"/* * / */x",
+       {{1, 10, ttIdentifier, u"x"}}},
+  });
+}
+
+TEST(ScannerStrings, PascalLiteralsUseDoubledApostropheForOne) {
+  ExpectScans({
+      {"doubled apostrophe inside", kPascal, u"'It''s'", {{1, 1, ttString, u"It's"}}},
+      {"empty literal", kPascal, u"''", {{1, 1, ttString, u""}}},
+      {"literal of one apostrophe", kPascal, u"''''", {{1, 1, ttString, u"'"}}},
+      {"doubled apostrophe before the closing one",
+       kPascal,
+       u"'a'''x",
+       {{1, 1, ttString, u"a'"}, {1, 6, ttIdentifier, u"x"}}},
+      {"apostrophes apart are two literals",
+       kPascal,
+       u"'a' 'b'",
+       {{1, 1, ttString, u"a"}, {1, 5, ttString, u"b"}}},
+      {"the character after the closing apostrophe starts the next token",
+       kPascal,
+       u"'a'b'c';'d'1'e'/",
+       {{1, 1, ttString, u"a"},
+        {1, 4, ttIdentifier, u"b"},
+        {1, 5, ttString, u"c"},
+        {1, 8, ttSpecialChar, u";"},
+        {1, 9, ttString, u"d"},
+        {1, 12, ttNumber, u"1"},
+        {1, 13, ttString, u"e"},
+        {1, 16, ttSpecialChar, u"/"}}},
+      {"brace comment right after a literal",
+       kPascal,
+       u"'a'{c}d",
+       {{1, 1, ttString, u"a"}, {1, 7, ttIdentifier, u"d"}}},
+      {"backslash is ordinary text", kPascal, u"'a\\'", {{1, 1, ttString, u"a\\"}}},
+      {"double quote is ordinary text",
+       kPascal,
+       u"'say \"hi\"'",
+       {{1, 1, ttString, u"say \"hi\""}}},
+  });
+}
+
+TEST(ScannerStrings, LiteralsSpanLinesAndUnterminatedOnesSwallowTheRest) {
+  ExpectScans({
+      {"CR LF inside a literal",
+       kPascal,
+       u"'a\r\nb' c",
+       {{1, 1, ttString, u"a\r\nb"}, {2, 4, ttIdentifier, u"c"}}},
+      {"lone LF inside a literal",
+       kPascal,
+       u"'a\nb'c",
+       {{1, 1, ttString, u"a\nb"}, {2, 3, ttIdentifier, u"c"}}},
+      {"unterminated", kPascal, u"x 'abc\r\n  y", {{1, 1, ttIdentifier, u"x"}}},
+      {"unterminated after a doubled apostrophe", kPascal, u"'a''", {}},
+      {"unterminated, C-like", kCLike, u"\"abc\r\nd", {}},
+  });
+}
+
+TEST(ScannerStrings, CLikeLiteralsResolveBackslashEscapes) {
+  ExpectScans({
+      {"backslash n is CR LF", kCLike, u"\"a\\nb\"", {{1, 1, ttString, u"a\r\nb"}}},
+      {"escaped double quote", kCLike, u"\"a\\\"b\"", {{1, 1, ttString, u"a\"b"}}},
+      {"escaped backslash", kCLike, u"\"\\\\\"", {{1, 1, ttString, u"\\"}}},
+      {"other escapes give the character itself",
+       kCLike,
+       u"\"\\t\\N\\'\"",
+       {{1, 1, ttString, u"tN'"}}},
+      {"backslash at end of text", kCLike, u"\"abc\\", {}},
+      {"apostrophes are ordinary text", kCLike, u"\"it''s\"", {{1, 1, ttString, u"it''s"}}},
+      {"doubled double quotes are two literals",
+       kCLike,
+       u"\"\"\"\"",
+       {{1, 1, ttString, u""}, {1, 3, ttString, u""}}},
+      {"literal right after a literal",
+       kCLike,
+       u"\"a\"\"b\"x",
+       {{1, 1, ttString, u"a"}, {1, 4, ttString, u"b"}, {1, 7, ttIdentifier, u"x"}}},
+  });
+}
+
+TEST(ScannerPositions, LineEndsAndColumnsCountUtf16Units) {
+  ExpectScans({
+      {"CR LF", kPascal, u"a\r\nb", {{1, 1, ttIdentifier, u"a"}, {2, 1, ttIdentifier, u"b"}}},
+      {"lone LF", kPascal, u"a\nb", {{1, 1, ttIdentifier, u"a"}, {2, 1, ttIdentifier, u"b"}}},
+      {"lone CR", kPascal, u"a\rb", {{1, 1, ttIdentifier, u"a"}, {2, 1, ttIdentifier, u"b"}}},
+      {"tab is one column", kPascal, u"\ta", {{1, 2, ttIdentifier, u"a"}}},
+      {"empty lines with LF",
+       kPascal,
+       u"a\n\nb",
+       {{1, 1, ttIdentifier, u"a"}, {3, 1, ttIdentifier, u"b"}}},
+      {"CR then CR LF",
+       kPascal,
+       u"a\r\r\nb",
+       {{1, 1, ttIdentifier, u"a"}, {3, 1, ttIdentifier, u"b"}}},
+      {"LF then CR are two line ends",
+       kPascal,
+       u"a\n\rb",
+       {{1, 1, ttIdentifier, u"a"}, {3, 1, ttIdentifier, u"b"}}},
+      {"LF as the first character", kPascal, u"\n\r\nx", {{3, 1, ttIdentifier, u"x"}}},
+      {"mixed line ends number every line once",
+       kPascal,
+       u"a\nb\r\nc\rd",
+       {{1, 1, ttIdentifier, u"a"},
+        {2, 1, ttIdentifier, u"b"},
+        {3, 1, ttIdentifier, u"c"},
+        {4, 1, ttIdentifier, u"d"}}},
+      {"surrogate pair is two columns", kPascal, u"\U0001F600x", {{1, 3, ttIdentifier, u"x"}}},
+  });
+}
+
+TEST(ScannerPositions, NulInsideTheTextIsAnOrdinaryCharacter) {
+  ExpectScans({
+      {"skipped between tokens", kPascal, u"\0x"s, {{1, 2, ttIdentifier, u"x"}}},
+      {"ends an identifier",
+       kPascal,
+       u"a\0b"s,
+       {{1, 1, ttIdentifier, u"a"}, {1, 3, ttIdentifier, u"b"}}},
+      {"ends a number",
+       kPascal,
+       u"12\0"
+       u"3"s,
+       {{1, 1, ttNumber, u"12"}, {1, 4, ttNumber, u"3"}}},
+      {"ends a lone slash",
+       kPascal,
+       u"/\0x"s,
+       {{1, 1, ttSpecialChar, u"/"}, {1, 3, ttIdentifier, u"x"}}},
+      {"part of a literal",
+       kPascal,
+       u"'a\0b'c"s,
+       {{1, 1, ttString, u"a\0b"s}, {1, 6, ttIdentifier, u"c"}}},
+      {"escaped inside a C-like literal", kCLike, u"\"\\\0\""s, {{1, 1, ttString, u"\0"s}}},
+      {"inside a comment", kPascal, u"{\0}x"s, {{1, 4, ttIdentifier, u"x"}}},
+  });
+}
+
+struct TEndCase {
+  const char* Name;
+  TStyle Style;
+  std::u16string Text;
+  TToken Expected;
+  bool EOFWithToken;  // whether the call that returns the token already leaves IsEOF true
+};
+
+TEST(ScannerEndOfText, CallReturningTheLastTokenReachesTheEndOnlyIfTheTokenWasPending) {
+  const std::vector<TEndCase> Cases = {
+      {"identifier", kPascal, u"abc", {1, 1, ttIdentifier, u"abc"}, true},
+      {"number", kPascal, u"12", {1, 1, ttNumber, u"12"}, true},
+      {"lone slash", kPascal, u"/", {1, 1, ttSpecialChar, u"/"}, true},
+      {"Pascal literal", kPascal, u"'abc'", {1, 1, ttString, u"abc"}, true},
+      {"Pascal literal then space", kPascal, u"'abc' ", {1, 1, ttString, u"abc"}, false},
+      {"C-like literal", kCLike, u"\"abc\"", {1, 1, ttString, u"abc"}, false},
+      {"special character", kPascal, u";", {1, 1, ttSpecialChar, u";"}, false},
+  };
+  for (const TEndCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TScanner Scanner;
+    Scanner.SetPascalStyle(Case.Style == kPascal);
+    Scanner.SetText(Case.Text);
+    EXPECT_EQ(Scanner.GetNextToken(), Case.Expected);
+    EXPECT_EQ(Scanner.IsEOF(), Case.EOFWithToken);
+    if (!Case.EOFWithToken) {
+      EXPECT_EQ(Scanner.GetNextToken().TokenType, ttNone);
+      EXPECT_TRUE(Scanner.IsEOF());
+    }
+  }
+}
+
+TEST(ScannerEndOfText, EmptyTextNeedsOneCallToReachTheEnd) {
+  TScanner Scanner;
+  Scanner.SetText(u"");
+  EXPECT_FALSE(Scanner.IsEOF());
+  EXPECT_EQ(Scanner.GetNextToken().TokenType, ttNone);
+  EXPECT_TRUE(Scanner.IsEOF());
+}
+
+TEST(ScannerEndOfText, NoneResultCarriesThePreviousTokensPositionAndText) {
+  TScanner Scanner;
+  Scanner.SetText(u"x :=\r\n  'abc'  ");
+  TToken Token;
+  do {
+    Token = Scanner.GetNextToken();
+  } while (Token.TokenType != ttString);
+
+  const TToken Expected = {2, 3, ttNone, u"abc"};
+  EXPECT_EQ(Scanner.GetNextToken(), Expected);
+  EXPECT_TRUE(Scanner.IsEOF());
+  EXPECT_EQ(Scanner.GetNextToken(), Expected) << "calls after the end return at once";
+  EXPECT_EQ(Scanner.Token(), Expected);
+
+  // Loading a text keeps the last position and text; only the kind is reset.
+  Scanner.SetText(u" ");
+  EXPECT_EQ(Scanner.Token(), Expected);
+  EXPECT_EQ(Scanner.GetNextToken(), Expected);
+}
+
+TEST(ScannerLifecycle, NewScannerIsPascalStyleWithAnEmptyText) {
+  TScanner Scanner;
+  EXPECT_TRUE(Scanner.PascalStyle());
+  EXPECT_FALSE(Scanner.UseStringEscape());
+  EXPECT_EQ(Scanner.Token(), (TToken{0, 0, ttNone, u""}));
+  EXPECT_FALSE(Scanner.IsEOF());
+  EXPECT_EQ(Scanner.GetNextToken(), (TToken{0, 0, ttNone, u""}));
+  EXPECT_TRUE(Scanner.IsEOF());
+}
+
+TEST(ScannerLifecycle, PascalStyleAndStringEscapeAlwaysDiffer) {
+  TScanner Scanner;
+  Scanner.SetPascalStyle(false);
+  EXPECT_FALSE(Scanner.PascalStyle());
+  EXPECT_TRUE(Scanner.UseStringEscape());
+  Scanner.SetPascalStyle(true);
+  EXPECT_TRUE(Scanner.PascalStyle());
+  EXPECT_FALSE(Scanner.UseStringEscape());
+}
+
+TEST(ScannerLifecycle, NextTextStartsCleanWhateverThePreviousOneLeftOpen) {
+  // Each first text stops inside a construct; the second text would lose its identifier to an
+  // open comment, absorb it into an open literal, or show stale lines or buffers.
+  const std::vector<std::pair<TStyle, std::u16string>> FirstTexts = {
+      {kPascal, u"\r\n'abc"},   {kPascal, u"\r\n'abc''"},          {kPascal, u"\r\n{ open"},
+      {kPascal, u"\r\n/* a *"}, {kPascal, u"\r\n// open"},         {kCLike, u"\r\n\"abc\\"},
+      {kCLike, u"\r\n\"abc"},   {kPascal, u"\r\nlong_identifier"},
+  };
+  const std::vector<TToken> Expected = {{1, 1, ttIdentifier, u"x"}, {1, 2, ttString, u"q"}};
+  for (const auto& [Style, Text] : FirstTexts) {
+    SCOPED_TRACE(testing::PrintToString(Text));
+    TScanner Scanner;
+    Scanner.SetPascalStyle(Style == kPascal);
+    ScanAll(Scanner, Text);
+    Scanner.SetPascalStyle(true);
+    EXPECT_EQ(ScanAll(Scanner, u"x'q'"), Expected);
+  }
+}
+
+TEST(ScannerLifecycle, NextTextStartsCleanWhenThePreviousOneWasLeftMidway) {
+  TScanner Scanner;
+  Scanner.SetText(u"'abc' 'def");
+  EXPECT_EQ(Scanner.GetNextToken(), (TToken{1, 1, ttString, u"abc"}));
+  EXPECT_EQ(ScanAll(Scanner, u"x'q'"),
+            (std::vector<TToken>{{1, 1, ttIdentifier, u"x"}, {1, 2, ttString, u"q"}}));
+}
+
+TEST(TokenLowerCaseText, LowersOnlyAsciiCapitals) {
+  const std::vector<std::pair<std::u16string, std::u16string>> Cases = {
+      {u"MiXeD_09", u"mixed_09"},
+      {u"@AZ[`az{", u"@az[`az{"},  // neighbours of the two letter ranges stay
+      {u"\u00c4\u00d6Stra\u00dfe", u"\u00c4\u00d6stra\u00dfe"},
+      {u"\0A"s, u"\0a"s},
+      {u"", u""},
+  };
+  for (const auto& [Text, Lowered] : Cases) {
+    const TToken Token = {1, 1, ttIdentifier, Text};
+    EXPECT_EQ(Token.LowerCaseText(), Lowered);
+    EXPECT_EQ(Token.Text, Text) << "the token itself is unchanged";
+  }
+}
+
+}  // namespace
