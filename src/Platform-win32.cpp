@@ -30,7 +30,9 @@ const wchar_t* Wide(const std::u16string& AText) {
 const wchar_t* Wide(std::u16string_view AText) {
   return reinterpret_cast<const wchar_t*>(AText.data());
 }
-wchar_t* Wide(char16_t* AText) { return reinterpret_cast<wchar_t*>(AText); }
+wchar_t* Wide(char16_t* AText) {
+  return reinterpret_cast<wchar_t*>(AText);
+}
 
 // Conversions take int lengths and may grow a text fourfold; longer texts go in pieces.
 constexpr size_t kMaxPiece = size_t{1} << 28;
@@ -75,12 +77,12 @@ void AppendEncoded(UINT ACodePage, std::u16string_view AText, std::string& AByte
       --Length;  // keep a surrogate pair together
     int Units = static_cast<int>(Length);
     DWORD Flags = WC_NO_BEST_FIT_CHARS;
-    int Size = WideCharToMultiByte(ACodePage, Flags, Wide(AText), Units, nullptr, 0, nullptr,
-                                   nullptr);
+    int Size =
+        WideCharToMultiByte(ACodePage, Flags, Wide(AText), Units, nullptr, 0, nullptr, nullptr);
     if (Size == 0 && GetLastError() == ERROR_INVALID_FLAGS) {
       Flags = 0;
-      Size = WideCharToMultiByte(ACodePage, Flags, Wide(AText), Units, nullptr, 0, nullptr,
-                                 nullptr);
+      Size =
+          WideCharToMultiByte(ACodePage, Flags, Wide(AText), Units, nullptr, 0, nullptr, nullptr);
     }
     if (Size > 0) {
       size_t Old = ABytes.size();
@@ -96,15 +98,19 @@ void AppendEncoded(UINT ACodePage, std::u16string_view AText, std::string& AByte
 // The system's description of AError, or its number when the system has none.
 std::u16string SystemMessage(DWORD AError) {
   char16_t Buffer[1024];
-  DWORD Length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, AError, 0, Wide(Buffer), std::size(Buffer), nullptr);
+  DWORD Length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                AError, 0, Wide(Buffer), std::size(Buffer), nullptr);
   if (Length == 0) return u"System error " + IntToStr(AError);
   return std::u16string(Buffer, Length);
 }
 
-HANDLE StdOutHandle() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+HANDLE StdOutHandle() {
+  return GetStdHandle(STD_OUTPUT_HANDLE);
+}
 
-bool IsUsable(HANDLE AHandle) { return AHandle != nullptr && AHandle != INVALID_HANDLE_VALUE; }
+bool IsUsable(HANDLE AHandle) {
+  return AHandle != nullptr && AHandle != INVALID_HANDLE_VALUE;
+}
 
 bool IsDirectory(const std::u16string& APath) {
   DWORD Attributes = GetFileAttributesW(Wide(APath));
@@ -140,9 +146,13 @@ std::u16string ExecutablePath() {
   }
 }
 
-const TPathRules& PathRules() { return kWindowsPathRules; }
+const TPathRules& PathRules() {
+  return kWindowsPathRules;
+}
 
-std::u16string_view LineEnd() { return u"\r\n"; }
+std::u16string_view LineEnd() {
+  return u"\r\n";
+}
 
 void AppendDecodedText(std::string_view ABytes, std::u16string& AText) {
   while (!ABytes.empty()) {
@@ -195,11 +205,14 @@ std::u16string WriteErrorMessage(int ACode) {
   switch (ACode) {
     // A standard output handle that the system does not know is as good as none.
     case kNoStdOut:
-    case ERROR_INVALID_HANDLE: return InOutErrorMessage(105);
+    case ERROR_INVALID_HANDLE:
+      return InOutErrorMessage(105);
     case kShortWrite:
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return InOutErrorMessage(101);
-    default: return InOutErrorMessage(ACode);
+    case ERROR_HANDLE_DISK_FULL:
+      return InOutErrorMessage(101);
+    default:
+      return InOutErrorMessage(ACode);
   }
 }
 
@@ -287,8 +300,9 @@ bool TDirectoryEnum::Identity(TDirectoryId& AId) const {
   if (!FImpl) return false;
   // Opening the directory itself (which follows junctions and links to their target)
   // needs backup semantics; no access rights are asked for, and no one is locked out.
-  HANDLE Dir = CreateFileW(Wide(FImpl->Path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE Dir =
+      CreateFileW(Wide(FImpl->Path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (Dir == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION Info;
   bool Known = GetFileInformationByHandle(Dir, &Info) != 0;

@@ -349,10 +349,7 @@ class PosixTreeTest(TreeTestCase):
 
 
 def wine_prefix():
-    """The Wine prefix the launcher runs in."""
-    for item in LAUNCHER:
-        if item.startswith("WINEPREFIX="):
-            return item.split("=", 1)[1]
+    """The Wine prefix the launcher runs in (the build tells it in WINEPREFIX)."""
     return os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
 
 
