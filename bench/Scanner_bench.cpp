@@ -5,12 +5,15 @@
 // The text is every .pas file under --source (each scanned as one text, as the
 // tool does), or without it a built-in Pascal unit repeated to a few megabytes.
 // Each benchmark reports characters per second. Beside the scanner it measures
-// a plain loop that reads every character once, the floor any scanner pays, so
-// the two rates can be compared from the same run.
+// two peers in the same run: a plain hand-written tokenizer without state
+// objects, and a loop that only reads every character once, the floor any
+// scanner pays.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -217,7 +220,85 @@ void BM_DecodeUtf8(benchmark::State& AState) {
 }
 BENCHMARK(BM_DecodeUtf8)->Unit(benchmark::kMillisecond);
 
-// The peer: one pass that reads every character and counts the apostrophes.
+// A peer for the scanner: the same kinds of token found by one hand-written loop per kind of
+// token, with no state objects and no per-character step, collecting text into reused strings
+// as the scanner does. It follows the Pascal rules only roughly (no column, no doubled quote,
+// no slash-asterisk comment) and exists to show what the state-machine design costs.
+void BM_PlainTokenizer(benchmark::State& AState) {
+  auto Kind = [](char16_t ACh) {
+    if (ACh >= 128) return 0;
+    if ((ACh >= u'a' && ACh <= u'z') || (ACh >= u'A' && ACh <= u'Z') || ACh == u'_') return 1;
+    if (ACh >= u'0' && ACh <= u'9') return 2;
+    if (ACh == u'\'') return 3;
+    if (ACh == u'{') return 4;
+    if (ACh == u'/') return 5;
+    if (std::u16string_view(u"`-=[]\\;,.~!@#$%^&*()+|:<>?\"").find(ACh) !=
+        std::u16string_view::npos)
+      return 6;
+    return 0;
+  };
+  std::array<std::uint8_t, 128> Kinds{};
+  for (char16_t Ch = 0; Ch < 128; ++Ch)
+    Kinds[Ch] = static_cast<std::uint8_t>(Kind(Ch));
+  auto KindOf = [&Kinds](char16_t ACh) { return ACh < 128 ? Kinds[ACh] : 0; };
+  std::u16string Buffer, Token;
+  Buffer.reserve(64);
+  Token.reserve(64);
+  size_t Tokens = 0, Lines = 0;
+  for (auto _ : AState) {
+    Tokens = 0;
+    for (const std::u16string& Text : gCorpus.Texts) {
+      const char16_t* P = Text.data();
+      const char16_t* End = P + Text.size();
+      while (P < End) {
+        const char16_t Ch = *P++;
+        Lines += Ch == u'\n';
+        switch (KindOf(Ch)) {
+          case 1:  // identifier
+          case 2:  // number
+            Buffer.assign(1, Ch);
+            while (P < End && (KindOf(*P) == 1 || KindOf(*P) == 2))
+              Buffer.push_back(*P++);
+            Token.swap(Buffer);
+            ++Tokens;
+            break;
+          case 3:  // literal
+            Buffer.clear();
+            while (P < End && *P != u'\'')
+              Buffer.push_back(*P++);
+            ++P;
+            Token.swap(Buffer);
+            ++Tokens;
+            break;
+          case 4:  // brace comment
+            while (P < End && *P != u'}')
+              ++P;
+            ++P;
+            break;
+          case 5:  // line comment or lone slash
+            if (P < End && *P == u'/') {
+              while (P < End && *P != u'\n')
+                ++P;
+            } else {
+              ++Tokens;
+            }
+            break;
+          case 6:  // special character
+            Token.assign(1, Ch);
+            ++Tokens;
+            break;
+        }
+      }
+    }
+    benchmark::DoNotOptimize(Token.data());
+  }
+  benchmark::DoNotOptimize(Lines);
+  SetRate(AState, gCorpus.Chars, "chars/s");
+  AState.counters["tokens"] = static_cast<double>(Tokens);
+}
+BENCHMARK(BM_PlainTokenizer)->Unit(benchmark::kMillisecond);
+
+// The floor: one pass that reads every character and counts the apostrophes.
 void BM_ReadEveryChar(benchmark::State& AState) {
   size_t Quotes = 0;
   for (auto _ : AState) {

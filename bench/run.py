@@ -229,18 +229,23 @@ def tree_case(name, quarrin, rg, tree, files):
 def run_micro(micro, source, short, work):
     """Runs the scanner microbenchmark on the same .pas files and sums up its rates."""
     json_path = os.path.join(work, "micro.json")
+    # Several repetitions, of which the median counts: one slow repetition on a busy machine
+    # should not decide the figure.
     argv = [micro, "--source=" + source, "--benchmark_out=" + json_path,
-            "--benchmark_out_format=json"]
+            "--benchmark_out_format=json", "--benchmark_report_aggregates_only=true",
+            "--benchmark_repetitions=%d" % (3 if short else 7)]
     if short:
         argv.append("--benchmark_min_time=0.05")
     print("\n== scanner alone, on the same files in memory: " + " ".join(argv[:2]), flush=True)
     subprocess.run(argv, check=True)
     with open(json_path) as f:
-        rates = {b["name"]: b["chars/s"] for b in json.load(f)["benchmarks"]}
-    floor = rates["BM_ReadEveryChar"]
-    for name in ("BM_Scanner", "BM_Report", "BM_DecodeUtf8"):
-        print("  %-14s %7.0f M chars/s, %5.1f x the time of one plain read of every character" %
-              (name[3:], rates[name] / 1e6, floor / rates[name]))
+        rates = {b["run_name"]: b["chars/s"] for b in json.load(f)["benchmarks"]
+                 if b.get("aggregate_name") == "median"}
+    plain, floor = rates["BM_PlainTokenizer"], rates["BM_ReadEveryChar"]
+    print("  %-15s %8s %26s %22s" % ("", "M chars/s", "time / plain tokenizer", "time / one read"))
+    for name in ("BM_Scanner", "BM_Report", "BM_DecodeUtf8", "BM_PlainTokenizer"):
+        print("  %-15s %8.0f %26.2f %22.1f" %
+              (name[3:], rates[name] / 1e6, plain / rates[name], floor / rates[name]))
 
 
 def main():
