@@ -9,17 +9,30 @@ TTextOutput::TTextOutput(bool AConsole, TSink ASink)
     : FConsole(AConsole), FSink(std::move(ASink)) {}
 
 void TTextOutput::Write(std::u16string_view AText) {
-  FEncoded.clear();
-  platform::AppendEncodedOutput(AText, FConsole, FEncoded);
-  Append(FEncoded);
+  Put(AText);
 }
 
 void TTextOutput::WriteLn(std::u16string_view AText) {
-  FEncoded.clear();
-  platform::AppendEncodedOutput(AText, FConsole, FEncoded);
-  platform::AppendEncodedOutput(platform::LineEnd(), FConsole, FEncoded);
-  Append(FEncoded);
+  Put(AText);
+  Put(platform::LineEnd());
   if (FConsole) Flush();
+}
+
+void TTextOutput::Put(std::u16string_view AText) {
+  // Long text is encoded a piece at a time, so that a huge literal needs no second copy of
+  // itself in bytes; a piece never ends between the two halves of a surrogate pair.
+  constexpr size_t kPiece = 4096;
+  while (!AText.empty()) {
+    size_t Take = AText.size();
+    if (Take > kPiece) {
+      Take = kPiece;
+      if (AText[Take - 1] >= 0xD800 && AText[Take - 1] <= 0xDBFF) --Take;
+    }
+    FEncoded.clear();
+    platform::AppendEncodedOutput(AText.substr(0, Take), FConsole, FEncoded);
+    Append(FEncoded);
+    AText.remove_prefix(Take);
+  }
 }
 
 void TTextOutput::Flush() {

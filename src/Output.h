@@ -30,6 +30,7 @@ class TTextOutput {
   void Flush();
 
  private:
+  void Put(std::u16string_view AText);
   void Emit(const char* ABytes, size_t ALength);
   void Append(std::string_view ABytes);
 

@@ -52,6 +52,25 @@ TEST(Output, RedirectedOutputGoesOutInFullBuffersAndTheRestOnFlush) {
   EXPECT_EQ(Recorder.All().substr(0, 50 + Eol().size()), std::string(50, 'x') + Eol());
 }
 
+// A line far longer than the pieces it is encoded in, with a surrogate pair wherever a piece
+// could end, comes out as the encoding of the whole line, still in full buffers.
+TEST(Output, LongLineComesOutWholeWithSurrogatePairsIntact) {
+  std::u16string Line;
+  while (Line.size() < 20000) {
+    Line += u"abc\U0001F600";  // five units, so pairs fall on every offset in turn
+  }
+  TRecordingSink Recorder;
+  TTextOutput Out(false, Recorder.Sink());
+  Out.WriteLn(Line);
+  for (const std::string& W : Recorder.Writes)
+    EXPECT_EQ(W.size(), 128u);
+  Out.Flush();
+  std::string Expected;
+  platform::AppendEncodedOutput(Line, false, Expected);
+  EXPECT_EQ(Recorder.All(), Expected + Eol());
+  EXPECT_EQ(Recorder.All().find("\xEF\xBF\xBD"), std::string::npos);  // no pair was split
+}
+
 TEST(Output, ConsoleOutputWritesEachCompleteLineAtOnce) {
   TRecordingSink Recorder;
   TTextOutput Out(true, Recorder.Sink());
