@@ -498,3 +498,35 @@ TEST(TokenLowerCaseText, LowersOnlyAsciiCapitals) {
 }
 
 }  // namespace
+
+// Tokens longer than the storage a token starts with alternate with short ones: each token's
+// text must be its own, whichever buffer it ends up in, and pulling tokens by reference must
+// give what GetNextToken gives.
+TEST(ScannerEngine, LongAndShortTokensKeepTheirOwnTexts) {
+  const std::u16string Long(70, u'b'), Longer(100, u'c'), Digits(66, u'7'), Edge(65, u'e');
+  const std::u16string Text =
+      u"a " + Long + u" 'xy' '" + Longer + u"' " + Digits + u";" + Edge + u" z";
+  const int32_t AfterLong = 3 + 70;
+  const std::vector<TToken> Expected = {
+      {1, 1, ttIdentifier, u"a"},
+      {1, 3, ttIdentifier, Long},
+      {1, AfterLong + 1, ttString, u"xy"},
+      {1, AfterLong + 6, ttString, Longer},
+      {1, AfterLong + 109, ttNumber, Digits},
+      {1, AfterLong + 175, ttSpecialChar, u";"},
+      {1, AfterLong + 176, ttIdentifier, Edge},
+      {1, AfterLong + 242, ttIdentifier, u"z"},
+  };
+  TScanner Copying;
+  EXPECT_EQ(ScanAll(Copying, Text), Expected);
+
+  TScanner Scanner;
+  Scanner.SetText(Text);
+  std::vector<TToken> Pulled;
+  do {
+    const TToken& Token = Scanner.NextToken();
+    EXPECT_EQ(&Token, &Scanner.Token());
+    if (Token.TokenType != ttNone) Pulled.push_back(Token);
+  } while (!Scanner.IsEOF());
+  EXPECT_EQ(Pulled, Expected);
+}
