@@ -1,6 +1,7 @@
 // Scanner: the token engine and its states. Each state is one small final class whose Scan takes
-// exactly one character; the engine calls the current state's Scan until a token is recorded or
-// the text is exhausted.
+// exactly one character. The engine drives the current state one character at a time until a
+// token is recorded or the text is exhausted; it calls the state's step directly rather than
+// through the vtable, in one loop per state, with the reading position held in a cursor.
 
 #include "Scanner.h"
 

@@ -120,7 +120,7 @@ class TScanner {
   void SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType,
                 std::u16string&& AText);
 
-  /// Which of the state objects is current, so the engine can call its Scan directly.
+  /// Which of the state objects is current, so the engine can call its step directly.
   enum class TStateKind : std::uint8_t {
     Normal,
     Pushed,
