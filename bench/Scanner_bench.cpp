@@ -150,22 +150,24 @@ void SetRate(benchmark::State& AState, size_t AUnits, const char* AName) {
                                               benchmark::Counter::kIsRate);
 }
 
-// Copies of the corpus made while the clock is stopped, so that handing a text to the scanner
-// (which takes it over) is not measured as part of scanning.
-std::vector<std::u16string> FreshCopies(benchmark::State& AState) {
+// Fills ACopies with copies of the corpus while the clock is stopped, so that handing a text to
+// the scanner (which takes it over) is not measured as part of scanning; the copies the scanner
+// has emptied are freed here too, outside the measurement.
+void RefreshCopies(benchmark::State& AState, std::vector<std::u16string>& ACopies) {
   AState.PauseTiming();
-  std::vector<std::u16string> Copies = gCorpus.Texts;
+  ACopies = gCorpus.Texts;
   AState.ResumeTiming();
-  return Copies;
 }
 
 // The scanner as the report drives it: every token pulled until the text is exhausted.
 void BM_Scanner(benchmark::State& AState) {
   TScanner Scanner;
   size_t Tokens = 0;
+  std::vector<std::u16string> Copies;
   for (auto _ : AState) {
     Tokens = 0;
-    for (std::u16string& Text : FreshCopies(AState)) {
+    RefreshCopies(AState, Copies);
+    for (std::u16string& Text : Copies) {
       Scanner.SetText(std::move(Text));
       do {
         Tokens += Scanner.NextToken().TokenType != ttNone;
@@ -187,8 +189,10 @@ void BM_Report(benchmark::State& AState) {
     return 0;
   });
   std::u16string Line;
+  std::vector<std::u16string> Copies;
   for (auto _ : AState) {
-    for (std::u16string& Text : FreshCopies(AState)) {
+    RefreshCopies(AState, Copies);
+    for (std::u16string& Text : Copies) {
       Scanner.SetText(std::move(Text));
       do {
         const TToken& Token = Scanner.NextToken();
