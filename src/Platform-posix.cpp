@@ -129,6 +129,43 @@ std::string NativeName(const std::u16string& AName) {
   return Encode(AName, true);
 }
 
+#ifdef O_PATH
+constexpr int kLookupFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kLookupFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// Opens APath with AFlags like open(), also when the path is longer than the system takes in
+// one call: a tree may be deeper than that. The directories on the way are then opened a
+// stretch at a time, each stretch as long as fits and relative to the one before.
+int OpenPath(const std::string& APath, int AFlags) {
+  if (APath.size() < PATH_MAX) return open(APath.c_str(), AFlags);
+  int Dir = AT_FDCWD;
+  size_t Pos = 0;
+  auto Fail = [&Dir](int AErrno) {
+    if (Dir != AT_FDCWD) close(Dir);
+    errno = AErrno;
+    return -1;
+  };
+  while (APath.size() - Pos >= PATH_MAX) {
+    size_t Cut = APath.rfind('/', Pos + PATH_MAX - 1);
+    if (Cut == std::string::npos || Cut < Pos) return Fail(ENAMETOOLONG);  // one name too long
+    if (Cut == Pos) {  // an empty stretch between two slashes
+      ++Pos;
+      continue;
+    }
+    int Next = openat(Dir, APath.substr(Pos, Cut - Pos).c_str(), kLookupFlags);
+    if (Next < 0) return Fail(errno);
+    if (Dir != AT_FDCWD) close(Dir);
+    Dir = Next;
+    Pos = Cut + 1;
+  }
+  int Fd = openat(Dir, APath.c_str() + Pos, AFlags);
+  if (Fd < 0) return Fail(errno);
+  if (Dir != AT_FDCWD) close(Dir);
+  return Fd;
+}
+
 }  // namespace
 
 void Startup(int argc, char** argv) {
@@ -252,7 +289,7 @@ TInputFile::~TInputFile() {
 
 bool TInputFile::Open(const std::u16string& AFileName, std::u16string& AError) {
   // Non-blocking, so that a FIFO or device named like a source file cannot hang the run.
-  int Fd = open(NativeName(AFileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int Fd = OpenPath(NativeName(AFileName), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (Fd < 0) {
     AError = SystemMessage(errno);
     return false;
@@ -283,7 +320,6 @@ int64_t TInputFile::Read(char* ABuffer, size_t ALength) {
 
 struct TDirectoryEnum::TImpl {
   DIR* Dir = nullptr;
-  std::string NativePath;
 };
 
 TDirectoryEnum::~TDirectoryEnum() {
@@ -293,8 +329,15 @@ TDirectoryEnum::~TDirectoryEnum() {
 
 bool TDirectoryEnum::Open(const std::u16string& APath, std::u16string& AError) {
   FImpl = new TImpl;
-  FImpl->NativePath = NativeName(APath);
-  FImpl->Dir = opendir(FImpl->NativePath.c_str());
+  int Fd = OpenPath(NativeName(APath), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Fd >= 0) {
+    FImpl->Dir = fdopendir(Fd);
+    if (!FImpl->Dir) {
+      int Error = errno;
+      close(Fd);
+      errno = Error;
+    }
+  }
   if (!FImpl->Dir) {
     AError = SystemMessage(errno);
     return false;
@@ -311,8 +354,7 @@ bool TDirectoryEnum::Next(TSearchRec& AEntry) {
   // A link is what it points to; a dangling link counts as a file.
   if (Entry->d_type == DT_LNK || Entry->d_type == DT_UNKNOWN) {
     struct stat Info;
-    std::string Full = FImpl->NativePath + Entry->d_name;
-    IsDirectory = stat(Full.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
+    IsDirectory = fstatat(dirfd(FImpl->Dir), Entry->d_name, &Info, 0) == 0 && S_ISDIR(Info.st_mode);
   }
   AEntry.Attr = IsDirectory ? faDirectory : 0x20;
   return true;
