@@ -5,8 +5,11 @@
 
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "Errors.h"
+#include "Platform.h"
 #include "Strg.h"
 
 /// The directory that holds the running executable, ending in the path separator.
@@ -20,3 +23,25 @@ std::u16string DirectoryOfExecutable(const std::u16string& AExecutablePath,
 /// Raises EFOpenError when it cannot be opened, EReadError when it yields fewer bytes
 /// than its size.
 std::u16string ReadFileText(const std::u16string& AFileName);
+
+/// ReadFileText through AFile, an unopened file with the Open, Size and Read of
+/// platform::TInputFile: the program passes the platform's file, tests a double that fails
+/// on cue.
+template <class TFile>
+std::u16string ReadFileTextFrom(TFile& AFile, const std::u16string& AFileName) {
+  std::u16string Error;
+  if (!AFile.Open(AFileName, Error))
+    throw EFOpenError(u"Cannot open file \"" + AFileName + u"\". " + TrimSystemMessage(Error));
+
+  std::string Bytes(static_cast<size_t>(AFile.Size()), '\0');
+  size_t Filled = 0;
+  while (Filled < Bytes.size()) {
+    int64_t Got = AFile.Read(Bytes.data() + Filled, Bytes.size() - Filled);
+    if (Got <= 0) throw EReadError();
+    Filled += static_cast<size_t>(Got);
+  }
+
+  std::u16string Text;
+  platform::AppendDecodedText(Bytes, Text);
+  return Text;
+}
