@@ -35,10 +35,18 @@ void Check(bool ACondition, const char* AWhat) {
 constexpr char16_t kCR = 13;
 constexpr char16_t kLF = 10;
 
-bool IsDigit(char16_t ACh) { return ACh >= u'0' && ACh <= u'9'; }
-bool IsLetter(char16_t ACh) { return (ACh >= u'A' && ACh <= u'Z') || (ACh >= u'a' && ACh <= u'z'); }
-bool IsIdentChar(char16_t ACh) { return IsLetter(ACh) || IsDigit(ACh) || ACh == u'_'; }
-bool IsSpecial(char16_t ACh) { return ACh != 0 && SpecialChars.find(ACh) != std::u16string_view::npos; }
+bool IsDigit(char16_t ACh) {
+  return ACh >= u'0' && ACh <= u'9';
+}
+bool IsLetter(char16_t ACh) {
+  return (ACh >= u'A' && ACh <= u'Z') || (ACh >= u'a' && ACh <= u'z');
+}
+bool IsIdentChar(char16_t ACh) {
+  return IsLetter(ACh) || IsDigit(ACh) || ACh == u'_';
+}
+bool IsSpecial(char16_t ACh) {
+  return ACh != 0 && SpecialChars.find(ACh) != std::u16string_view::npos;
+}
 
 // A character that is a token of its own wherever a token may begin.
 bool IsSingleToken(char16_t ACh, bool APascal) {
@@ -156,7 +164,8 @@ size_t CheckToken(const std::u16string& AText, const TLines& ALines, const TToke
       return At + 1;
     case ttIdentifier: {
       Check(!Text.empty() && !IsDigit(Text[0]) && Stands(At), "an identifier stands where it is");
-      for (char16_t Ch : Text) Check(IsIdentChar(Ch), "an identifier holds letters and digits");
+      for (char16_t Ch : Text)
+        Check(IsIdentChar(Ch), "an identifier holds letters and digits");
       size_t End = At + Text.size();
       Check(!IsIdentChar(After(End)), "an identifier takes all of its characters");
       return End;
@@ -240,8 +249,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   std::string_view Body(reinterpret_cast<const char*>(AData + 1), ASize - 1);
   size_t Split = Body.find('\xFF');
   std::u16string First = DecodeUtf8(Body.substr(0, Split), TInvalidBytes::Escape);
-  std::u16string Second =
-      Split == std::string_view::npos ? First : DecodeUtf8(Body.substr(Split + 1), TInvalidBytes::Escape);
+  std::u16string Second = Split == std::string_view::npos
+                              ? First
+                              : DecodeUtf8(Body.substr(Split + 1), TInvalidBytes::Escape);
 
   TScanner Reused;
   TToken Previous;

@@ -22,18 +22,24 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-// A byte sequence of up to four bytes as one key: its length above its bytes.
-uint64_t Key(const unsigned char* ABytes, size_t ALength) {
-  uint64_t Value = ALength;
-  for (size_t I = 0; I < ALength; ++I) Value = (Value << 8) | ABytes[I];
-  return Value | (uint64_t{ALength} << 40);
+// Up to four bytes as one number, the first byte highest.
+uint32_t Pack(const unsigned char* ABytes, size_t ALength) {
+  uint32_t Value = 0;
+  for (size_t I = 0; I < ALength; ++I)
+    Value = (Value << 8) | ABytes[I];
+  return Value;
 }
 
-struct TWellFormed {
-  std::vector<uint64_t> Prefixes;                       // every proper prefix, sorted
-  std::vector<std::pair<uint64_t, uint32_t>> Complete;  // every whole sequence and its value
+// Every well-formed sequence with its value, and every proper prefix of one, found by
+// encoding each scalar value. Sequences of up to three bytes are looked up directly.
+class TWellFormed {
+ public:
+  static constexpr int32_t kNothing = -1;  // neither a sequence nor the start of one
+  static constexpr int32_t kPrefix = -2;   // the start of a sequence, not yet whole
 
   TWellFormed() {
+    for (size_t Length = 1; Length <= 3; ++Length)
+      FShort[Length].assign(size_t{1} << (8 * Length), kNothing);
     for (uint32_t Code = 0; Code <= 0x10FFFF; ++Code) {
       if (Code >= 0xD800 && Code <= 0xDFFF) continue;
       unsigned char Bytes[4];
@@ -57,21 +63,27 @@ struct TWellFormed {
         Bytes[3] = static_cast<unsigned char>(0x80 | (Code & 0x3F));
         Length = 4;
       }
-      Complete.emplace_back(Key(Bytes, Length), Code);
-      for (size_t P = 1; P < Length; ++P) Prefixes.push_back(Key(Bytes, P));
+      for (size_t P = 1; P < Length; ++P)
+        FShort[P][Pack(Bytes, P)] = kPrefix;
+      if (Length < 4)
+        FShort[Length][Pack(Bytes, Length)] = static_cast<int32_t>(Code);
+      else
+        FFour.emplace_back(Pack(Bytes, 4), Code);
     }
-    std::sort(Prefixes.begin(), Prefixes.end());
-    Prefixes.erase(std::unique(Prefixes.begin(), Prefixes.end()), Prefixes.end());
-    std::sort(Complete.begin(), Complete.end());
+    std::sort(FFour.begin(), FFour.end());
   }
 
-  bool IsPrefix(uint64_t AKey) const {
-    return std::binary_search(Prefixes.begin(), Prefixes.end(), AKey);
+  // What ALength bytes at ABytes are: a value, kPrefix or kNothing.
+  int32_t Find(const unsigned char* ABytes, size_t ALength) const {
+    uint32_t Key = Pack(ABytes, ALength);
+    if (ALength < 4) return FShort[ALength][Key];
+    auto It = std::lower_bound(FFour.begin(), FFour.end(), std::make_pair(Key, uint32_t{0}));
+    return It != FFour.end() && It->first == Key ? static_cast<int32_t>(It->second) : kNothing;
   }
-  const uint32_t* Value(uint64_t AKey) const {
-    auto It = std::lower_bound(Complete.begin(), Complete.end(), std::make_pair(AKey, uint32_t{0}));
-    return It != Complete.end() && It->first == AKey ? &It->second : nullptr;
-  }
+
+ private:
+  std::vector<int32_t> FShort[4];                    // by length, indexed by the packed bytes
+  std::vector<std::pair<uint32_t, uint32_t>> FFour;  // four-byte sequences and their values
 };
 
 const TWellFormed& WellFormed() {
@@ -99,32 +111,27 @@ std::u16string ReferenceDecode(const unsigned char* AData, size_t ASize, bool AE
   AWellFormed = true;
   size_t Pos = 0;
   while (Pos < ASize) {
-    size_t Left = ASize - Pos;
-    if (const uint32_t* Code = Table.Value(Key(AData + Pos, 1))) {
-      AppendCodePoint(*Code, Text);
-      ++Pos;
-      continue;
-    }
-    size_t Prefix = 0;  // length of the longest proper prefix found here
-    const uint32_t* Code = nullptr;
-    for (size_t Length = 1; Length <= 4 && Length <= Left; ++Length) {
-      uint64_t K = Key(AData + Pos, Length);
-      if ((Code = Table.Value(K))) {
-        Prefix = Length;
+    size_t Prefix = 0;  // length of the longest start of a sequence found here
+    int32_t Code = TWellFormed::kNothing;
+    for (size_t Length = 1; Length <= 4 && Pos + Length <= ASize; ++Length) {
+      int32_t Found = Table.Find(AData + Pos, Length);
+      if (Found == TWellFormed::kNothing) break;
+      Prefix = Length;
+      if (Found >= 0) {
+        Code = Found;
         break;
       }
-      if (!Table.IsPrefix(K)) break;
-      Prefix = Length;
     }
-    if (Code) {
-      AppendCodePoint(*Code, Text);
+    if (Code >= 0) {
+      AppendCodePoint(static_cast<uint32_t>(Code), Text);
       Pos += Prefix;
       continue;
     }
     AWellFormed = false;
     size_t Bad = Prefix == 0 ? 1 : Prefix;
     if (AEscape)
-      for (size_t I = 0; I < Bad; ++I) Text.push_back(static_cast<char16_t>(0xDC00 + AData[Pos + I]));
+      for (size_t I = 0; I < Bad; ++I)
+        Text.push_back(static_cast<char16_t>(0xDC00 + AData[Pos + I]));
     else
       Text.push_back(kReplacement);
     Pos += Bad;
@@ -185,7 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   std::string Encoded = EncodeUtf8(Replaced, false);
   bool EncodedWellFormed;
   Check(ReferenceDecode(reinterpret_cast<const unsigned char*>(Encoded.data()), Encoded.size(),
-                        false, EncodedWellFormed) == Replaced && EncodedWellFormed,
+                        false, EncodedWellFormed) == Replaced &&
+            EncodedWellFormed,
         "decoded text encodes to well-formed UTF-8 of the same text");
   if (WellFormedInput) Check(Encoded == Bytes, "well-formed input round-trips unchanged");
 
