@@ -11,6 +11,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/file.h>
@@ -166,6 +167,27 @@ int OpenPath(const std::string& APath, int AFlags) {
   return Fd;
 }
 
+// Writes all of ABytes to AFd; returns 0, or the errno of the failure (kShortWrite when the
+// device took nothing). A descriptor that whoever opened it left non-blocking is waited on
+// while it is full, as a blocking one would be, so a slow reader loses nothing.
+int WriteAll(int AFd, const char* ABytes, size_t ALength) {
+  while (ALength > 0) {
+    ssize_t Written = write(AFd, ABytes, ALength);
+    if (Written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd Writable{AFd, POLLOUT, 0};
+        if (poll(&Writable, 1, -1) >= 0 || errno == EINTR) continue;
+      }
+      return errno;
+    }
+    if (Written == 0) return kShortWrite;
+    ABytes += Written;
+    ALength -= static_cast<size_t>(Written);
+  }
+  return 0;
+}
+
 }  // namespace
 
 void Startup(int argc, char** argv) {
@@ -240,17 +262,7 @@ bool StdOutIsConsole() {
 
 int WriteStdOut(const char* ABytes, size_t ALength) {
   if (gStdOutClosed) return EBADF;
-  while (ALength > 0) {
-    ssize_t Written = write(STDOUT_FILENO, ABytes, ALength);
-    if (Written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (Written == 0) return kShortWrite;
-    ABytes += Written;
-    ALength -= static_cast<size_t>(Written);
-  }
-  return 0;
+  return WriteAll(STDOUT_FILENO, ABytes, ALength);
 }
 
 std::u16string WriteErrorMessage(int ACode) {
@@ -275,12 +287,7 @@ std::u16string WriteErrorMessage(int ACode) {
 }
 
 void WriteStdErr(std::string_view ABytes) {
-  while (!ABytes.empty()) {
-    ssize_t Written = write(STDERR_FILENO, ABytes.data(), ABytes.size());
-    if (Written < 0 && errno == EINTR) continue;
-    if (Written <= 0) return;
-    ABytes.remove_prefix(static_cast<size_t>(Written));
-  }
+  WriteAll(STDERR_FILENO, ABytes.data(), ABytes.size());
 }
 
 TInputFile::~TInputFile() {

@@ -443,6 +443,28 @@ class NoLostOutputTest(TreeTestCase):
         self.assertEqual(r.returncode, 1)
         self.assertOutputThenReport(combined, out, message)
 
+    def test_non_blocking_pipe_that_fills_up_loses_nothing(self):
+        # Whoever made the pipe may have left it non-blocking; the tool must wait for a slow
+        # reader rather than fail once the pipe is full.
+        text = "'%s'\n" % ("y" * 60) * 5000
+        self.write("a.pas", text)
+        read_end, write_end = os.pipe()
+        os.set_blocking(write_end, False)
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        with subprocess.Popen(cli.LAUNCHER + [cli.BINARY, self.dir_arg()], cwd=self.root, env=env,
+                              stdout=write_end, stderr=subprocess.PIPE,
+                              stdin=subprocess.DEVNULL) as proc:
+            os.close(write_end)
+            with os.fdopen(read_end, "rb") as reader:
+                time.sleep(0.3)  # the pipe fills while nobody reads
+                out = reader.read()
+            err = proc.stderr.read()
+            self.assertEqual(proc.wait(), 0, err)
+        d = self.dir_arg()
+        self.assertEqual(err, b"")
+        self.assertEqual(out, banner(d) + block(d + "a.pas", *("* %4d:  1 - '%s'" % (i + 1, "y" * 60)
+                                                                for i in range(5000))))
+
     def test_output_to_a_pipe_is_complete_before_the_report(self):
         out, message = self.make_tree()
         r = run([self.dir_arg()], cwd=self.root, stderr=subprocess.STDOUT)
