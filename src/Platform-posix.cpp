@@ -195,8 +195,10 @@ void Startup(int argc, char** argv) {
   const char* Codeset = nl_langinfo(CODESET);
   gUtf8 = IsUtf8Codeset(Codeset ? Codeset : "");
   gCodeset = Codeset ? Codeset : "";
-  // A closed pipe must be a write error that ends the run with a report, not a signal.
+  // A closed pipe, or an output file grown to the size limit, must be a write error that
+  // ends the run with a report, not a signal that kills it without one.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   // With standard output closed, the next file opened would take its descriptor and
   // receive our output; hold the slot with /dev/null and report every write as failed.
   if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {

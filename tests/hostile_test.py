@@ -13,6 +13,7 @@ checked.
 """
 
 import argparse
+import errno
 import os
 import random
 import resource
@@ -442,6 +443,23 @@ class NoLostOutputTest(TreeTestCase):
             combined = f.read()
         self.assertEqual(r.returncode, 1)
         self.assertOutputThenReport(combined, out, message)
+
+    def test_output_file_at_the_size_limit_holds_all_that_fits_then_the_report(self):
+        self.write("a.pas", "'%s'\n" % ("z" * 50) * 400)
+        d = self.dir_arg()
+        out = banner(d) + block(d + "a.pas", *("* %4d:  1 - '%s'" % (i + 1, "z" * 50)
+                                               for i in range(400)))
+        limit = 10000 + 77  # mid-way through a buffer's write
+
+        def limit_file_size():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        with open(self.path("out.txt"), "wb") as f:
+            r = run([d], cwd=self.root, stdout=f, preexec_fn=limit_file_size)
+        with open(self.path("out.txt"), "rb") as f:
+            self.assertEqual(f.read(), out[:limit])
+        self.assertEqual(r.returncode, 1)
+        self.assertReport(r.stderr, "EInOutError", "I/O error %d." % errno.EFBIG)
 
     def test_non_blocking_pipe_that_fills_up_loses_nothing(self):
         # Whoever made the pipe may have left it non-blocking; the tool must wait for a slow
