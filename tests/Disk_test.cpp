@@ -27,7 +27,7 @@ TEST(Disk, ProgramDirIsTheDirectoryOfTheRunningExecutable) {
 TEST(Disk, ReadFileTextReturnsWholeContentUndecorated) {
   TScratchDir Dir;
   EXPECT_EQ(ReadFileText(U16Path(Dir.Write("empty.pas", ""))), u"");
-  EXPECT_EQ(ReadFileText(U16Path(Dir.Write("nul.pas", std::string("a\0b\r\n", 5)))),
+  EXPECT_EQ(ReadFileText(U16Path(Dir.Write("zero.pas", std::string("a\0b\r\n", 5)))),
             std::u16string(u"a\0b\r\n", 5));
   // A byte-order mark is not removed: its bytes decode like any others.
   std::u16string WithBom = ReadFileText(U16Path(Dir.Write("bom.pas", "\xEF\xBB\xBFx")));

@@ -7,6 +7,7 @@ compares standard output and standard error byte for byte, and the exit status.
 
 With a launcher such as wine the binary is a Windows build: the expectations then
 use CR LF line ends and Windows paths (Wine maps the Linux tree to drive Z:).
+Under Wine the locale C.UTF-8 gives the ANSI code page 1252 and the OEM code page 437.
 """
 
 import argparse
@@ -22,6 +23,19 @@ import unittest
 BINARY = None
 LAUNCHER = []
 WINDOWS = False
+WINE = False
+
+# The system's descriptions of errors: Windows and Wine word them differently.
+SYSTEM_TEXTS = {
+    "path not found": ("The system cannot find the path specified", "Path not found"),
+    "sharing violation": ("The process cannot access the file because it is being used by"
+                          " another process", "Sharing violation"),
+}
+
+
+def system_text(what):
+    windows, wine = SYSTEM_TEXTS[what]
+    return wine if WINE else windows
 
 
 def native(path):
@@ -144,8 +158,9 @@ class OutputFailureTest(TreeTestCase):
         self.assertReport(r.stderr, "EInOutError", "Disk full.")
 
     def test_closed_standard_output_is_io_error_105(self):
-        if WINDOWS:
+        if WINDOWS and not WINE:
             self.skipTest("a closed descriptor is a POSIX notion")
+        # Under Wine the process then has a standard output handle that is not valid.
         cmd = LAUNCHER + [BINARY, self.dir_arg()]
         r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            stdin=subprocess.DEVNULL,
@@ -243,8 +258,7 @@ class FileProcessingTest(TreeTestCase):
                           'Cannot open directory "%s". %s.' % (d, self.missing_text()))
 
     def missing_text(self):
-        return ("The system cannot find the path specified" if WINDOWS
-                else os.strerror(2))
+        return system_text("path not found") if WINDOWS else os.strerror(2)
 
     def test_string_lines_keep_wide_numbers_and_line_breaks(self):
         text = "\n" * 12344 + " " * 1000 + "'spans\r\nlines'"
@@ -255,12 +269,13 @@ class FileProcessingTest(TreeTestCase):
                          b"* 12345:1001 - 'spans\r\nlines'" + eol().encode() + eol().encode())
 
 
-class PosixTreeTest(TreeTestCase):
-    """Trees that only POSIX can make: links, FIFOs, names that are bytes."""
+class DirectoryLinkTest(TreeTestCase):
+    """Links to directories. Wine shows a Linux symbolic link to a directory as a
+    directory link, which is what a junction is on Windows."""
 
     def setUp(self):
-        if WINDOWS:
-            self.skipTest("POSIX file-system features")
+        if WINDOWS and not WINE:
+            self.skipTest("making links on Windows needs privileges")
         super().setUp()
 
     def test_link_back_to_parent_does_not_loop(self):
@@ -271,7 +286,7 @@ class PosixTreeTest(TreeTestCase):
         d = self.dir_arg()
         self.assertBlocks(r.stdout, banner(d, ".pas", True), [
             block(d + "a.pas", "*    1:  1 - 'a'"),
-            block(d + "sub/b.pas", "*    1:  1 - 'b'")])
+            block(d + "sub" + sep() + "b.pas", "*    1:  1 - 'b'")])
 
     def test_link_to_a_directory_is_walked_like_one(self):
         self.write("real/r.pas", "'r'")
@@ -279,8 +294,17 @@ class PosixTreeTest(TreeTestCase):
         r = self.run_tree("-R")
         d = self.dir_arg()
         self.assertBlocks(r.stdout, banner(d, ".pas", True), [
-            block(d + "real/r.pas", "*    1:  1 - 'r'"),
-            block(d + "alias/r.pas", "*    1:  1 - 'r'")])
+            block(d + "real" + sep() + "r.pas", "*    1:  1 - 'r'"),
+            block(d + "alias" + sep() + "r.pas", "*    1:  1 - 'r'")])
+
+
+class PosixTreeTest(TreeTestCase):
+    """Trees that only POSIX can make: FIFOs, names that are bytes, locks."""
+
+    def setUp(self):
+        if WINDOWS:
+            self.skipTest("POSIX file-system features")
+        super().setUp()
 
     def test_fifo_named_like_a_source_does_not_hang(self):
         os.mkfifo(self.path("pipe.pas"))
@@ -324,8 +348,137 @@ class PosixTreeTest(TreeTestCase):
                           % (d, os.strerror(11)))
 
 
+def wine_prefix():
+    """The Wine prefix the launcher runs in (the build tells it in WINEPREFIX)."""
+    return os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+
+
+CSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
+
+
+class WineTest(TreeTestCase):
+    """The Windows build's own conventions, under Wine: code pages, consoles, share
+    modes, drives and the raw command line."""
+
+    def setUp(self):
+        if not WINE:
+            self.skipTest("needs the Windows build under Wine")
+        super().setUp()
+
+    def test_redirected_output_is_in_the_ansi_code_page(self):
+        self.write("\u00e9.pas", b"'caf\xe9'")  # é, and a file in code page 1252
+        # Neither has a character of its own in the code page; ā has a look-alike, a,
+        # but it too becomes the default character.
+        self.write("\u0436.pas", b"")
+        self.write("\u0101.pas", b"")
+        r = self.run_tree()
+        d = self.dir_arg()
+        self.assertBlocks(r.stdout, banner(d), [
+            block(d + "\u00e9.pas", "*    1:  1 - 'caf\u00e9'"),
+            block(d + "?.pas"), block(d + "?.pas")])
+
+    def test_error_report_is_in_the_oem_code_page(self):
+        d = self.dir_arg("\u00e9")
+        r = run([d], cwd=self.root)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout, banner(d))  # é is E9 in code page 1252 ...
+        m = REPORT_HEAD.match(r.stderr)
+        self.assertIsNotNone(m, r.stderr)
+        self.assertEqual(r.stderr[m.end():],  # ... and 82 in code page 437
+                         ('Cannot open directory "%s". %s.\r\n\r\n'
+                          % (d, system_text("path not found"))).encode("cp437"))
+
+    def test_console_output_is_in_the_console_code_page(self):
+        import fcntl
+        import pty
+        import struct
+        import termios
+        import tty
+        self.write("\u00e9.pas", b"'caf\xe9'")
+        master, slave = pty.openpty()
+        tty.setraw(slave)  # no line-end translation by the terminal
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 250, 0, 0))
+        try:
+            r = run([self.dir_arg()], stdout=slave)
+        finally:
+            os.close(slave)
+        screen = b""
+        while True:
+            try:
+                data = os.read(master, 4096)
+            except OSError:  # the terminal is gone
+                break
+            if not data:
+                break
+            screen += data
+        os.close(master)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        # Wine's console decodes what it is given with the console's code page (437, where
+        # é is 82) and shows it in the terminal's UTF-8, adding cursor controls of its own.
+        d = self.dir_arg()
+        text = ("* Path: %s\r\n* Ext: .pas\r\n* Recursive: FALSE\r\n\r\n"
+                "%s\u00e9.pas\r\n*    1:  1 - 'caf\u00e9'\r\n\r\n" % (d, d))
+        self.assertEqual(CSI.sub(b"", screen).decode("utf-8"), text)
+
+    def test_file_held_open_by_another_process_cannot_be_opened(self):
+        held = self.write("held.pas", "'x'")
+        filler = self.write("filler.txt", "x" * (1 << 20))
+        # cmd keeps the input redirection open while type runs, and type stops once the
+        # pipe that nobody reads is full: the file is held open, for reading only.
+        holder = subprocess.Popen(
+            LAUNCHER + ["cmd", "/c", "type %s <%s" % (native(filler), native(held))],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(holder.wait, 60)
+        self.addCleanup(holder.stdout.close)
+        self.assertEqual(holder.stdout.read(1), b"x")  # type runs: the file is open
+        r = run([self.dir_arg()], cwd=self.root)
+        holder.stdout.read()
+        d = self.dir_arg()
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout, banner(d) + lines(d + "held.pas"))
+        self.assertReport(r.stderr, "EFOpenError", 'Cannot open file "%sheld.pas". %s.'
+                          % (d, system_text("sharing violation")))
+
+    def test_command_line_is_split_by_the_programs_own_rules(self):
+        # A batch file hands the command line to the program exactly as written.
+        os.mkdir(self.path("My Sources"))
+        spaced = self.dir_arg("My Sources")
+        cases = [
+            # A backslash before a closing quote is an ordinary character.
+            ('"%s" pas -R' % spaced, banner(spaced, ".pas", True)),
+            # An empty pair of quotes gives no argument at all.
+            ('"" "%s" "" inc' % spaced, banner(spaced, ".inc")),
+        ]
+        for arguments, expected in cases:
+            with self.subTest(arguments=arguments):
+                with open(self.path("run.bat"), "w", newline="") as f:
+                    f.write('@"%s" %s\r\n' % (native(BINARY), arguments))
+                r = subprocess.run(LAUNCHER + ["cmd", "/c", native(self.path("run.bat"))],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   stdin=subprocess.DEVNULL, timeout=60)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stdout, expected)
+
+    def test_empty_drive_root_is_a_normal_run(self):
+        # Unlike other directories, a drive root has no navigation entries: an empty one
+        # finds no file at all.
+        devices = os.path.join(wine_prefix(), "dosdevices")
+        free = [c for c in "qrstuvwxy" if not os.path.lexists(os.path.join(devices, c + ":"))]
+        if not free:
+            self.skipTest("no free drive letter")
+        link = os.path.join(devices, free[0] + ":")
+        os.mkdir(self.path("drive"))
+        os.symlink(self.path("drive"), link)
+        self.addCleanup(os.remove, link)
+        root = free[0].upper() + ":\\"
+        r = run([root, "-R"], cwd=self.root)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, banner(root, ".pas", True))
+        self.assertEqual(r.stderr, b"")
+
+
 def main():
-    global BINARY, LAUNCHER, WINDOWS
+    global BINARY, LAUNCHER, WINDOWS, WINE
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--launcher", default="")
@@ -333,6 +486,7 @@ def main():
     BINARY = os.path.abspath(args.binary)
     LAUNCHER = shlex.split(args.launcher)
     WINDOWS = BINARY.lower().endswith(".exe")
+    WINE = any(os.path.basename(item).startswith("wine") for item in LAUNCHER)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

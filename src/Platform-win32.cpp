@@ -1,0 +1,316 @@
+// The Windows implementation of the platform layer, on the wide-character Win32 API.
+//
+// The program's UTF-16 text is the system's own, so names and the command line
+// pass through unchanged. Only file contents and the two output streams are
+// bytes: contents are in the ANSI code page, standard output in the console's
+// output code page (or the ANSI one when redirected), the error report in the
+// OEM code page.
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <algorithm>
+
+#include "Errors.h"
+#include "Para.h"
+#include "Platform.h"
+
+namespace platform {
+
+namespace {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Win32 wide characters are UTF-16 units");
+
+// Our text and the system's wide strings are the same UTF-16 units under two type names.
+const wchar_t* Wide(const std::u16string& AText) {
+  return reinterpret_cast<const wchar_t*>(AText.c_str());
+}
+const wchar_t* Wide(std::u16string_view AText) {
+  return reinterpret_cast<const wchar_t*>(AText.data());
+}
+wchar_t* Wide(char16_t* AText) {
+  return reinterpret_cast<wchar_t*>(AText);
+}
+
+// Conversions take int lengths and may grow a text fourfold; longer texts go in pieces.
+constexpr size_t kMaxPiece = size_t{1} << 28;
+
+// Error codes of WriteStdOut that are not the system's: the process has no standard
+// output handle, or a write took fewer bytes than it was given.
+constexpr int kNoStdOut = -1;
+constexpr int kShortWrite = -2;
+
+// Standard output writes go in slices small enough for any console.
+constexpr DWORD kMaxWrite = 32 * 1024;
+
+// The length of the longest prefix of ABytes, at most kMaxPiece, that ends between
+// two characters of the ANSI code page.
+size_t AnsiPieceLength(std::string_view ABytes) {
+  if (ABytes.size() <= kMaxPiece) return ABytes.size();
+  if (GetACP() == CP_UTF8) {
+    size_t Length = kMaxPiece;
+    while (Length > kMaxPiece - 3 && (static_cast<unsigned char>(ABytes[Length]) & 0xC0) == 0x80)
+      --Length;
+    return Length;
+  }
+  CPINFO Info;
+  if (!GetCPInfo(CP_ACP, &Info) || Info.MaxCharSize == 1) return kMaxPiece;
+  // Only a scan from a known boundary tells lead bytes from trail bytes.
+  size_t Length = 0;
+  while (Length < kMaxPiece) {
+    size_t Step = IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(ABytes[Length])) ? 2 : 1;
+    if (Length + Step > kMaxPiece) break;
+    Length += Step;
+  }
+  return Length;
+}
+
+// Encodes AText into ACodePage, appending to ABytes. What the code page cannot represent
+// becomes its default character rather than a look-alike; code pages that reject that
+// flag get the system's plain conversion.
+void AppendEncoded(UINT ACodePage, std::u16string_view AText, std::string& ABytes) {
+  while (!AText.empty()) {
+    size_t Length = std::min(AText.size(), kMaxPiece);
+    if (Length < AText.size() && AText[Length - 1] >= 0xD800 && AText[Length - 1] <= 0xDBFF)
+      --Length;  // keep a surrogate pair together
+    int Units = static_cast<int>(Length);
+    DWORD Flags = WC_NO_BEST_FIT_CHARS;
+    int Size =
+        WideCharToMultiByte(ACodePage, Flags, Wide(AText), Units, nullptr, 0, nullptr, nullptr);
+    if (Size == 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+      Flags = 0;
+      Size =
+          WideCharToMultiByte(ACodePage, Flags, Wide(AText), Units, nullptr, 0, nullptr, nullptr);
+    }
+    if (Size > 0) {
+      size_t Old = ABytes.size();
+      ABytes.resize(Old + static_cast<size_t>(Size));
+      Size = WideCharToMultiByte(ACodePage, Flags, Wide(AText), Units, ABytes.data() + Old, Size,
+                                 nullptr, nullptr);
+      ABytes.resize(Old + static_cast<size_t>(Size));
+    }
+    AText.remove_prefix(Length);
+  }
+}
+
+// The system's description of AError, or its number when the system has none.
+std::u16string SystemMessage(DWORD AError) {
+  char16_t Buffer[1024];
+  DWORD Length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                AError, 0, Wide(Buffer), std::size(Buffer), nullptr);
+  if (Length == 0) return u"System error " + IntToStr(AError);
+  return std::u16string(Buffer, Length);
+}
+
+HANDLE StdOutHandle() {
+  return GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+bool IsUsable(HANDLE AHandle) {
+  return AHandle != nullptr && AHandle != INVALID_HANDLE_VALUE;
+}
+
+bool IsDirectory(const std::u16string& APath) {
+  DWORD Attributes = GetFileAttributesW(Wide(APath));
+  return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+void Startup(int, char**) {
+  // Errors end the run with a report on standard error; the system shows no dialogs.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+}
+
+std::vector<std::u16string> Arguments() {
+  // The C runtime's argv follows other quoting rules; the raw command line is split here.
+  std::vector<std::u16string> Items =
+      SplitCommandLine(reinterpret_cast<const char16_t*>(GetCommandLineW()));
+  if (!Items.empty()) Items.erase(Items.begin());
+  return Items;
+}
+
+std::u16string ExecutablePath() {
+  std::u16string Buffer(MAX_PATH, u'\0');
+  for (;;) {
+    DWORD Length =
+        GetModuleFileNameW(nullptr, Wide(Buffer.data()), static_cast<DWORD>(Buffer.size()));
+    if (Length == 0) return {};
+    if (Length < Buffer.size()) {
+      Buffer.resize(Length);
+      return Buffer;
+    }
+    Buffer.resize(Buffer.size() * 2);  // the name was cut short
+  }
+}
+
+const TPathRules& PathRules() {
+  return kWindowsPathRules;
+}
+
+std::u16string_view LineEnd() {
+  return u"\r\n";
+}
+
+void AppendDecodedText(std::string_view ABytes, std::u16string& AText) {
+  while (!ABytes.empty()) {
+    size_t Length = AnsiPieceLength(ABytes);
+    int Bytes = static_cast<int>(Length);
+    int Units = MultiByteToWideChar(CP_ACP, 0, ABytes.data(), Bytes, nullptr, 0);
+    if (Units > 0) {
+      size_t Old = AText.size();
+      AText.resize(Old + static_cast<size_t>(Units));
+      Units = MultiByteToWideChar(CP_ACP, 0, ABytes.data(), Bytes, Wide(AText.data() + Old), Units);
+      AText.resize(Old + static_cast<size_t>(Units));
+    }
+    ABytes.remove_prefix(Length);
+  }
+}
+
+void AppendEncodedOutput(std::u16string_view AText, bool AConsole, std::string& ABytes) {
+  AppendEncoded(AConsole ? GetConsoleOutputCP() : CP_ACP, AText, ABytes);
+}
+
+std::string EncodeErrorReport(std::u16string_view AText) {
+  std::string Bytes;
+  AppendEncoded(CP_OEMCP, AText, Bytes);
+  return Bytes;
+}
+
+bool StdOutIsConsole() {
+  DWORD Mode;
+  return GetConsoleMode(StdOutHandle(), &Mode) != 0;
+}
+
+int WriteStdOut(const char* ABytes, size_t ALength) {
+  HANDLE Out = StdOutHandle();
+  if (!IsUsable(Out)) return kNoStdOut;
+  while (ALength > 0) {
+    DWORD Slice = static_cast<DWORD>(std::min<size_t>(ALength, kMaxWrite));
+    DWORD Written = 0;
+    if (!WriteFile(Out, ABytes, Slice, &Written, nullptr)) {
+      int Error = static_cast<int>(GetLastError());
+      return Error != 0 ? Error : kShortWrite;
+    }
+    if (Written == 0) return kShortWrite;
+    ABytes += Written;
+    ALength -= Written;
+  }
+  return 0;
+}
+
+std::u16string WriteErrorMessage(int ACode) {
+  switch (ACode) {
+    // A standard output handle that the system does not know is as good as none.
+    case kNoStdOut:
+    case ERROR_INVALID_HANDLE:
+      return InOutErrorMessage(105);
+    case kShortWrite:
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return InOutErrorMessage(101);
+    default:
+      return InOutErrorMessage(ACode);
+  }
+}
+
+void WriteStdErr(std::string_view ABytes) {
+  HANDLE Err = GetStdHandle(STD_ERROR_HANDLE);
+  if (!IsUsable(Err)) return;
+  while (!ABytes.empty()) {
+    DWORD Slice = static_cast<DWORD>(std::min<size_t>(ABytes.size(), kMaxWrite));
+    DWORD Written = 0;
+    if (!WriteFile(Err, ABytes.data(), Slice, &Written, nullptr) || Written == 0) return;
+    ABytes.remove_prefix(Written);
+  }
+}
+
+TInputFile::~TInputFile() {
+  if (FHandle != -1) CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+}
+
+bool TInputFile::Open(const std::u16string& AFileName, std::u16string& AError) {
+  // Share mode 0: the open fails while anyone else has the file open, and holds it
+  // against everyone else while we read it.
+  HANDLE File = CreateFileW(Wide(AFileName), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (File == INVALID_HANDLE_VALUE) {
+    AError = SystemMessage(GetLastError());
+    return false;
+  }
+  FHandle = reinterpret_cast<intptr_t>(File);
+  return true;
+}
+
+int64_t TInputFile::Size() {
+  LARGE_INTEGER Size;
+  if (!GetFileSizeEx(reinterpret_cast<HANDLE>(FHandle), &Size)) return 0;
+  return Size.QuadPart;
+}
+
+int64_t TInputFile::Read(char* ABuffer, size_t ALength) {
+  DWORD Slice = static_cast<DWORD>(std::min<size_t>(ALength, kMaxPiece));
+  DWORD Got = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(FHandle), ABuffer, Slice, &Got, nullptr)) return -1;
+  return Got;
+}
+
+struct TDirectoryEnum::TImpl {
+  HANDLE Find = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAW Data;
+  bool Pending = false;  // Data holds the first entry, not handed out yet
+  std::u16string Path;
+};
+
+TDirectoryEnum::~TDirectoryEnum() {
+  if (FImpl && FImpl->Find != INVALID_HANDLE_VALUE) FindClose(FImpl->Find);
+  delete FImpl;
+}
+
+bool TDirectoryEnum::Open(const std::u16string& APath, std::u16string& AError) {
+  FImpl = new TImpl;
+  FImpl->Path = APath;
+  std::u16string Pattern = APath + u"*.*";
+  FImpl->Find = FindFirstFileW(Wide(Pattern), &FImpl->Data);
+  if (FImpl->Find != INVALID_HANDLE_VALUE) {
+    FImpl->Pending = true;
+    return true;
+  }
+  DWORD Error = GetLastError();
+  // A directory with no entries at all, such as an empty drive root, finds no file.
+  if (Error == ERROR_FILE_NOT_FOUND && IsDirectory(APath)) return true;
+  AError = SystemMessage(Error);
+  return false;
+}
+
+bool TDirectoryEnum::Next(TSearchRec& AEntry) {
+  if (!FImpl || FImpl->Find == INVALID_HANDLE_VALUE) return false;
+  if (FImpl->Pending)
+    FImpl->Pending = false;
+  else if (!FindNextFileW(FImpl->Find, &FImpl->Data))
+    return false;
+  AEntry.Name = reinterpret_cast<const char16_t*>(FImpl->Data.cFileName);
+  AEntry.Attr = FImpl->Data.dwFileAttributes;
+  return true;
+}
+
+bool TDirectoryEnum::Identity(TDirectoryId& AId) const {
+  if (!FImpl) return false;
+  // Opening the directory itself (which follows junctions and links to their target)
+  // needs backup semantics; no access rights are asked for, and no one is locked out.
+  HANDLE Dir =
+      CreateFileW(Wide(FImpl->Path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (Dir == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION Info;
+  bool Known = GetFileInformationByHandle(Dir, &Info) != 0;
+  CloseHandle(Dir);
+  if (!Known) return false;
+  AId.Volume = Info.dwVolumeSerialNumber;
+  AId.Index = (static_cast<uint64_t>(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
+  return true;
+}
+
+}  // namespace platform
