@@ -400,12 +400,9 @@ class LargeTreeTest(TreeTestCase):
 class NoLostOutputTest(TreeTestCase):
     """An error that ends the run comes after everything written before it, in full."""
 
-    def setUp(self):
+    def make_tree(self):
         if cli.WINDOWS:
             self.skipTest("the error comes from a dangling symbolic link")
-        super().setUp()
-
-    def make_tree(self):
         for i in range(40):
             self.write("f%02d.pas" % i, "".join("s := 'caf\u00e9 %d \u20ac %d \U0001F600';\n" % (i, k)
                                                 for k in range(20)))
@@ -445,6 +442,8 @@ class NoLostOutputTest(TreeTestCase):
         self.assertOutputThenReport(combined, out, message)
 
     def test_output_file_at_the_size_limit_holds_all_that_fits_then_the_report(self):
+        if cli.WINDOWS:
+            self.skipTest("a file-size limit is a POSIX notion")
         self.write("a.pas", "'%s'\n" % ("z" * 50) * 400)
         d = self.dir_arg()
         out = banner(d) + block(d + "a.pas", *("* %4d:  1 - '%s'" % (i + 1, "z" * 50)
