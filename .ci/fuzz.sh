@@ -18,8 +18,10 @@ pids=()
 for target in "${targets[@]}"; do
   # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
   mkdir "$work/$target"
+  dict=()
+  [ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")
   "build-fuzz/fuzz/${target}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$work/$target-" \
+    -print_final_stats=1 -artifact_prefix="$work/$target-" "${dict[@]}" \
     "$work/$target" "fuzz/corpus/$target" >"$work/$target.log" 2>&1 &
   pids+=($!)
 done
