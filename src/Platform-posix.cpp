@@ -161,7 +161,8 @@ int OpenPath(const std::string& APath, int AFlags) {
     Dir = Next;
     Pos = Cut + 1;
   }
-  int Fd = openat(Dir, APath.c_str() + Pos, AFlags);
+  // A directory's path ends in a slash, which may be where the last stretch was cut.
+  int Fd = openat(Dir, Pos < APath.size() ? APath.c_str() + Pos : ".", AFlags);
   if (Fd < 0) return Fail(errno);
   if (Dir != AT_FDCWD) close(Dir);
   return Fd;
