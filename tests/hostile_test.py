@@ -289,36 +289,84 @@ class PosixFileTest(TreeTestCase):
         d = self.dir_arg()
         self.assertBlocks(r.stdout, banner(d), [block(d + "zero.pas"), block(d + "null.pas")])
 
-    def test_tree_deeper_than_the_path_limit_with_few_descriptors(self):
-        # Each level holds a file and the next level. The full names grow past PATH_MAX,
-        # and there are more levels than the tool may keep descriptors open.
-        path_max = os.pathconf(self.root, "PC_PATH_MAX")
-        name = "level-%03d-" + "x" * 90
-        depth = path_max // len(name % 0) + 10
+    def deep_tree(self, names, file_levels):
+        """Nests directories of the given names; the levels in file_levels also hold f.pas
+        with a literal of their number. Returns the output of a recursive run over the tree
+        and the path of its deepest directory."""
+        self.addCleanup(self.take_apart, names)
         fd = os.open(self.root, os.O_RDONLY | os.O_DIRECTORY)
-        levels = []  # per level: its listing and its file's block
+        levels = []  # per level with a file: its listing and the file's block
         path = self.dir_arg()
-        for level in range(depth):
-            child = name % level
-            with open(os.open("f.pas", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "w") as f:
-                f.write("x := '%d';" % level)
+        for level, child in enumerate(names):
+            if level in file_levels:
+                with open(os.open("f.pas", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "w") as f:
+                    f.write("x := '%d';" % level)
             os.mkdir(child, dir_fd=fd)
-            levels.append((os.listdir(fd), block(name_line(path + "f.pas"),
-                                                 "*    1:  6 - '%d'" % level)))
+            if level in file_levels:
+                levels.append((os.listdir(fd), block(name_line(path + "f.pas"),
+                                                     "*    1:  6 - '%d'" % level)))
             next_fd = os.open(child, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
             os.close(fd)
             fd = next_fd
             path += child + "/"
         os.close(fd)
-        self.assertGreater(len(path), path_max)
         # Pre-order: at each level the file and the subtree come in the order it lists them.
         out = b""
         for listing, here in reversed(levels):
             out = here + out if listing[0] == "f.pas" else out + here
-        r = run([self.dir_arg(), "-R"], cwd=self.root, preexec_fn=limit_descriptors(24))
+        return banner(self.dir_arg(), ".pas", True) + out, path
+
+    def take_apart(self, names):
+        """Removes nested directories from the top, one level at a time: shutil.rmtree would
+        recurse, and hold a descriptor open, once per level."""
+        root = os.open(self.root, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            for name, child in zip(names, names[1:] + [None]):
+                top = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=root)
+                for entry in os.listdir(top):
+                    if entry != child:
+                        os.unlink(entry, dir_fd=top)
+                if child is not None:
+                    os.rename(child, ".next", src_dir_fd=top, dst_dir_fd=root)
+                os.close(top)
+                os.rmdir(name, dir_fd=root)
+                if child is not None:
+                    os.rename(".next", child, src_dir_fd=root, dst_dir_fd=root)
+        finally:
+            os.close(root)
+
+    def test_tree_deeper_than_the_path_limit_with_few_descriptors(self):
+        # The full names grow past PATH_MAX, one directory's path with its slash exactly
+        # PATH_MAX long, and there are more levels than the tool may keep descriptors open.
+        path_max = os.pathconf(self.root, "PC_PATH_MAX")
+        names, length = [], len(self.dir_arg())
+        while length < path_max + 1000:
+            name = "level-%03d-" % len(names) + "x" * 90
+            if length < path_max < length + len(name) + 1:
+                name = name[:path_max - length - 1]
+            names.append(name)
+            length += len(name) + 1
+        expected, path = self.deep_tree(names, range(len(names)))
+        self.assertIn(path_max, [i + 1 for i, c in enumerate(path) if c == "/"])
+        r = run([self.dir_arg(), "-R"], cwd=self.root, preexec_fn=limit(resource.RLIMIT_NOFILE, 24))
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stderr, b"")
-        self.assertEqual(r.stdout, banner(self.dir_arg(), ".pas", True) + out)
+        self.assertEqual(r.stdout, expected)
+
+    def test_tree_thousands_of_levels_deep_on_a_small_stack(self):
+        depth = 3000
+        expected, _ = self.deep_tree(["d"] * depth, {0, 1000, 2000, depth - 1})
+        r = run([self.dir_arg(), "-R"], cwd=self.root,
+                preexec_fn=limit(resource.RLIMIT_STACK, 256 * 1024))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, b"")
+        self.assertEqual(r.stdout, expected)
+
+
+def limit(resource_kind, value):
+    def set_limit():
+        resource.setrlimit(resource_kind, (value, value))
+    return set_limit
 
 
 class LargeTreeTest(TreeTestCase):
@@ -487,12 +535,6 @@ class NoLostOutputTest(TreeTestCase):
         r = run([self.dir_arg()], cwd=self.root, stderr=subprocess.STDOUT)
         self.assertEqual(r.returncode, 1)
         self.assertOutputThenReport(r.stdout, out, message)
-
-
-def limit_descriptors(count):
-    def limit():
-        resource.setrlimit(resource.RLIMIT_NOFILE, (count, count))
-    return limit
 
 
 def main():
