@@ -5,8 +5,12 @@
 
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
+#include "Errors.h"
+#include "Platform.h"
 #include "Strg.h"
 
 /// The directory that holds the running executable, ending in the path separator.
@@ -20,3 +24,28 @@ std::u16string DirectoryOfExecutable(const std::u16string& AExecutablePath,
 /// Raises EFOpenError when it cannot be opened, EReadError when it yields fewer bytes
 /// than its size.
 std::u16string ReadFileText(const std::u16string& AFileName);
+
+/// ReadFileText through AFile, an unopened file with the Open, Size and Read of
+/// platform::TInputFile: the program passes the platform's file, tests a double that fails
+/// on cue.
+template <class TFile>
+std::u16string ReadFileTextFrom(TFile& AFile, const std::u16string& AFileName) {
+  std::u16string Error;
+  if (!AFile.Open(AFileName, Error))
+    throw EFOpenError(u"Cannot open file \"" + AFileName + u"\". " + TrimSystemMessage(Error));
+
+  // Left uninitialised: every byte of it is overwritten by the read, so filling it first would
+  // only be one more pass over the whole file.
+  const size_t Size = static_cast<size_t>(AFile.Size());
+  std::unique_ptr<char[]> Bytes(new char[Size]);
+  size_t Filled = 0;
+  while (Filled < Size) {
+    int64_t Got = AFile.Read(Bytes.get() + Filled, Size - Filled);
+    if (Got <= 0) throw EReadError();
+    Filled += static_cast<size_t>(Got);
+  }
+
+  std::u16string Text;
+  platform::AppendDecodedText(std::string_view(Bytes.get(), Size), Text);
+  return Text;
+}

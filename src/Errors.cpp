@@ -5,7 +5,7 @@
 namespace {
 
 // FNV-1a over file name and line: stable across runs, distinct per raise site.
-uint32_t HashLocation(const std::source_location& AWhere) {
+uint32_t HashLocation(const TRaiseSite& AWhere) {
   uint32_t Hash = 2166136261u;
   auto Mix = [&Hash](unsigned char C) {
     Hash ^= C;
@@ -27,7 +27,7 @@ std::u16string Hex8(uint32_t AValue) {
 
 }  // namespace
 
-Exception::Exception(const char* AKind, std::u16string AMessage, std::source_location AWhere)
+Exception::Exception(const char* AKind, std::u16string AMessage, TRaiseSite AWhere)
     : FKind(AKind), FMessage(std::move(AMessage)), FAddress(HashLocation(AWhere)) {}
 
 std::u16string FormatErrorReport(const char* AKind, const std::u16string& AMessage,

@@ -7,14 +7,35 @@
 
 #include <cstdint>
 #include <exception>
-#include <source_location>
 #include <string>
+#include <version>
+#ifdef __cpp_lib_source_location
+#include <source_location>
+#endif
+
+#ifdef __cpp_lib_source_location
+/// Where an error was raised.
+using TRaiseSite = std::source_location;
+#else
+/// Where an error was raised. Clang before 15 cannot build libstdc++'s std::source_location;
+/// its builtins give the two facts the report needs.
+struct TRaiseSite {
+  static constexpr TRaiseSite current(const char* AFile = __builtin_FILE(),
+                                      uint_least32_t ALine = __builtin_LINE()) noexcept {
+    return TRaiseSite{AFile, ALine};
+  }
+  constexpr const char* file_name() const noexcept { return FFile; }
+  constexpr uint_least32_t line() const noexcept { return FLine; }
+
+  const char* FFile = "";
+  uint_least32_t FLine = 0;
+};
+#endif
 
 /// Base of every error the program raises: a kind name, a message and the place it was raised.
 class Exception : public std::exception {
  public:
-  Exception(const char* AKind, std::u16string AMessage,
-            std::source_location AWhere = std::source_location::current());
+  Exception(const char* AKind, std::u16string AMessage, TRaiseSite AWhere = TRaiseSite::current());
 
   /// The kind of error as shown in the report ("EFOpenError", ...).
   const char* Kind() const { return FKind; }
@@ -33,31 +54,28 @@ class Exception : public std::exception {
 /// A matching file could not be opened.
 class EFOpenError : public Exception {
  public:
-  explicit EFOpenError(std::u16string AMessage,
-                       std::source_location AWhere = std::source_location::current())
+  explicit EFOpenError(std::u16string AMessage, TRaiseSite AWhere = TRaiseSite::current())
       : Exception("EFOpenError", std::move(AMessage), AWhere) {}
 };
 
 /// A file yielded fewer bytes than its size.
 class EReadError : public Exception {
  public:
-  explicit EReadError(std::source_location AWhere = std::source_location::current())
+  explicit EReadError(TRaiseSite AWhere = TRaiseSite::current())
       : Exception("EReadError", u"Stream read error", AWhere) {}
 };
 
 /// A write to standard output failed.
 class EInOutError : public Exception {
  public:
-  explicit EInOutError(std::u16string AMessage,
-                       std::source_location AWhere = std::source_location::current())
+  explicit EInOutError(std::u16string AMessage, TRaiseSite AWhere = TRaiseSite::current())
       : Exception("EInOutError", std::move(AMessage), AWhere) {}
 };
 
 /// The directory the run was asked to search could not be enumerated.
 class EDirOpenError : public Exception {
  public:
-  explicit EDirOpenError(std::u16string AMessage,
-                         std::source_location AWhere = std::source_location::current())
+  explicit EDirOpenError(std::u16string AMessage, TRaiseSite AWhere = TRaiseSite::current())
       : Exception("EDirOpenError", std::move(AMessage), AWhere) {}
 };
 

@@ -11,6 +11,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/file.h>
@@ -129,6 +130,65 @@ std::string NativeName(const std::u16string& AName) {
   return Encode(AName, true);
 }
 
+#ifdef O_PATH
+constexpr int kLookupFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kLookupFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// Opens APath with AFlags like open(), also when the path is longer than the system takes in
+// one call: a tree may be deeper than that. The directories on the way are then opened a
+// stretch at a time, each stretch as long as fits and relative to the one before.
+int OpenPath(const std::string& APath, int AFlags) {
+  if (APath.size() < PATH_MAX) return open(APath.c_str(), AFlags);
+  int Dir = AT_FDCWD;
+  size_t Pos = 0;
+  auto Fail = [&Dir](int AErrno) {
+    if (Dir != AT_FDCWD) close(Dir);
+    errno = AErrno;
+    return -1;
+  };
+  while (APath.size() - Pos >= PATH_MAX) {
+    size_t Cut = APath.rfind('/', Pos + PATH_MAX - 1);
+    if (Cut == std::string::npos || Cut < Pos) return Fail(ENAMETOOLONG);  // one name too long
+    if (Cut == Pos) {  // an empty stretch between two slashes
+      ++Pos;
+      continue;
+    }
+    int Next = openat(Dir, APath.substr(Pos, Cut - Pos).c_str(), kLookupFlags);
+    if (Next < 0) return Fail(errno);
+    if (Dir != AT_FDCWD) close(Dir);
+    Dir = Next;
+    Pos = Cut + 1;
+  }
+  // A directory's path ends in a slash, which may be where the last stretch was cut.
+  int Fd = openat(Dir, Pos < APath.size() ? APath.c_str() + Pos : ".", AFlags);
+  if (Fd < 0) return Fail(errno);
+  if (Dir != AT_FDCWD) close(Dir);
+  return Fd;
+}
+
+// Writes all of ABytes to AFd; returns 0, or the errno of the failure (kShortWrite when the
+// device took nothing). A descriptor that whoever opened it left non-blocking is waited on
+// while it is full, as a blocking one would be, so a slow reader loses nothing.
+int WriteAll(int AFd, const char* ABytes, size_t ALength) {
+  while (ALength > 0) {
+    ssize_t Written = write(AFd, ABytes, ALength);
+    if (Written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd Writable{AFd, POLLOUT, 0};
+        if (poll(&Writable, 1, -1) >= 0 || errno == EINTR) continue;
+      }
+      return errno;
+    }
+    if (Written == 0) return kShortWrite;
+    ABytes += Written;
+    ALength -= static_cast<size_t>(Written);
+  }
+  return 0;
+}
+
 }  // namespace
 
 void Startup(int argc, char** argv) {
@@ -136,8 +196,10 @@ void Startup(int argc, char** argv) {
   const char* Codeset = nl_langinfo(CODESET);
   gUtf8 = IsUtf8Codeset(Codeset ? Codeset : "");
   gCodeset = Codeset ? Codeset : "";
-  // A closed pipe must be a write error that ends the run with a report, not a signal.
+  // A closed pipe, or an output file grown to the size limit, must be a write error that
+  // ends the run with a report, not a signal that kills it without one.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   // With standard output closed, the next file opened would take its descriptor and
   // receive our output; hold the slot with /dev/null and report every write as failed.
   if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
@@ -203,17 +265,7 @@ bool StdOutIsConsole() {
 
 int WriteStdOut(const char* ABytes, size_t ALength) {
   if (gStdOutClosed) return EBADF;
-  while (ALength > 0) {
-    ssize_t Written = write(STDOUT_FILENO, ABytes, ALength);
-    if (Written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (Written == 0) return kShortWrite;
-    ABytes += Written;
-    ALength -= static_cast<size_t>(Written);
-  }
-  return 0;
+  return WriteAll(STDOUT_FILENO, ABytes, ALength);
 }
 
 std::u16string WriteErrorMessage(int ACode) {
@@ -238,12 +290,7 @@ std::u16string WriteErrorMessage(int ACode) {
 }
 
 void WriteStdErr(std::string_view ABytes) {
-  while (!ABytes.empty()) {
-    ssize_t Written = write(STDERR_FILENO, ABytes.data(), ABytes.size());
-    if (Written < 0 && errno == EINTR) continue;
-    if (Written <= 0) return;
-    ABytes.remove_prefix(static_cast<size_t>(Written));
-  }
+  WriteAll(STDERR_FILENO, ABytes.data(), ABytes.size());
 }
 
 TInputFile::~TInputFile() {
@@ -252,7 +299,7 @@ TInputFile::~TInputFile() {
 
 bool TInputFile::Open(const std::u16string& AFileName, std::u16string& AError) {
   // Non-blocking, so that a FIFO or device named like a source file cannot hang the run.
-  int Fd = open(NativeName(AFileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int Fd = OpenPath(NativeName(AFileName), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (Fd < 0) {
     AError = SystemMessage(errno);
     return false;
@@ -283,7 +330,6 @@ int64_t TInputFile::Read(char* ABuffer, size_t ALength) {
 
 struct TDirectoryEnum::TImpl {
   DIR* Dir = nullptr;
-  std::string NativePath;
 };
 
 TDirectoryEnum::~TDirectoryEnum() {
@@ -293,8 +339,15 @@ TDirectoryEnum::~TDirectoryEnum() {
 
 bool TDirectoryEnum::Open(const std::u16string& APath, std::u16string& AError) {
   FImpl = new TImpl;
-  FImpl->NativePath = NativeName(APath);
-  FImpl->Dir = opendir(FImpl->NativePath.c_str());
+  int Fd = OpenPath(NativeName(APath), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Fd >= 0) {
+    FImpl->Dir = fdopendir(Fd);
+    if (!FImpl->Dir) {
+      int Error = errno;
+      close(Fd);
+      errno = Error;
+    }
+  }
   if (!FImpl->Dir) {
     AError = SystemMessage(errno);
     return false;
@@ -311,8 +364,7 @@ bool TDirectoryEnum::Next(TSearchRec& AEntry) {
   // A link is what it points to; a dangling link counts as a file.
   if (Entry->d_type == DT_LNK || Entry->d_type == DT_UNKNOWN) {
     struct stat Info;
-    std::string Full = FImpl->NativePath + Entry->d_name;
-    IsDirectory = stat(Full.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
+    IsDirectory = fstatat(dirfd(FImpl->Dir), Entry->d_name, &Info, 0) == 0 && S_ISDIR(Info.st_mode);
   }
   AEntry.Attr = IsDirectory ? faDirectory : 0x20;
   return true;

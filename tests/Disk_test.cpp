@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "Errors.h"
 #include "Platform.h"
 #include "TestFiles.h"
@@ -55,4 +59,83 @@ TEST(Disk, FileHeldOpenByAnotherReaderCannotBeOpened) {
   std::u16string Error;
   ASSERT_TRUE(Holder.Open(Name, Error));
   EXPECT_THROW(ReadFileText(Name), EFOpenError);
+}
+
+namespace {
+
+// A file layer that fails on cue: it opens or not, reports a size, and then hands out its
+// content in the chunks a script gives, where 0 is the end of the file and -1 a failure.
+class TScriptedFile {
+ public:
+  TScriptedFile(std::string AContent, int64_t ASize, std::vector<int64_t> AReads,
+                const char16_t* AOpenError = nullptr)
+      : FContent(std::move(AContent)),
+        FSize(ASize),
+        FReads(std::move(AReads)),
+        FOpenError(AOpenError) {}
+
+  bool Open(const std::u16string&, std::u16string& AError) {
+    if (FOpenError) AError = FOpenError;
+    return !FOpenError;
+  }
+  int64_t Size() { return FSize; }
+  int64_t Read(char* ABuffer, size_t ALength) {
+    if (FNext == FReads.size()) return 0;
+    int64_t Want = FReads[FNext++];
+    if (Want <= 0) return Want;
+    size_t Got = std::min({static_cast<size_t>(Want), ALength, FContent.size() - FRead});
+    std::memcpy(ABuffer, FContent.data() + FRead, Got);
+    FRead += Got;
+    return static_cast<int64_t>(Got);
+  }
+
+ private:
+  std::string FContent;
+  int64_t FSize;
+  std::vector<int64_t> FReads;
+  const char16_t* FOpenError;
+  size_t FNext = 0;
+  size_t FRead = 0;
+};
+
+}  // namespace
+
+TEST(Disk, FileThatYieldsLessThanItsSizeRaisesReadError) {
+  struct Case {
+    const char* What;
+    std::string Content;
+    int64_t Size;
+    std::vector<int64_t> Reads;
+  } Cases[] = {
+      {"truncated while read", std::string(40, 'x'), 100, {40, 0}},
+      {"truncated before the first read", "", 100, {0}},
+      {"failing read after a good one", std::string(100, 'x'), 100, {60, -1}},
+  };
+  for (const Case& C : Cases) {
+    TScriptedFile File(C.Content, C.Size, C.Reads);
+    try {
+      ReadFileTextFrom(File, u"f.pas");
+      ADD_FAILURE() << C.What << ": no error raised";
+    } catch (const EReadError& E) {
+      EXPECT_EQ(E.Message(), u"Stream read error") << C.What;
+    }
+  }
+}
+
+TEST(Disk, ShortReadsThatAddUpToTheSizeAndGrowthAfterItAreNoError) {
+  TScriptedFile Pieces("'a' 'bc'", 8, {3, 1, 4});
+  EXPECT_EQ(ReadFileTextFrom(Pieces, u"f.pas"), u"'a' 'bc'");
+  // A file that grows while it is read is read up to the size it had when opened.
+  TScriptedFile Growing("'a' and more", 3, {100, 100});
+  EXPECT_EQ(ReadFileTextFrom(Growing, u"f.pas"), u"'a'");
+}
+
+TEST(Disk, FileThatCannotBeOpenedRaisesFOpenErrorWithTheTrimmedReason) {
+  TScriptedFile Vanished("", 0, {}, u"No such file or directory. \r\n");
+  try {
+    ReadFileTextFrom(Vanished, u"/src/gone.pas");
+    FAIL() << "no error raised";
+  } catch (const EFOpenError& E) {
+    EXPECT_EQ(E.Message(), u"Cannot open file \"/src/gone.pas\". No such file or directory");
+  }
 }

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The sanitizer build: AddressSanitizer and UndefinedBehaviorSanitizer, stopping at the first
+# report, under the unit, command-line and hostile-input suites, then over the whole Free
+# Pascal source tree with -R for .pas, .pp and .inc. Any report fails the stage, also one
+# from a run that exits 0.
+set -euo pipefail
+ensure_packages cmake clang libclang-rt-14-dev libgtest-dev python3
+fpcsrc=/usr/share/fpcsrc
+[ -d "$fpcsrc" ] || ensure_packages fpc-source
+
+export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+CXX=clang++ cmake -S . -B build-sanitize -DQUARRIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-sanitize -j "$(nproc)"
+ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for ext in pas pp inc; do
+  status=0
+  build-sanitize/quarrin "$fpcsrc/" "$ext" -R >"$work/out" 2>"$work/err" || status=$?
+  if [ "$status" -ne 0 ] || [ -s "$work/err" ]; then
+    echo "scanning $fpcsrc for .$ext: exit status $status, standard error:"
+    head -c 20000 "$work/err"
+    exit 1
+  fi
+  echo "scanned $fpcsrc for .$ext: $(grep -c '^\*  *[0-9]*: *[0-9]* - ' "$work/out") literals, no report"
+done

@@ -1,0 +1,2 @@
+char *s = "a\nb\"c\\d\t"; /* "no" */ // "no"
+puts("It's" "" "x"); { y }

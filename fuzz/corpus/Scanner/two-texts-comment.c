@@ -1,0 +1,1 @@
+/* open commentÿ'Pascal' "quote" {x} 'y'

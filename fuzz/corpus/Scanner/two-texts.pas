@@ -1,0 +1,1 @@
+'open in a literalÿ"then C" 'x' { y }

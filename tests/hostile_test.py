@@ -1,0 +1,555 @@
+"""Hostile inputs, end to end: the built binary on files and trees made to break it.
+
+Binary data, invalid text, enormous lines, files that vanish or shrink while
+the tool works, trees deeper than the system's path limit and trees of 100,000
+files. Every case checks the whole of standard output and standard error and
+the exit status.
+
+    python3 hostile_test.py --binary build/quarrin [--launcher wine] [--sanitized]
+
+--sanitized says the binary is a sanitizer build: it is slower and holds on to
+freed memory, so the time and memory bounds of the large-tree test are not
+checked.
+"""
+
+import argparse
+import errno
+import os
+import random
+import resource
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cli_test as cli  # noqa: E402
+from cli_test import TreeTestCase, banner, block, lines  # noqa: E402
+
+SANITIZED = False
+
+LF, CR = 10, 13
+
+
+def run(args, cwd, timeout=120, **popen):
+    """Runs the binary as cli_test does; popen may redirect its streams or limit it."""
+    env = dict(os.environ)
+    env.setdefault("WINEDEBUG", "-all")
+    env["LC_ALL"] = "C.UTF-8"
+    popen.setdefault("stdout", subprocess.PIPE)
+    popen.setdefault("stderr", subprocess.PIPE)
+    return subprocess.run(cli.LAUNCHER + [cli.BINARY] + list(args), cwd=cwd, timeout=timeout,
+                          stdin=subprocess.DEVNULL, env=env, **popen)
+
+
+def name_line(full):
+    return full if len(units(full)) <= 61 else "...." + from_units(units(full)[-61:])
+
+
+def units(text):
+    """The UTF-16 code units of a str, as the tool counts characters."""
+    data = text.encode("utf-16-le", "surrogatepass")
+    return [data[i] | data[i + 1] << 8 for i in range(0, len(data), 2)]
+
+
+def from_units(us):
+    return b"".join(bytes((u & 0xFF, u >> 8)) for u in us).decode("utf-16-le", "surrogatepass")
+
+
+def pascal_literals(data):
+    """The string lines the tool prints for a file of these bytes, worked out independently.
+
+    The bytes are decoded as UTF-8 with each maximal ill-formed subsequence replaced (as
+    Python's decoder does), positions count UTF-16 units, CR, LF and CR LF each end a line.
+    Only literals and comments matter for what is printed: braces, two slashes up to the
+    line end, slash-asterisk up to the first asterisk-slash; a doubled apostrophe inside a
+    literal is one apostrophe; a literal or comment that never closes takes the rest.
+    """
+    t = units(data.decode("utf-8", "replace"))
+    n = len(t)
+    line = 1
+    line_of, col_of = [0] * n, [0] * n
+    start = 0
+    i = 0
+    while i < n:
+        line_of[i], col_of[i] = line, i - start + 1
+        if t[i] in (CR, LF):
+            if t[i] == CR and i + 1 < n and t[i + 1] == LF:
+                i += 1
+                line_of[i], col_of[i] = line, 0
+            line, start = line + 1, i + 1
+        i += 1
+
+    def find(seq, frm):
+        for k in range(frm, n - len(seq) + 1):
+            if t[k:k + len(seq)] == seq:
+                return k
+        return -1
+
+    out = []
+    i = 0
+    while i < n:
+        c = t[i]
+        nxt = t[i + 1] if i + 1 < n else 0
+        if c == ord("{"):
+            k = find([ord("}")], i + 1)
+            if k < 0:
+                break
+            i = k + 1
+        elif c == ord("/") and nxt == ord("/"):
+            k = next((k for k in range(i + 2, n) if t[k] in (CR, LF)), -1)
+            if k < 0:
+                break
+            i = k
+        elif c == ord("/") and nxt == ord("*"):
+            k = find([ord("*"), ord("/")], i + 2)
+            if k < 0:
+                break
+            i = k + 2
+        elif c == ord("'"):
+            text, k = [], i + 1
+            while k < n:
+                if t[k] == ord("'"):
+                    if k + 1 < n and t[k + 1] == ord("'"):
+                        text.append(t[k])
+                        k += 2
+                        continue
+                    break
+                text.append(t[k])
+                k += 1
+            if k >= n:
+                break
+            out.append("* %4d:%3d - '%s'" % (line_of[i], col_of[i], from_units(text)))
+            i = k + 1
+        else:
+            i += 1
+    return out
+
+
+class ContentTest(TreeTestCase):
+    """One matching file whose content is hostile; the rest of the run is ordinary."""
+
+    def assertFileGives(self, data, *string_lines):
+        self.write("f.pas", data)
+        r = self.run_tree()
+        d = self.dir_arg()
+        self.assertEqual(r.stdout, banner(d) + block(d + "f.pas", *string_lines))
+
+    def needs_utf8(self):
+        if cli.WINDOWS:
+            self.skipTest("expects the POSIX build's UTF-8 decoding")
+
+    def test_random_bytes(self):
+        self.needs_utf8()
+        rng = random.Random(7)
+        for size in (1, 100, 4096, 65536):
+            for _ in range(3):
+                data = bytes(rng.getrandbits(8) for _ in range(size))
+                with self.subTest(size=size, head=data[:16]):
+                    self.assertFileGives(data, *pascal_literals(data))
+
+    def test_random_text_with_many_literals_and_line_ends(self):
+        self.needs_utf8()
+        rng = random.Random(11)
+        pieces = ["'", "''", "{", "}", "/", "*", "//", "/*", "*/", "\r", "\n", "\r\n", "x", " ",
+                  "1.5", "\u00e9", "\U0001F600", "\0", "\\", '"']
+        for _ in range(30):
+            data = "".join(rng.choice(pieces) for _ in range(400)).encode("utf-8")
+            with self.subTest(head=data[:40]):
+                self.assertFileGives(data, *pascal_literals(data))
+
+    def test_nul_bytes(self):
+        self.assertFileGives(b"\0" * 65536)
+        self.assertFileGives(b"\0" * 10 + b"'a\0b'\0'\0'", "*    1: 11 - 'a\0b'", "*    1: 17 - '\0'")
+
+    def test_byte_order_mark_is_a_character_of_the_text(self):
+        self.needs_utf8()
+        bom = "\ufeff"
+        self.assertFileGives(b"\xef\xbb\xbf'x'", "*    1:  2 - 'x'")
+        self.assertFileGives(b"'\xef\xbb\xbf'\r\n\xef\xbb\xbf'y'",
+                             "*    1:  1 - '%s'" % bom, "*    2:  2 - 'y'")
+
+    def test_invalid_utf8_becomes_one_replacement_per_maximal_subsequence(self):
+        self.needs_utf8()
+        cases = [
+            (b"\x80", 1), (b"\xbf\x80", 2),                    # lone continuation bytes
+            (b"\xc3\xa9\xa9", None),                           # a stray one after a character
+            (b"\xc0\x80", 2), (b"\xc1\xbf", 2),                # overlong two-byte forms
+            (b"\xe0\x80\x80", 3), (b"\xe0\x9f\xbf", 3),        # overlong three-byte forms
+            (b"\xf0\x80\x80\x80", 4), (b"\xf0\x8f\xbf\xbf", 4),  # overlong four-byte forms
+            (b"\xed\xa0\x80", 3), (b"\xed\xbf\xbf", 3),        # encoded surrogates
+            (b"\xf4\x90\x80\x80", 4),                          # beyond U+10FFFF
+            (b"\xf5", 1), (b"\xf8\x88\x80\x80\x80", 5), (b"\xfe\xff", 2),  # bytes that open nothing
+            (b"\xe2\x82", 1), (b"\xf0\x9f\x98", 1),            # truncated before the quote
+        ]
+        for bad, replacements in cases:
+            text = "\u00e9\ufffd" if replacements is None else "\ufffd" * replacements
+            with self.subTest(bad=bad):
+                self.assertFileGives(b"'" + bad + b"' 'z'", "*    1:  1 - '%s'" % text,
+                                     "*    1:%3d - 'z'" % (len(units(text)) + 4))
+
+    def test_truncated_sequence_at_the_end_of_the_file(self):
+        self.needs_utf8()
+        for tail in (b"\xe2\x82", b"\xf0\x9f\x98", b"\xc3", b"\xf4\x8f\xbf"):
+            with self.subTest(tail=tail):
+                self.assertFileGives(b"'a' " + tail, "*    1:  1 - 'a'")
+                self.assertFileGives(b"'a' // " + tail, "*    1:  1 - 'a'")
+                self.assertFileGives(b"'a' '" + tail, "*    1:  1 - 'a'")
+
+    def test_characters_outside_the_bmp_count_two_columns(self):
+        self.needs_utf8()
+        grin = "\U0001F600"
+        self.assertFileGives(("'%s' '%sx'\n%s%s'end'" % (grin, grin, grin, grin)).encode("utf-8"),
+                             "*    1:  1 - '%s'" % grin, "*    1:  6 - '%sx'" % grin,
+                             "*    2:  5 - 'end'")
+
+    def test_literal_that_never_closes_takes_the_rest_of_the_file(self):
+        self.assertFileGives(b"a := 'one';\r\nb := 'never closed;\r\nc := 3; { comment }\r\n"
+                             b"d := 4;\r\n", "*    1:  6 - 'one'")
+        # A doubled apostrophe at the very end is one apostrophe of a literal still open.
+        self.assertFileGives(b"'a' 'b''", "*    1:  1 - 'a'")
+        self.assertFileGives(b"'a' '", "*    1:  1 - 'a'")
+
+    def test_comment_that_never_closes_takes_the_rest_of_the_file(self):
+        for opener in (b"{", b"/*", b"//", b"/*/", b"{ }{"):
+            with self.subTest(opener=opener):
+                self.assertFileGives(b"'a' " + opener + b" never closed 'b'", "*    1:  1 - 'a'")
+
+
+class LargeInputTest(TreeTestCase):
+    def test_single_line_of_100_megabytes(self):
+        chunk = b"Total := Total + Table[Index] * 12.5; { note } /* more */ "
+        count = 100 * 1024 * 1024 // len(chunk)
+        data = b"'first'" + chunk * count + b"'last'"
+        self.write("big.pas", data)
+        r = run([self.dir_arg()], cwd=self.root, timeout=600)
+        d = self.dir_arg()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, b"")
+        self.assertEqual(r.stdout, banner(d) + block(d + "big.pas", "*    1:  1 - 'first'",
+                                                     "*    1:%3d - 'last'" % (len(data) - 5)))
+
+
+class PosixFileTest(TreeTestCase):
+    """Files that change under the tool, and trees only POSIX can build."""
+
+    def setUp(self):
+        if cli.WINDOWS:
+            self.skipTest("POSIX file-system features")
+        super().setUp()
+
+    def listed_order(self, *names):
+        """The names, created empty, in the order the directory lists them."""
+        for name in names:
+            self.write(name, "")
+        return [n for n in os.listdir(self.root) if n in names]
+
+    SHORT_FILE = "/sys/devices/system/cpu/online"
+
+    @unittest.skipUnless(os.path.exists(SHORT_FILE), "needs a file that yields less than its size")
+    def test_file_that_yields_fewer_bytes_than_its_size_is_a_read_error(self):
+        # Such a file looks like one truncated while it is read: its size is a page, its
+        # content a few bytes.
+        with open(self.SHORT_FILE, "rb") as f:
+            self.assertGreater(os.stat(self.SHORT_FILE).st_size, len(f.read()))
+        os.symlink(self.SHORT_FILE, self.path("short.pas"))
+        r = run([self.dir_arg()], cwd=self.root)
+        d = self.dir_arg()
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout, banner(d) + lines(d + "short.pas"))
+        self.assertReport(r.stderr, "EReadError", "Stream read error.")
+
+    def test_file_that_vanishes_between_the_walk_and_the_read(self):
+        first, victim = self.listed_order("a.pas", "b.pas")
+        # Enough output from the first file that the tool waits on the full pipe while the
+        # second, already listed, is removed.
+        self.write(first, "'%s'\n" % ("x" * 40) * 20000)
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        d = self.dir_arg()
+        with subprocess.Popen(cli.LAUNCHER + [cli.BINARY, d], cwd=self.root, env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              stdin=subprocess.DEVNULL) as proc:
+            seen = proc.stdout.read(len(banner(d) + lines(d + first)) + 100)
+            os.unlink(self.path(victim))
+            out = seen + proc.stdout.read()
+            err = proc.stderr.read()
+            self.assertEqual(proc.wait(), 1)
+        strings = ["* %4d:  1 - '%s'" % (i + 1, "x" * 40) for i in range(20000)]
+        self.assertEqual(out, banner(d) + block(d + first, *strings) + lines(d + victim))
+        self.assertReport(err, "EFOpenError", 'Cannot open file "%s%s". %s.'
+                          % (d, victim, os.strerror(2)))
+
+    def test_devices_named_like_sources_read_as_empty(self):
+        os.symlink("/dev/zero", self.path("zero.pas"))
+        os.symlink("/dev/null", self.path("null.pas"))
+        r = self.run_tree()
+        d = self.dir_arg()
+        self.assertBlocks(r.stdout, banner(d), [block(d + "zero.pas"), block(d + "null.pas")])
+
+    def deep_tree(self, names, file_levels):
+        """Nests directories of the given names; the levels in file_levels also hold f.pas
+        with a literal of their number. Returns the output of a recursive run over the tree
+        and the path of its deepest directory."""
+        self.addCleanup(self.take_apart, names)
+        fd = os.open(self.root, os.O_RDONLY | os.O_DIRECTORY)
+        levels = []  # per level with a file: its listing and the file's block
+        path = self.dir_arg()
+        for level, child in enumerate(names):
+            if level in file_levels:
+                with open(os.open("f.pas", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "w") as f:
+                    f.write("x := '%d';" % level)
+            os.mkdir(child, dir_fd=fd)
+            if level in file_levels:
+                levels.append((os.listdir(fd), block(name_line(path + "f.pas"),
+                                                     "*    1:  6 - '%d'" % level)))
+            next_fd = os.open(child, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = next_fd
+            path += child + "/"
+        os.close(fd)
+        # Pre-order: at each level the file and the subtree come in the order it lists them.
+        out = b""
+        for listing, here in reversed(levels):
+            out = here + out if listing[0] == "f.pas" else out + here
+        return banner(self.dir_arg(), ".pas", True) + out, path
+
+    def take_apart(self, names):
+        """Removes nested directories from the top, one level at a time: shutil.rmtree would
+        recurse, and hold a descriptor open, once per level."""
+        root = os.open(self.root, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            for name, child in zip(names, names[1:] + [None]):
+                top = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=root)
+                for entry in os.listdir(top):
+                    if entry != child:
+                        os.unlink(entry, dir_fd=top)
+                if child is not None:
+                    os.rename(child, ".next", src_dir_fd=top, dst_dir_fd=root)
+                os.close(top)
+                os.rmdir(name, dir_fd=root)
+                if child is not None:
+                    os.rename(".next", child, src_dir_fd=root, dst_dir_fd=root)
+        finally:
+            os.close(root)
+
+    def test_tree_deeper_than_the_path_limit_with_few_descriptors(self):
+        # The full names grow past PATH_MAX, one directory's path with its slash exactly
+        # PATH_MAX long, and there are more levels than the tool may keep descriptors open.
+        path_max = os.pathconf(self.root, "PC_PATH_MAX")
+        names, length = [], len(self.dir_arg())
+        while length < path_max + 1000:
+            name = "level-%03d-" % len(names) + "x" * 90
+            if length < path_max < length + len(name) + 1:
+                name = name[:path_max - length - 1]
+            names.append(name)
+            length += len(name) + 1
+        expected, path = self.deep_tree(names, range(len(names)))
+        self.assertIn(path_max, [i + 1 for i, c in enumerate(path) if c == "/"])
+        r = run([self.dir_arg(), "-R"], cwd=self.root, preexec_fn=limit(resource.RLIMIT_NOFILE, 24))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, b"")
+        self.assertEqual(r.stdout, expected)
+
+    def test_tree_thousands_of_levels_deep_on_a_small_stack(self):
+        depth = 3000
+        expected, _ = self.deep_tree(["d"] * depth, {0, 1000, 2000, depth - 1})
+        r = run([self.dir_arg(), "-R"], cwd=self.root,
+                preexec_fn=limit(resource.RLIMIT_STACK, 256 * 1024))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, b"")
+        self.assertEqual(r.stdout, expected)
+
+
+def limit(resource_kind, value):
+    def set_limit():
+        resource.setrlimit(resource_kind, (value, value))
+    return set_limit
+
+
+class LargeTreeTest(TreeTestCase):
+    """A tree of 100,000 small files in ten directories, against one of those directories."""
+
+    PARTS, FILES = 10, 10000
+
+    def setUp(self):
+        if cli.WINDOWS:
+            self.skipTest("the tree's creation and the bounds are measured natively")
+        super().setUp()
+        # Memory-backed where there is such a file system: 100,000 files are made and removed
+        # several times faster there, and the tool's own share of the time is what counts.
+        if os.access("/dev/shm", os.W_OK):
+            self.root = tempfile.mkdtemp(prefix="quarrin-tree-", dir="/dev/shm")
+            self.addCleanup(shutil.rmtree, self.root, True)
+
+    MEMORY = 64 * 1024 * 1024
+
+    def measured_run(self, args, out_path):
+        """Runs the binary with stdout to a file and, unless sanitized, in an address space of
+        MEMORY bytes; returns the status, stderr and the CPU seconds it took."""
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+
+        def limit():
+            if not SANITIZED:  # the sanitizers reserve vast address ranges of their own
+                resource.setrlimit(resource.RLIMIT_AS, (self.MEMORY, self.MEMORY))
+
+        with open(out_path, "wb") as out, open(out_path + ".err", "wb") as err:
+            proc = subprocess.Popen([cli.BINARY] + args, cwd=self.root, stdout=out, stderr=err,
+                                    stdin=subprocess.DEVNULL, env=env, preexec_fn=limit)
+            _, status, usage = os.wait4(proc.pid, 0)
+            proc.returncode = os.waitstatus_to_exitcode(status)
+        with open(out_path + ".err", "rb") as err:
+            return proc.returncode, err.read(), usage.ru_utime + usage.ru_stime
+
+    def test_time_and_memory_grow_linearly_up_to_100000_files(self):
+        tree = os.path.join(self.root, "tree")
+        os.mkdir(tree)
+        for p in range(self.PARTS):
+            part = os.path.join(tree, "part%d" % p)
+            os.mkdir(part)
+            for f in range(self.FILES):
+                fd = os.open(os.path.join(part, "f%05d.pas" % f), os.O_WRONLY | os.O_CREAT, 0o644)
+                os.write(fd, b"x := '%d';" % f)
+                os.close(fd)
+
+        def expected(directory, shown, parts):
+            for entry in os.scandir(directory):
+                if entry.is_dir():
+                    expected(entry.path, shown + entry.name + "/", parts)
+                else:
+                    parts.append(block(shown + entry.name,
+                                       "*    1:  6 - '%d'" % int(entry.name[1:6])))
+            return b"".join(parts)
+
+        one = os.path.join(tree, "part0") + "/"
+        rc, err, cpu_one = self.measured_run([one], self.path("one.out"))
+        self.assertEqual((rc, err), (0, b""))
+        with open(self.path("one.out"), "rb") as f:
+            self.assertEqual(f.read(), banner(one) + expected(one, one, []))
+
+        started = time.monotonic()
+        rc, err, cpu_all = self.measured_run([tree + "/", "-R"], self.path("all.out"))
+        elapsed = time.monotonic() - started
+        self.assertEqual((rc, err), (0, b""))
+        with open(self.path("all.out"), "rb") as f:
+            self.assertEqual(f.read(), banner(tree + "/", ".pas", True) +
+                             expected(tree, tree + "/", []))
+
+        if SANITIZED:
+            return
+        # Ten times the files take about ten times as long (a walk that slowed down with the
+        # tree's size would take a hundred), in the same fixed memory as above.
+        self.assertLess(cpu_all, 25 * cpu_one + 0.5, (cpu_one, cpu_all))
+        self.assertLess(elapsed, 20)
+
+
+class NoLostOutputTest(TreeTestCase):
+    """An error that ends the run comes after everything written before it, in full."""
+
+    def make_tree(self):
+        if cli.WINDOWS:
+            self.skipTest("the error comes from a dangling symbolic link")
+        for i in range(40):
+            self.write("f%02d.pas" % i, "".join("s := 'caf\u00e9 %d \u20ac %d \U0001F600';\n" % (i, k)
+                                                for k in range(20)))
+        # A dangling link cannot be opened; it is renamed until the listing puts it late,
+        # so that much output comes before the error.
+        dead = self.path("dead0.pas")
+        os.symlink(self.path("nowhere"), dead)
+        for attempt in range(1, 200):
+            listing = os.listdir(self.root)
+            if listing.index(os.path.basename(dead)) >= 30:
+                break
+            renamed = self.path("dead%d.pas" % attempt)
+            os.rename(dead, renamed)
+            dead = renamed
+        d = self.dir_arg()
+        out = banner(d)
+        for name in listing:
+            if name == os.path.basename(dead):
+                out += lines(d + name)
+                break
+            i = int(name[1:3])
+            out += block(d + name, *("* %4d:  6 - 'caf\u00e9 %d \u20ac %d \U0001F600'" % (k + 1, i, k)
+                                     for k in range(20)))
+        return out, 'Cannot open file "%s". %s.' % (d + os.path.basename(dead), os.strerror(2))
+
+    def assertOutputThenReport(self, combined, out, message):
+        self.assertEqual(combined[:len(out)], out)
+        self.assertReport(combined[len(out):], "EFOpenError", message)
+
+    def test_output_to_a_file_is_complete_before_the_report(self):
+        out, message = self.make_tree()
+        with open(self.path("out.txt"), "w+b") as f:
+            r = run([self.dir_arg()], cwd=self.root, stdout=f, stderr=subprocess.STDOUT)
+            f.seek(0)
+            combined = f.read()
+        self.assertEqual(r.returncode, 1)
+        self.assertOutputThenReport(combined, out, message)
+
+    def test_output_file_at_the_size_limit_holds_all_that_fits_then_the_report(self):
+        if cli.WINDOWS:
+            self.skipTest("a file-size limit is a POSIX notion")
+        self.write("a.pas", "'%s'\n" % ("z" * 50) * 400)
+        d = self.dir_arg()
+        out = banner(d) + block(d + "a.pas", *("* %4d:  1 - '%s'" % (i + 1, "z" * 50)
+                                               for i in range(400)))
+        limit = 10000 + 77  # mid-way through a buffer's write
+
+        def limit_file_size():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        with open(self.path("out.txt"), "wb") as f:
+            r = run([d], cwd=self.root, stdout=f, preexec_fn=limit_file_size)
+        with open(self.path("out.txt"), "rb") as f:
+            self.assertEqual(f.read(), out[:limit])
+        self.assertEqual(r.returncode, 1)
+        self.assertReport(r.stderr, "EInOutError", "I/O error %d." % errno.EFBIG)
+
+    def test_non_blocking_pipe_that_fills_up_loses_nothing(self):
+        # Whoever made the pipe may have left it non-blocking; the tool must wait for a slow
+        # reader rather than fail once the pipe is full.
+        text = "'%s'\n" % ("y" * 60) * 5000
+        self.write("a.pas", text)
+        read_end, write_end = os.pipe()
+        os.set_blocking(write_end, False)
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        with subprocess.Popen(cli.LAUNCHER + [cli.BINARY, self.dir_arg()], cwd=self.root, env=env,
+                              stdout=write_end, stderr=subprocess.PIPE,
+                              stdin=subprocess.DEVNULL) as proc:
+            os.close(write_end)
+            with os.fdopen(read_end, "rb") as reader:
+                time.sleep(0.3)  # the pipe fills while nobody reads
+                out = reader.read()
+            err = proc.stderr.read()
+            self.assertEqual(proc.wait(), 0, err)
+        d = self.dir_arg()
+        self.assertEqual(err, b"")
+        self.assertEqual(out, banner(d) + block(d + "a.pas", *("* %4d:  1 - '%s'" % (i + 1, "y" * 60)
+                                                                for i in range(5000))))
+
+    def test_output_to_a_pipe_is_complete_before_the_report(self):
+        out, message = self.make_tree()
+        r = run([self.dir_arg()], cwd=self.root, stderr=subprocess.STDOUT)
+        self.assertEqual(r.returncode, 1)
+        self.assertOutputThenReport(r.stdout, out, message)
+
+
+def main():
+    global SANITIZED
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--launcher", default="")
+    parser.add_argument("--sanitized", action="store_true")
+    args, rest = parser.parse_known_args()
+    cli.BINARY = os.path.abspath(args.binary)
+    cli.LAUNCHER = shlex.split(args.launcher)
+    cli.WINDOWS = cli.BINARY.lower().endswith(".exe")
+    SANITIZED = args.sanitized
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
