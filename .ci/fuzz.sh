@@ -6,7 +6,7 @@
 set -euo pipefail
 ensure_packages cmake clang libclang-rt-14-dev
 
-CXX=clang++ cmake -S . -B build-fuzz -DQUARRIN_FUZZ=ON -DQUARRIN_BUILD_TESTS=OFF \
+CXX=clang++ cmake -S . -B build-fuzz -DQUARRIN_FUZZ=ON -DQUARRIN_BUILD_TESTS=OFF -DQUARRIN_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz -j "$(nproc)"
 

@@ -11,7 +11,7 @@ fpcsrc=/usr/share/fpcsrc
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-CXX=clang++ cmake -S . -B build-sanitize -DQUARRIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+CXX=clang++ cmake -S . -B build-sanitize -DQUARRIN_SANITIZE=ON -DQUARRIN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-sanitize -j "$(nproc)"
 ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
 
