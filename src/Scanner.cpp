@@ -584,9 +584,13 @@ TScanner::TScanner()
 TScanner::~TScanner() = default;
 
 void TScanner::SetText(std::u16string AText) {
+  SwapText(AText);
+}
+
+void TScanner::SwapText(std::u16string& AText) {
   // The token's position and text are kept, so a ttNone result still shows the last token.
   FIndex = 0;
-  FText = std::move(AText);
+  FText.swap(AText);
   FLine = 1;
   FLineStart = 0;
   FToken.TokenType = ttNone;
