@@ -15,3 +15,8 @@ std::u16string ReadFileText(const std::u16string& AFileName) {
   platform::TInputFile File;
   return ReadFileTextFrom(File, AFileName);
 }
+
+void ReadFileInto(const std::u16string& AFileName, TReadBuffers& ABuffers) {
+  platform::TInputFile File;
+  ReadFileInto(File, AFileName, ABuffers);
+}

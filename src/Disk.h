@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Errors.h"
 #include "Platform.h"
@@ -25,27 +26,58 @@ std::u16string DirectoryOfExecutable(const std::u16string& AExecutablePath,
 /// than its size.
 std::u16string ReadFileText(const std::u16string& AFileName);
 
-/// ReadFileText through AFile, an unopened file with the Open, Size and Read of
-/// platform::TInputFile: the program passes the platform's file, tests a double that fails
-/// on cue.
+/// Storage for reading files one after another: the bytes of the file read last and room for
+/// its decoded text. Reused from file to file, so that a run of many files allocates (and the
+/// system zero-fills fresh pages) only when a file is larger than every one before it.
+class TReadBuffers {
+ public:
+  /// Room for at least ASize bytes, keeping what is there when it is already large enough;
+  /// the bytes are left uninitialised, as every one of them is overwritten by the read.
+  char* Bytes(size_t ASize) {
+    if (ASize > FCapacity) {
+      FBytes.reset(new char[ASize]);
+      FCapacity = ASize;
+    }
+    return FBytes.get();
+  }
+  /// The decoded text of the file read last; its storage may be exchanged for another's.
+  std::u16string Text;
+
+ private:
+  std::unique_ptr<char[]> FBytes;
+  size_t FCapacity = 0;
+};
+
+/// Reads the file AFileName through AFile, an unopened file with the Open, Size and Read of
+/// platform::TInputFile (the program passes the platform's file, tests a double that fails on
+/// cue), and leaves its whole content, decoded from the system code page, in ABuffers.Text.
+/// Raises as ReadFileText does.
 template <class TFile>
-std::u16string ReadFileTextFrom(TFile& AFile, const std::u16string& AFileName) {
+void ReadFileInto(TFile& AFile, const std::u16string& AFileName, TReadBuffers& ABuffers) {
   std::u16string Error;
   if (!AFile.Open(AFileName, Error))
     throw EFOpenError(u"Cannot open file \"" + AFileName + u"\". " + TrimSystemMessage(Error));
 
-  // Left uninitialised: every byte of it is overwritten by the read, so filling it first would
-  // only be one more pass over the whole file.
   const size_t Size = static_cast<size_t>(AFile.Size());
-  std::unique_ptr<char[]> Bytes(new char[Size]);
+  char* Bytes = ABuffers.Bytes(Size);
   size_t Filled = 0;
   while (Filled < Size) {
-    int64_t Got = AFile.Read(Bytes.get() + Filled, Size - Filled);
+    int64_t Got = AFile.Read(Bytes + Filled, Size - Filled);
     if (Got <= 0) throw EReadError();
     Filled += static_cast<size_t>(Got);
   }
 
-  std::u16string Text;
-  platform::AppendDecodedText(std::string_view(Bytes.get(), Size), Text);
-  return Text;
+  ABuffers.Text.clear();  // keeps its storage
+  platform::AppendDecodedText(std::string_view(Bytes, Size), ABuffers.Text);
+}
+
+/// ReadFileInto through the platform's file.
+void ReadFileInto(const std::u16string& AFileName, TReadBuffers& ABuffers);
+
+/// ReadFileText through AFile, as ReadFileInto reads it, with buffers of its own.
+template <class TFile>
+std::u16string ReadFileTextFrom(TFile& AFile, const std::u16string& AFileName) {
+  TReadBuffers Buffers;
+  ReadFileInto(AFile, AFileName, Buffers);
+  return std::move(Buffers.Text);
 }

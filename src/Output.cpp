@@ -6,7 +6,9 @@
 #include "Platform.h"
 
 TTextOutput::TTextOutput(bool AConsole, TSink ASink)
-    : FConsole(AConsole), FSink(std::move(ASink)) {}
+    : FConsole(AConsole),
+      FKeepsAscii(platform::OutputKeepsAscii(AConsole)),
+      FSink(std::move(ASink)) {}
 
 void TTextOutput::Write(std::u16string_view AText) {
   Put(AText);
@@ -19,6 +21,30 @@ void TTextOutput::WriteLn(std::u16string_view AText) {
 }
 
 void TTextOutput::Put(std::u16string_view AText) {
+  if (FKeepsAscii)
+    PutAscii(AText);
+  else
+    PutEncoded(AText);
+}
+
+void TTextOutput::PutAscii(std::u16string_view AText) {
+  // Runs of ASCII, nearly all of any report, are narrowed straight into the buffer; whatever
+  // lies between them (surrogate pairs included, as both halves are above ASCII) is converted.
+  size_t I = 0;
+  while (I < AText.size()) {
+    for (; I < AText.size() && AText[I] < 0x80; ++I) {
+      FBuffer[FFill++] = static_cast<char>(AText[I]);
+      if (FFill == kBufferSize) Flush();
+    }
+    size_t Other = I;
+    while (Other < AText.size() && AText[Other] >= 0x80)
+      ++Other;
+    if (Other > I) PutEncoded(AText.substr(I, Other - I));
+    I = Other;
+  }
+}
+
+void TTextOutput::PutEncoded(std::u16string_view AText) {
   // Long text is encoded a piece at a time, so that a huge literal needs no second copy of
   // itself in bytes; a piece never ends between the two halves of a surrogate pair.
   constexpr size_t kPiece = 4096;

@@ -31,10 +31,13 @@ class TTextOutput {
 
  private:
   void Put(std::u16string_view AText);
+  void PutAscii(std::u16string_view AText);
+  void PutEncoded(std::u16string_view AText);
   void Emit(const char* ABytes, size_t ALength);
   void Append(std::string_view ABytes);
 
   bool FConsole;
+  bool FKeepsAscii;  // ASCII goes into the buffer as it is, without the conversion
   TSink FSink;
   char FBuffer[kBufferSize];
   size_t FFill = 0;

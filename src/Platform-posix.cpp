@@ -255,6 +255,10 @@ void AppendEncodedOutput(std::u16string_view AText, bool, std::string& ABytes) {
     ABytes += Encode(AText, false);
 }
 
+bool OutputKeepsAscii(bool) {
+  return gUtf8;
+}
+
 std::string EncodeErrorReport(std::u16string_view AText) {
   return Encode(AText, false);
 }

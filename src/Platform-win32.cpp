@@ -173,6 +173,10 @@ void AppendEncodedOutput(std::u16string_view AText, bool AConsole, std::string& 
   AppendEncoded(AConsole ? GetConsoleOutputCP() : CP_ACP, AText, ABytes);
 }
 
+bool OutputKeepsAscii(bool) {
+  return false;  // every code page goes through the system's conversion
+}
+
 std::string EncodeErrorReport(std::u16string_view AText) {
   std::string Bytes;
   AppendEncoded(CP_OEMCP, AText, Bytes);

@@ -39,6 +39,10 @@ void AppendDecodedText(std::string_view ABytes, std::u16string& AText);
 /// code page's default character for what it cannot represent. Appends to ABytes.
 void AppendEncodedOutput(std::u16string_view AText, bool AConsole, std::string& ABytes);
 
+/// True when AppendEncodedOutput turns every ASCII character into the one byte of the same
+/// value, so that output can take ASCII text without converting it.
+bool OutputKeepsAscii(bool AConsole);
+
 /// Encodes the error report for standard error.
 std::string EncodeErrorReport(std::u16string_view AText);
 

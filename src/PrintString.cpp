@@ -52,7 +52,9 @@ void FormatStringLine(int32_t ALine, int32_t ACol, const std::u16string& AText,
 }
 
 void TPrintString::Execute(const std::u16string& AFileName) {
-  FScanner.SetText(ReadFileText(AFileName));
+  // The scanner takes the text and hands back the previous file's storage for the next one.
+  ReadFileInto(AFileName, FBuffers);
+  FScanner.SwapText(FBuffers.Text);
   TTextOutput& Out = StdOut();
   do {
     const TToken& Token = FScanner.NextToken();

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "Disk.h"
 #include "Scanner.h"
 
 /// Prints the string literals of files through one reused scanner.
@@ -22,6 +23,7 @@ class TPrintString {
 
  private:
   TScanner FScanner;
+  TReadBuffers FBuffers;  // the file's bytes and text, reused for every file
   std::u16string FLine;  // reused for every report line
 };
 

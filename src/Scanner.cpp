@@ -159,6 +159,12 @@ class TScanner::TCursor {
   bool IsEOF() const { return FIndex > FSize; }
   /// True once the state has recorded a token or handed over to another state.
   bool HandedOver() const { return FHandedOver; }
+  /// Number of characters read so far: the index of the character after the one read last.
+  std::size_t Index() const { return FIndex; }
+  /// The characters of the text from index AStart up to, not including, the one read last.
+  std::u16string_view ReadSince(std::size_t AStart) const {
+    return std::u16string_view(FText + AStart, FIndex - 1 - AStart);
+  }
 
   /// Makes ANew the current state as the scanner's SetState does.
   template <class AStateClass>
@@ -222,7 +228,7 @@ class TScanner::TState {
   std::int32_t FLine = 0;
   /// Column saved on entry.
   std::int32_t FCol = 0;
-  /// Text collected so far by the string, number and identifier states.
+  /// Text collected so far by the string state; numbers and identifiers are taken from the text.
   std::u16string FBuffer;
   /// The scanner this state works for.
   TScanner* FScanner;
@@ -333,6 +339,8 @@ class TScanner::TStateNumber final : public TState {
   void Step(TCursor& C);
 
  private:
+  /// Index in the text of the number's first digit.
+  std::size_t FStart = 0;
   /// True once the number has taken its period.
   bool FHasDot = false;
 };
@@ -346,6 +354,10 @@ class TScanner::TStateIdentifier final : public TState {
   void ActionIn(TState* AOld) override;
   void Scan() override { ScanOnce(this); }
   void Step(TCursor& C);
+
+ private:
+  /// Index in the text of the identifier's first character.
+  std::size_t FStart = 0;
 };
 
 // The new state's static type is known at every call, and every state class is final, so the
@@ -517,40 +529,36 @@ inline void TScanner::TStateStringApostrophe::Step(TCursor& C) {
   }
 }
 
+// A number and an identifier are runs of the text as it stands, so instead of appending every
+// character to a buffer, the state remembers where the run began and its token takes the run in
+// one copy when a character ends it.
+
 inline void TScanner::TStateNumber::ActionIn(TState* AOld) {
   TState::ActionIn(AOld);
   FHasDot = false;
-  FBuffer.clear();
-  FBuffer.push_back(FScanner->CurrentChar());
+  FStart = static_cast<std::size_t>(FScanner->FIndex) - 1;  // the digit just read
 }
 
 inline void TScanner::TStateNumber::Step(TCursor& C) {
   const char16_t Ch = C.NextChar();
-  if (IsDigit(Ch)) {
-    FBuffer.push_back(Ch);
-  } else if (Ch == u'.' && !FHasDot) {
+  if (IsDigit(Ch)) return;
+  if (Ch == u'.' && !FHasDot) {
     FHasDot = true;
-    FBuffer.push_back(Ch);
-  } else {
-    C.SetToken(FLine, FCol, ttNumber, std::move(FBuffer));
-    C.SetState(C.S.FStatePushed.get());
+    return;
   }
+  C.SetToken(FLine, FCol, ttNumber, C.ReadSince(FStart));
+  C.SetState(C.S.FStatePushed.get());
 }
 
 inline void TScanner::TStateIdentifier::ActionIn(TState* AOld) {
   TState::ActionIn(AOld);
-  FBuffer.clear();
-  FBuffer.push_back(FScanner->CurrentChar());
+  FStart = static_cast<std::size_t>(FScanner->FIndex) - 1;  // the character just read
 }
 
 inline void TScanner::TStateIdentifier::Step(TCursor& C) {
-  const char16_t Ch = C.NextChar();
-  if (IsIdentChar(Ch)) {
-    FBuffer.push_back(Ch);
-  } else {
-    C.SetToken(FLine, FCol, ttIdentifier, std::move(FBuffer));
-    C.SetState(C.S.FStatePushed.get());
-  }
+  if (IsIdentChar(C.NextChar())) return;
+  C.SetToken(FLine, FCol, ttIdentifier, C.ReadSince(FStart));
+  C.SetState(C.S.FStatePushed.get());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -576,9 +584,13 @@ TScanner::TScanner()
 TScanner::~TScanner() = default;
 
 void TScanner::SetText(std::u16string AText) {
+  SwapText(AText);
+}
+
+void TScanner::SwapText(std::u16string& AText) {
   // The token's position and text are kept, so a ttNone result still shows the last token.
   FIndex = 0;
-  FText = std::move(AText);
+  FText.swap(AText);
   FLine = 1;
   FLineStart = 0;
   FToken.TokenType = ttNone;
@@ -649,9 +661,8 @@ void TScanner::SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType AToken
   FToken.Line = ALine;
   FToken.Col = ACol;
   FToken.TokenType = ATokenType;
-  // Element-wise copy into the reused storage (assign() trips a false -Wrestrict in GCC 12).
-  FToken.Text.resize(AText.size());
-  std::copy(AText.begin(), AText.end(), FToken.Text.begin());
+  // Copied into the reused storage: no allocation once it is large enough.
+  FToken.Text.assign(AText.data(), AText.size());
 }
 
 void TScanner::SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType,

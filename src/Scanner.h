@@ -57,6 +57,9 @@ class TScanner {
 
   /// Loads a new text and restarts scanning at line 1, whatever the previous text left open.
   void SetText(std::u16string AText);
+  /// SetText with the content of AText, exchanged rather than copied: AText receives the
+  /// previous text, so that its storage can be filled with the next one.
+  void SwapText(std::u16string& AText);
   /// Scans up to the next token and returns it; ttNone once the text is exhausted.
   TToken GetNextToken();
   /// Scans up to the next token like GetNextToken, but returns the scanner's own token

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
@@ -42,17 +46,33 @@ char16_t* PutCodePoint(uint32_t ACode, char16_t* AOut) {
   return AOut;
 }
 
-// Length of the run of ASCII bytes at the start of [P, End), eight bytes at a time.
-size_t AsciiRun(const unsigned char* P, const unsigned char* End) {
+// Widens the run of ASCII bytes at the start of [P, End) into AOut, in the same pass that finds
+// where it ends: sixteen bytes at a time with SSE2, eight at a time elsewhere. Returns its length.
+size_t WidenAsciiRun(const unsigned char* P, const unsigned char* End, char16_t* AOut) {
   const unsigned char* Start = P;
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i Zero = _mm_setzero_si128();
+  while (End - P >= 16) {
+    const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    if (_mm_movemask_epi8(Bytes) != 0) break;  // a byte from 0x80 up is in this block
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut), _mm_unpacklo_epi8(Bytes, Zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + 8), _mm_unpackhi_epi8(Bytes, Zero));
+    P += 16;
+    AOut += 16;
+  }
+#else
   while (End - P >= 8) {
     uint64_t Word;
     std::memcpy(&Word, P, 8);
     if (Word & 0x8080808080808080ull) break;
+    for (int I = 0; I < 8; ++I)
+      AOut[I] = P[I];
     P += 8;
+    AOut += 8;
   }
+#endif
   while (P < End && *P < 0x80)
-    ++P;
+    *AOut++ = *P++;
   return static_cast<size_t>(P - Start);
 }
 
@@ -67,10 +87,8 @@ void AppendDecodedUtf8(std::string_view ABytes, TInvalidBytes AMode, std::u16str
   AText.resize(Start + ABytes.size());
   char16_t* Out = AText.data() + Start;
   while (P < End) {
-    // Plain ASCII, the bulk of any source file, is widened in one simple loop.
-    size_t Run = AsciiRun(P, End);
-    for (size_t I = 0; I < Run; ++I)
-      Out[I] = P[I];
+    // Plain ASCII, the bulk of any source file, is widened a block at a time.
+    size_t Run = WidenAsciiRun(P, End, Out);
     Out += Run;
     P += Run;
     if (P == End) break;

@@ -130,6 +130,25 @@ TEST(Disk, ShortReadsThatAddUpToTheSizeAndGrowthAfterItAreNoError) {
   EXPECT_EQ(ReadFileTextFrom(Growing, u"f.pas"), u"'a'");
 }
 
+TEST(Disk, ReusedBuffersHoldExactlyTheFileReadLast) {
+  TReadBuffers Buffers;
+  TScriptedFile Long("'long literal' with more after it", 33, {33});
+  ReadFileInto(Long, u"long.pas", Buffers);
+  EXPECT_EQ(Buffers.Text, u"'long literal' with more after it");
+  // A shorter file after a longer one: nothing of the longer one may show through.
+  TScriptedFile Short("'s'", 3, {3});
+  ReadFileInto(Short, u"short.pas", Buffers);
+  EXPECT_EQ(Buffers.Text, u"'s'");
+  TScriptedFile Empty("", 0, {});
+  ReadFileInto(Empty, u"empty.pas", Buffers);
+  EXPECT_EQ(Buffers.Text, u"");
+  // And a longer one again, past the room the first one made.
+  const std::string Big(100, 'b');
+  TScriptedFile Longer(Big, 100, {50, 50});
+  ReadFileInto(Longer, u"longer.pas", Buffers);
+  EXPECT_EQ(Buffers.Text, std::u16string(100, u'b'));
+}
+
 TEST(Disk, FileThatCannotBeOpenedRaisesFOpenErrorWithTheTrimmedReason) {
   TScriptedFile Vanished("", 0, {}, u"No such file or directory. \r\n");
   try {

@@ -71,6 +71,30 @@ TEST(Output, LongLineComesOutWholeWithSurrogatePairsIntact) {
   EXPECT_EQ(Recorder.All().find("\xEF\xBF\xBD"), std::string::npos);  // no pair was split
 }
 
+// ASCII next to other characters, lone surrogates among them, across many buffers: the bytes
+// are those of converting the whole text at once, lone halves each replaced.
+TEST(Output, AsciiBesideOtherCharactersComesOutAsTheConversionOfTheWhole) {
+  std::u16string Line;
+  for (int I = 0; I < 60; ++I) {
+    Line += u"x\u00E9yz\u20AC";
+    Line += static_cast<char16_t>(0xD800);  // a high half before ASCII
+    Line += u"q";
+    Line += static_cast<char16_t>(0xDC00 + I);  // a low half after ASCII
+    Line += std::u16string(static_cast<size_t>(I % 7), u'.');
+  }
+  TRecordingSink Recorder;
+  TTextOutput Out(false, Recorder.Sink());
+  Out.Write(Line);
+  Out.WriteLn(u"\u00FCend");
+  for (const std::string& W : Recorder.Writes)
+    EXPECT_EQ(W.size(), 128u);
+  Out.Flush();
+  std::string Expected;
+  platform::AppendEncodedOutput(Line, false, Expected);
+  platform::AppendEncodedOutput(u"\u00FCend", false, Expected);
+  EXPECT_EQ(Recorder.All(), Expected + Eol());
+}
+
 TEST(Output, ConsoleOutputWritesEachCompleteLineAtOnce) {
   TRecordingSink Recorder;
   TTextOutput Out(true, Recorder.Sink());

@@ -435,6 +435,26 @@ TEST(ScannerEndOfText, NoneResultCarriesThePreviousTokensPositionAndText) {
   EXPECT_EQ(Scanner.GetNextToken(), Expected);
 }
 
+TEST(ScannerLifecycle, SwapTextHandsBackThePreviousTextAndRestartsAtLineOne) {
+  TScanner Scanner;
+  std::u16string Text = u"a\r\n'first' x";
+  Scanner.SwapText(Text);
+  EXPECT_EQ(Text, u"");
+  while (Scanner.GetNextToken().TokenType != ttString) {
+  }
+  // Swapped in halfway through: the previous text comes back whole, and the new one is scanned
+  // from its start, whatever the previous one left pending.
+  Text = u"'second'";
+  Scanner.SwapText(Text);
+  EXPECT_EQ(Text, u"a\r\n'first' x");
+  EXPECT_EQ(Scanner.GetNextToken(), (TToken{1, 1, ttString, u"second"}));
+  Text = u"zz 42";
+  Scanner.SwapText(Text);
+  EXPECT_EQ(Text, u"'second'");
+  EXPECT_EQ(Scanner.GetNextToken(), (TToken{1, 1, ttIdentifier, u"zz"}));
+  EXPECT_EQ(Scanner.GetNextToken(), (TToken{1, 4, ttNumber, u"42"}));
+}
+
 TEST(ScannerLifecycle, NewScannerIsPascalStyleWithAnEmptyText) {
   TScanner Scanner;
   EXPECT_TRUE(Scanner.PascalStyle());

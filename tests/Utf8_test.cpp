@@ -70,3 +70,25 @@ TEST(Utf8, LongAsciiRunsAroundOtherBytesConvertLikeTheirPieces) {
     Expected += EncodeUtf8(DecodeUtf8(Piece, TInvalidBytes::Replace), false);
   EXPECT_EQ(Encoded, Expected);
 }
+
+TEST(Utf8, AsciiIsWidenedUnitForUnitWhereverAnOtherByteInterrupts) {
+  // Distinct ASCII values, so a unit taken from the wrong place or order shows, and a
+  // two-byte sequence at every position of runs around the block sizes of the bulk path.
+  for (size_t Length = 0; Length <= 40; ++Length) {
+    for (size_t At = 0; At <= Length; ++At) {
+      std::string Bytes;
+      std::u16string Expected;
+      for (size_t I = 0; I < Length; ++I) {
+        if (I == At) {
+          Bytes += "\xC3\xA9";
+          Expected += u'\u00E9';
+        }
+        const char Ch = static_cast<char>(0x20 + (I * 7) % 0x5F);
+        Bytes += Ch;
+        Expected += static_cast<char16_t>(Ch);
+      }
+      EXPECT_EQ(DecodeUtf8(Bytes, TInvalidBytes::Replace), Expected)
+          << "length " << Length << ", other byte at " << At;
+    }
+  }
+}
