@@ -24,7 +24,7 @@ class TPrintString {
  private:
   TScanner FScanner;
   TReadBuffers FBuffers;  // the file's bytes and text, reused for every file
-  std::u16string FLine;  // reused for every report line
+  std::u16string FLine;   // reused for every report line
 };
 
 /// Appends the report line of a literal at ALine, ACol with AText to ADest (no line end).
