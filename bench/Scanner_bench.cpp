@@ -194,14 +194,7 @@ void BM_Report(benchmark::State& AState) {
     RefreshCopies(AState, Copies);
     for (std::u16string& Text : Copies) {
       Scanner.SetText(std::move(Text));
-      do {
-        const TToken& Token = Scanner.NextToken();
-        if (Token.TokenType == ttString) {
-          Line.clear();
-          FormatStringLine(Token.Line, Token.Col, Token.Text, Line);
-          Out.WriteLn(Line);
-        }
-      } while (!Scanner.IsEOF());
+      PrintStrings(Scanner, Out, Line);
     }
   }
   Out.Flush();

@@ -55,13 +55,16 @@ void TPrintString::Execute(const std::u16string& AFileName) {
   // The scanner takes the text and hands back the previous file's storage for the next one.
   ReadFileInto(AFileName, FBuffers);
   FScanner.SwapText(FBuffers.Text);
-  TTextOutput& Out = StdOut();
+  PrintStrings(FScanner, StdOut(), FLine);
+}
+
+void PrintStrings(TScanner& AScanner, TTextOutput& AOut, std::u16string& ALine) {
   do {
-    const TToken& Token = FScanner.NextToken();
+    const TToken& Token = AScanner.NextToken();
     if (Token.TokenType == ttString) {
-      FLine.clear();
-      FormatStringLine(Token.Line, Token.Col, Token.Text, FLine);
-      Out.WriteLn(FLine);
+      ALine.clear();
+      FormatStringLine(Token.Line, Token.Col, Token.Text, ALine);
+      AOut.WriteLn(ALine);
     }
-  } while (!FScanner.IsEOF());
+  } while (!AScanner.IsEOF());
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Disk.h"
+#include "Output.h"
 #include "Scanner.h"
 
 /// Prints the string literals of files through one reused scanner.
@@ -28,5 +29,9 @@ class TPrintString {
 };
 
 /// Appends the report line of a literal at ALine, ACol with AText to ADest (no line end).
+/// Pulls every token of the text loaded into AScanner and writes the report line of each
+/// string literal to AOut; ALine is the reused room for one line.
+void PrintStrings(TScanner& AScanner, TTextOutput& AOut, std::u16string& ALine);
+
 void FormatStringLine(int32_t ALine, int32_t ACol, const std::u16string& AText,
                       std::u16string& ADest);
