@@ -15,16 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "Para.h"
 #include "Utf8.h"
 
 namespace {
-
-void Check(bool ACondition, const char* AWhat) {
-  if (ACondition) return;
-  std::fprintf(stderr, "invariant broken: %s\n", AWhat);
-  std::abort();
-}
 
 bool IsSeparator(char16_t ACh) {
   return ACh >= 1 && ACh <= 32;

@@ -21,16 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "Scanner.h"
 #include "Utf8.h"
 
 namespace {
-
-void Check(bool ACondition, const char* AWhat) {
-  if (ACondition) return;
-  std::fprintf(stderr, "invariant broken: %s\n", AWhat);
-  std::abort();
-}
 
 constexpr char16_t kCR = 13;
 constexpr char16_t kLF = 10;

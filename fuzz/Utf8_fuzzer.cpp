@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "Utf8.h"
 
 namespace {
@@ -154,12 +155,6 @@ std::u16string WithoutLoneSurrogates(const std::u16string& AText) {
     }
   }
   return Result;
-}
-
-void Check(bool ACondition, const char* AWhat) {
-  if (ACondition) return;
-  std::fprintf(stderr, "invariant broken: %s\n", AWhat);
-  std::abort();
 }
 
 std::u16string ReferenceDecode(const std::string& ABytes, bool AEscape) {
