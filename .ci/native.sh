@@ -3,6 +3,12 @@
 set -euo pipefail
 ensure_packages cmake g++ libgtest-dev python3 clang-format
 
+# The command-line suite also runs in locales whose codeset is not UTF-8, one single-byte and
+# one multi-byte; its cases for them skip where the locale is missing.
+ensure_packages locales
+locale -a | grep -x 'en_US.iso88591' >/dev/null || localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1
+locale -a | grep -x 'ja_JP.eucjp' >/dev/null || localedef -i ja_JP -f EUC-JP ja_JP.EUC-JP
+
 # The code follows the checked-in .clang-format.
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 

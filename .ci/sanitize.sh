@@ -8,6 +8,12 @@ ensure_packages cmake clang libclang-rt-14-dev libgtest-dev python3
 fpcsrc=/usr/share/fpcsrc
 [ -d "$fpcsrc" ] || ensure_packages fpc-source
 
+# The command-line suite also runs in locales whose codeset is not UTF-8, one single-byte and
+# one multi-byte; its cases for them skip where the locale is missing.
+ensure_packages locales
+locale -a | grep -x 'en_US.iso88591' >/dev/null || localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1
+locale -a | grep -x 'ja_JP.eucjp' >/dev/null || localedef -i ja_JP -f EUC-JP ja_JP.EUC-JP
+
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 

@@ -35,6 +35,46 @@ std::string Eol() {
   return std::string(platform::LineEnd().begin(), platform::LineEnd().end());
 }
 
+std::string Repeat(const std::string& ABytes, size_t ACount) {
+  std::string Result;
+  for (size_t I = 0; I < ACount; ++I)
+    Result += ABytes;
+  return Result;
+}
+
+// Redirected output is UTF-8 on POSIX (these tests set no locale, and no locale counts as
+// UTF-8) and in the ANSI code page on Windows, where the expected bytes are those of code
+// page 1252, the one Wine gives in the locales the tests run in. Each expectation states
+// both, and Windows in another code page skips.
+#ifdef _WIN32
+constexpr bool kUtf8Output = false;
+#else
+constexpr bool kUtf8Output = true;
+#endif
+
+const char* Bytes(const char* AUtf8, const char* ACp1252) {
+  return kUtf8Output ? AUtf8 : ACp1252;
+}
+
+// Compares long outputs and tells where they first differ, rather than printing them whole.
+testing::AssertionResult SameBytes(const std::string& AActual, const std::string& AExpected) {
+  if (AActual == AExpected) return testing::AssertionSuccess();
+  size_t At = 0;
+  while (At < AActual.size() && At < AExpected.size() && AActual[At] == AExpected[At])
+    ++At;
+  return testing::AssertionFailure()
+         << AActual.size() << " bytes where " << AExpected.size() << " were expected, first"
+         << " difference at byte " << At << ": " << testing::PrintToString(AActual.substr(At, 16))
+         << " instead of " << testing::PrintToString(AExpected.substr(At, 16));
+}
+
+bool OutputCodePageIsKnown() {
+  if (kUtf8Output) return true;
+  std::string Euro;
+  platform::AppendEncodedOutput(u"\u20AC", false, Euro);
+  return Euro == "\x80";
+}
+
 }  // namespace
 
 TEST(Output, RedirectedOutputGoesOutInFullBuffersAndTheRestOnFlush) {
@@ -55,32 +95,58 @@ TEST(Output, RedirectedOutputGoesOutInFullBuffersAndTheRestOnFlush) {
 // A line far longer than the pieces it is encoded in, with a surrogate pair wherever a piece
 // could end, comes out as the encoding of the whole line, still in full buffers.
 TEST(Output, LongLineComesOutWholeWithSurrogatePairsIntact) {
+  if (!OutputCodePageIsKnown()) GTEST_SKIP() << "the ANSI code page is not 1252";
   std::u16string Line;
-  while (Line.size() < 20000) {
+  for (int I = 0; I < 4000; ++I)
     Line += u"abc\U0001F600";  // five units, so pairs fall on every offset in turn
-  }
   TRecordingSink Recorder;
   TTextOutput Out(false, Recorder.Sink());
   Out.WriteLn(Line);
   for (const std::string& W : Recorder.Writes)
     EXPECT_EQ(W.size(), 128u);
   Out.Flush();
-  std::string Expected;
-  platform::AppendEncodedOutput(Line, false, Expected);
-  EXPECT_EQ(Recorder.All(), Expected + Eol());
-  EXPECT_EQ(Recorder.All().find("\xEF\xBF\xBD"), std::string::npos);  // no pair was split
+  EXPECT_TRUE(
+      SameBytes(Recorder.All(), Repeat(Bytes("abc\xF0\x9F\x98\x80", "abc??"), 4000) + Eol()));
+}
+
+// Text with no ASCII at all reaches the encoder in one run, which it takes in pieces of 4096
+// units. Each prefix puts the first piece's end at another place in the five-unit pattern, one
+// of them between the two halves of a pair: no piece may end there, as each half would then
+// be replaced. (Code page 1252 has no character for either half, so there only the bytes'
+// number and order show.)
+TEST(OutputPieces, LongTextWithoutAsciiKeepsEverySurrogatePairWhereverAPieceEnds) {
+  if (!OutputCodePageIsKnown()) GTEST_SKIP() << "the ANSI code page is not 1252";
+  const std::string Acute = Bytes("\xC3\xA9", "\xE9");
+  const std::string Pattern = Bytes("\xC3\xA9\xC3\xA9\xC3\xA9\xF0\x9F\x98\x80", "\xE9\xE9\xE9??");
+  for (size_t Prefix = 0; Prefix < 5; ++Prefix) {
+    std::u16string Line(Prefix, u'\u00E9');
+    for (int I = 0; I < 4100; ++I)
+      Line += u"\u00E9\u00E9\u00E9\U0001F600";
+    TRecordingSink Recorder;
+    TTextOutput Out(false, Recorder.Sink());
+    Out.WriteLn(Line);
+    for (const std::string& W : Recorder.Writes)
+      EXPECT_EQ(W.size(), 128u);
+    Out.Flush();
+    EXPECT_TRUE(SameBytes(Recorder.All(), Repeat(Acute, Prefix) + Repeat(Pattern, 4100) + Eol()))
+        << "prefix " << Prefix;
+  }
 }
 
 // ASCII next to other characters, lone surrogates among them, across many buffers: the bytes
 // are those of converting the whole text at once, lone halves each replaced.
 TEST(Output, AsciiBesideOtherCharactersComesOutAsTheConversionOfTheWhole) {
+  if (!OutputCodePageIsKnown()) GTEST_SKIP() << "the ANSI code page is not 1252";
   std::u16string Line;
+  std::string Expected;
   for (int I = 0; I < 60; ++I) {
     Line += u"x\u00E9yz\u20AC";
     Line += static_cast<char16_t>(0xD800);  // a high half before ASCII
     Line += u"q";
     Line += static_cast<char16_t>(0xDC00 + I);  // a low half after ASCII
     Line += std::u16string(static_cast<size_t>(I % 7), u'.');
+    Expected += Bytes("x\xC3\xA9yz\xE2\x82\xAC\xEF\xBF\xBDq\xEF\xBF\xBD", "x\xE9yz\x80?q?");
+    Expected += std::string(static_cast<size_t>(I % 7), '.');
   }
   TRecordingSink Recorder;
   TTextOutput Out(false, Recorder.Sink());
@@ -89,10 +155,7 @@ TEST(Output, AsciiBesideOtherCharactersComesOutAsTheConversionOfTheWhole) {
   for (const std::string& W : Recorder.Writes)
     EXPECT_EQ(W.size(), 128u);
   Out.Flush();
-  std::string Expected;
-  platform::AppendEncodedOutput(Line, false, Expected);
-  platform::AppendEncodedOutput(u"\u00FCend", false, Expected);
-  EXPECT_EQ(Recorder.All(), Expected + Eol());
+  EXPECT_TRUE(SameBytes(Recorder.All(), Expected + Bytes("\xC3\xBC", "\xFC") + "end" + Eol()));
 }
 
 TEST(Output, ConsoleOutputWritesEachCompleteLineAtOnce) {

@@ -51,24 +51,19 @@ TEST(Utf8, EncodesLoneSurrogatesAsReplacementUnlessUnescaping) {
 // must come out as if every piece were converted on its own.
 TEST(Utf8, LongAsciiRunsAroundOtherBytesConvertLikeTheirPieces) {
   const std::string Run(37, 'x');  // longer than the blocks the bulk path handles at once
-  const std::string Pieces[] = {Run, "\xC3\xA9", Run + Run, "\xFF", "a", "\xF0\x9F\x98\x80",
-                                Run, "\xE2\x82", Run};
-  std::string Bytes;
-  std::u16string Text = u"kept";
-  for (const std::string& Piece : Pieces) {
-    Bytes += Piece;
-    Text += DecodeUtf8(Piece, TInvalidBytes::Replace);
-  }
+  const std::u16string Wide(37, u'x');
+  const std::string Bytes =
+      Run + "\xC3\xA9" + Run + Run + "\xFF" + "a" + "\xF0\x9F\x98\x80" + Run + "\xE2\x82" + Run;
+  const std::u16string Text =
+      Wide + u"\u00E9" + Wide + Wide + u"\uFFFD" + u"a" + u"\U0001F600" + Wide + u"\uFFFD" + Wide;
   std::u16string Appended = u"kept";
   AppendDecodedUtf8(Bytes, TInvalidBytes::Replace, Appended);
-  EXPECT_EQ(Appended, Text);
+  EXPECT_EQ(Appended, u"kept" + Text);
 
   std::string Encoded = "kept";
-  AppendEncodedUtf8(Text.substr(4), false, Encoded);
-  std::string Expected = "kept";
-  for (const std::string& Piece : Pieces)
-    Expected += EncodeUtf8(DecodeUtf8(Piece, TInvalidBytes::Replace), false);
-  EXPECT_EQ(Encoded, Expected);
+  AppendEncodedUtf8(Text, false, Encoded);
+  EXPECT_EQ(Encoded, "kept" + Run + "\xC3\xA9" + Run + Run + "\xEF\xBF\xBD" + "a" +
+                         "\xF0\x9F\x98\x80" + Run + "\xEF\xBF\xBD" + Run);
 }
 
 TEST(Utf8, AsciiIsWidenedUnitForUnitWhereverAnOtherByteInterrupts) {
@@ -90,5 +85,31 @@ TEST(Utf8, AsciiIsWidenedUnitForUnitWhereverAnOtherByteInterrupts) {
       EXPECT_EQ(DecodeUtf8(Bytes, TInvalidBytes::Replace), Expected)
           << "length " << Length << ", other byte at " << At;
     }
+  }
+}
+
+// The first and last character of each sequence length, on their own and after ASCII (which
+// the conversions take in runs), both ways.
+TEST(Utf8Edges, FirstAndLastCharacterOfEachLengthConvertBothWays) {
+  struct Case {
+    std::u16string Text;
+    std::string Bytes;
+  } Cases[] = {
+      {u"\u007F", "\x7F"},
+      {u"\u0080", "\xC2\x80"},
+      {u"\u07FF", "\xDF\xBF"},
+      {u"\u0800", "\xE0\xA0\x80"},
+      {u"\uD7FF", "\xED\x9F\xBF"},
+      {u"\uE000", "\xEE\x80\x80"},
+      {u"\uFFFF", "\xEF\xBF\xBF"},
+      {u"\U00010000", "\xF0\x90\x80\x80"},
+      {u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::PrintToString(C.Bytes));
+    EXPECT_EQ(EncodeUtf8(C.Text, false), C.Bytes);
+    EXPECT_EQ(EncodeUtf8(u"a" + C.Text, false), "a" + C.Bytes);
+    EXPECT_EQ(DecodeUtf8(C.Bytes, TInvalidBytes::Replace), C.Text);
+    EXPECT_EQ(DecodeUtf8("a" + C.Bytes, TInvalidBytes::Replace), u"a" + C.Text);
   }
 }

@@ -66,11 +66,11 @@ def banner(path, ext=".pas", recursive=False):
 REPORT_HEAD = re.compile(rb"^Exception (\w+) in module ([^ ]+) at [0-9A-F]{8}\.\r?\n")
 
 
-def run(args, cwd=None, stdout=subprocess.PIPE, timeout=60):
+def run(args, cwd=None, stdout=subprocess.PIPE, timeout=60, lc_all="C.UTF-8"):
     cmd = LAUNCHER + [BINARY] + list(args)
     env = dict(os.environ)
     env.setdefault("WINEDEBUG", "-all")
-    env["LC_ALL"] = "C.UTF-8"
+    env["LC_ALL"] = lc_all
     return subprocess.run(cmd, cwd=cwd, stdout=stdout, stderr=subprocess.PIPE,
                           stdin=subprocess.DEVNULL, timeout=timeout, env=env)
 
@@ -346,6 +346,160 @@ class PosixTreeTest(TreeTestCase):
         self.assertEqual(r.stdout, banner(d) + lines(d + "held.pas"))
         self.assertReport(r.stderr, "EFOpenError", 'Cannot open file "%sheld.pas". %s.'
                           % (d, os.strerror(11)))
+
+
+class Utf8EdgeTest(TreeTestCase):
+    """The first and last character of each UTF-8 sequence length, from file to output."""
+
+    def setUp(self):
+        if WINDOWS:
+            self.skipTest("output is in the ANSI code page there, not UTF-8")
+        super().setUp()
+
+    def test_first_and_last_character_of_each_length_come_out_as_they_went_in(self):
+        self.write("edges.pas", b"'\xc2\x80' '\xdf\xbf' '\xe0\xa0\x80' '\xef\xbf\xbf'"
+                                b" '\xf0\x90\x80\x80' '\xf4\x8f\xbf\xbf' 'x'")
+        r = self.run_tree()
+        d = self.dir_arg()
+        # A character outside the BMP is two units, and columns count units.
+        self.assertEqual(r.stdout, banner(d) + (d + "edges.pas\n").encode() +
+                         b"*    1:  1 - '\xc2\x80'\n"
+                         b"*    1:  5 - '\xdf\xbf'\n"
+                         b"*    1:  9 - '\xe0\xa0\x80'\n"
+                         b"*    1: 13 - '\xef\xbf\xbf'\n"
+                         b"*    1: 17 - '\xf0\x90\x80\x80'\n"
+                         b"*    1: 22 - '\xf4\x8f\xbf\xbf'\n"
+                         b"*    1: 27 - 'x'\n\n")
+
+
+def locale_codeset(name):
+    """The codeset of the locale name, or None when the system does not have it."""
+    try:
+        r = subprocess.run(["locale", "charmap"], env=dict(os.environ, LC_ALL=name),
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    except OSError:
+        return None
+    if r.returncode != 0 or r.stderr:  # a missing locale is reported, and C is used
+        return None
+    return r.stdout.decode().strip()
+
+
+class CodesetLocaleTestCase(TreeTestCase):
+    """Runs in a POSIX locale whose codeset is not UTF-8: files, names and arguments are
+    read in that codeset and output is written in it. The CI set-up makes the locales:
+    localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1 and
+    localedef -i ja_JP -f EUC-JP ja_JP.EUC-JP."""
+
+    LOCALE = None
+    CODESET = None
+
+    def setUp(self):
+        if WINDOWS:
+            self.skipTest("POSIX locales")
+        if locale_codeset(self.LOCALE) != self.CODESET:
+            self.skipTest("the locale %s is not installed" % self.LOCALE)
+        super().setUp()
+
+    def run_in_locale(self, args, expect_rc=0):
+        r = run(args, cwd=self.root, lc_all=self.LOCALE)
+        self.assertEqual(r.returncode, expect_rc, r.stderr)
+        if expect_rc == 0:
+            self.assertEqual(r.stderr, b"")
+        return r
+
+    def name_bytes(self, name):
+        return os.path.join(self.root.encode(), name)
+
+
+class Latin1LocaleTest(CodesetLocaleTestCase):
+    """ISO-8859-1: every byte is a character of its own, so nothing read can be invalid
+    or lack a byte to be written back as."""
+
+    LOCALE = "en_US.ISO-8859-1"
+    CODESET = "ISO-8859-1"
+
+    def test_every_byte_above_ascii_is_one_character_and_comes_out_unchanged(self):
+        # Long enough to take several rounds of each conversion.
+        high = bytes(range(0x80, 0x100)) * 40
+        self.write("a.pas", b"\xe9\xe8 := '" + high + b"' '\xff'\n")
+        d = self.dir_arg()
+        r = self.run_in_locale([d])
+        self.assertEqual(r.stdout, banner(d) + (d + "a.pas\n").encode() +
+                         b"*    1:  7 - '" + high + b"'\n*    1:5130 - '\xff'\n\n")
+
+    def test_names_and_arguments_in_the_codeset_are_read_and_written_in_it(self):
+        os.mkdir(self.name_bytes(b"r\xe9p"))
+        with open(self.name_bytes(b"r\xe9p/\xe9t\xe9.pas"), "wb") as f:
+            f.write(b"'x'")
+        d = self.dir_arg().encode() + b"r\xe9p/"
+        r = self.run_in_locale([d])
+        self.assertEqual(r.stdout, b"* Path: " + d + b"\n* Ext: .pas\n* Recursive: FALSE\n\n" +
+                         d + b"\xe9t\xe9.pas\n*    1:  1 - 'x'\n\n")
+        # The error report is written in the codeset too.
+        missing = self.dir_arg().encode() + b"\xe9/"
+        r = self.run_in_locale([missing], expect_rc=1)
+        m = REPORT_HEAD.match(r.stderr)
+        self.assertIsNotNone(m, r.stderr)
+        self.assertEqual(r.stderr[m.end():], b'Cannot open directory "' + missing + b'". ' +
+                         os.strerror(2).encode() + b".\n\n")
+
+
+class EucJpLocaleTest(CodesetLocaleTestCase):
+    """EUC-JP: characters of one to three bytes. A byte that starts no character becomes
+    the replacement character, which EUC-JP cannot write: it comes out as a question mark."""
+
+    LOCALE = "ja_JP.EUC-JP"
+    CODESET = "EUC-JP"
+
+    def test_characters_of_every_length_are_one_column_each(self):
+        # Two bytes (JIS X 0208), 8E and one byte (half-width kana), 8F and two (JIS X 0212);
+        # then a literal long enough to take several rounds of each conversion.
+        long = b"\xa4\xa2\x8e\xb1\x8f\xb0\xa1" * 1000
+        self.write("a.pas", b"\xa4\xa2\xa4\xa4 := '\xa4\xa2x\x8e\xb1\x8f\xb0\xa1'; y := 'z'\n"
+                            b"'" + long + b"' 'end'")
+        d = self.dir_arg()
+        r = self.run_in_locale([d])
+        self.assertEqual(r.stdout, banner(d) + (d + "a.pas\n").encode() +
+                         b"*    1:  7 - '\xa4\xa2x\x8e\xb1\x8f\xb0\xa1'\n"
+                         b"*    1: 20 - 'z'\n"
+                         b"*    2:  1 - '" + long + b"'\n"
+                         b"*    2:3004 - 'end'\n\n")
+
+    def test_invalid_bytes_become_one_column_each_and_come_out_as_question_marks(self):
+        # A byte that opens nothing, a first byte before ASCII and one before the quote,
+        # which still closes the literal.
+        self.write("a.pas", b"\xff'\xa4A' '\xa4' 'end'\n'\xa4\xa2\xff\xfe'")
+        d = self.dir_arg()
+        r = self.run_in_locale([d])
+        self.assertEqual(r.stdout, banner(d) + (d + "a.pas\n").encode() +
+                         b"*    1:  2 - '?A'\n"
+                         b"*    1:  7 - '?'\n"
+                         b"*    1: 11 - 'end'\n"
+                         b"*    2:  1 - '\xa4\xa2??'\n\n")
+
+    def test_names_and_arguments_keep_their_bytes_through_the_walk(self):
+        # A name in the codeset, one with a byte that is not, and a directory with both
+        # given as the argument: each is opened under its own bytes, and what cannot be
+        # written shows as a question mark.
+        sub = b"\xa4\xa2\xff"
+        os.mkdir(self.name_bytes(sub))
+        for name, text in ((b"\xa4\xa4.pas", b"'\xa4\xa4'"), (b"b\xff.pas", b"'b'")):
+            with open(self.name_bytes(sub + b"/" + name), "wb") as f:
+                f.write(text)
+        d = self.dir_arg().encode()
+        r = self.run_in_locale([d + sub + b"/"])
+        shown = d + b"\xa4\xa2?/"
+        head, blocks = split_blocks(r.stdout)
+        self.assertEqual(head, b"* Path: " + shown + b"\n* Ext: .pas\n* Recursive: FALSE\n\n")
+        self.assertEqual(sorted(blocks), sorted([
+            shown + b"\xa4\xa4.pas\n*    1:  1 - '\xa4\xa4'\n\n",
+            shown + b"b?.pas\n*    1:  1 - 'b'\n\n"]))
+        missing = d + b"\xa4\xa6/"
+        r = self.run_in_locale([missing], expect_rc=1)
+        m = REPORT_HEAD.match(r.stderr)
+        self.assertIsNotNone(m, r.stderr)
+        self.assertEqual(r.stderr[m.end():], b'Cannot open directory "' + missing + b'". ' +
+                         os.strerror(2).encode() + b".\n\n")
 
 
 def wine_prefix():
