@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The native build: every unit and command-line test, then an install into a scratch prefix.
 set -euo pipefail
-ensure_packages cmake g++ libgtest-dev python3 clang-format
+ensure_packages cmake g++ libgtest-dev python3 clang-format strace
 
 # The code follows the checked-in .clang-format.
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
