@@ -38,6 +38,9 @@ CSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 # and redrawn rows in it).
 COLUMNS = 30000
 
+# The most UTF-16 units of a line that the tool writes to a terminal at once.
+SLICE = 4096
+
 EURO = "\u20ac"
 KANJI = "\u6f22"
 
@@ -49,7 +52,13 @@ def euc_jp_locale():
                                check=True).stdout.split()
     except (OSError, subprocess.CalledProcessError):
         return None
-    return next((n for n in names if n.lower().replace("-", "") in ("ja_jp.eucjp",)), None)
+    return next((n for n in names if n.lower().replace("-", "") == "ja_jp.eucjp"), None)
+
+
+def untraced_leak_check(env):
+    """env for a traced run: a sanitizer build cannot check for leaks under ptrace."""
+    options = env.get("ASAN_OPTIONS", "")
+    return dict(env, ASAN_OPTIONS=(options + ":" if options else "") + "detect_leaks=0")
 
 
 def strace_works():
@@ -101,6 +110,8 @@ class TerminalTestCase(TreeTestCase):
         env = dict(os.environ)
         env.setdefault("WINEDEBUG", "-all")
         env["LC_ALL"] = "C.UTF-8" if cli.WINDOWS else code_page
+        if trace:
+            env = untraced_leak_check(env)
         master, slave = pty.openpty()
         tty.setraw(slave)  # no line-end translation by the terminal
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, COLUMNS, 0, 0))
@@ -127,7 +138,9 @@ class TerminalTestCase(TreeTestCase):
 
 
 class ConsoleTest(TerminalTestCase):
-    """What a terminal shows of lines whose characters straddle the 128-byte buffer."""
+    """What a terminal shows of lines whose characters straddle the 128-byte buffer. (A POSIX
+    terminal reads one stream of bytes and shows them whole however they were written; there
+    TerminalWriteTest checks the writes themselves.)"""
 
     def setUp(self):
         if cli.WINDOWS and not cli.WINE:
@@ -203,20 +216,20 @@ class TerminalWriteTest(TerminalTestCase):
         line_sizes = [len(t.encode()) + 1 for t in (
             "* Path: " + d, "* Ext: .pas", "* Recursive: FALSE", "", d + "e.pas",
             "*    1:  1 - '%s'" % (EURO * 100))]
-        # The long line: its first 4096 characters in one write, the rest with the line end.
-        head = "*    2:  1 - '" + EURO * (4096 - 14)
-        line_sizes += [len(head.encode()), len((EURO * 5000 + "'\n").encode()) - len(
-            (EURO * (4096 - 14)).encode()), 1]
+        # The long line: a slice in one write, the rest with the line end in the next.
+        long_line = "*    2:  1 - '%s'" % literal
+        line_sizes += [len(long_line[:SLICE].encode()), len(long_line[SLICE:].encode()) + 1, 1]
         self.assertEqual(self.write_sizes(trace), line_sizes)
         self.assertEqual(screen.count(EURO), 5100)
 
         with open(self.path("out.txt"), "wb") as out:
             r = subprocess.run(["strace", "-e", "trace=write", "-s", "0", "-o", trace,
                                 cli.BINARY, d], stdout=out, stderr=subprocess.PIPE,
-                               env=dict(os.environ, LC_ALL="C.UTF-8"))
+                               env=untraced_leak_check(dict(os.environ, LC_ALL="C.UTF-8")))
         self.assertEqual(r.returncode, 0, r.stderr)
         total = os.path.getsize(self.path("out.txt"))
-        self.assertEqual(self.write_sizes(trace), [128] * (total // 128) + [total % 128])
+        self.assertEqual(self.write_sizes(trace),
+                         [128] * (total // 128) + ([total % 128] if total % 128 else []))
 
 
 def main():
