@@ -17,3 +17,6 @@ for dll in $imports; do
     *) echo "quarrin.exe needs $dll next to it" >&2; exit 1 ;;
   esac
 done
+
+# The application manifest is inside: long paths, the supported systems, no code page of its own.
+python3 tests/manifest_check.py build-win/quarrin.exe

@@ -10,6 +10,18 @@ TTextOutput::TTextOutput(bool AConsole, TSink ASink)
       FKeepsAscii(platform::OutputKeepsAscii(AConsole)),
       FSink(std::move(ASink)) {}
 
+namespace {
+
+// Any code page takes at most eight bytes for one UTF-16 unit (a stateful one may add
+// escape sequences around a single character), so a console slice fits one system write.
+static_assert(TTextOutput::kConsoleSlice * 8 <= platform::kMaxStdOutWrite);
+
+bool IsHighSurrogate(char16_t ACh) {
+  return ACh >= 0xD800 && ACh <= 0xDBFF;
+}
+
+}  // namespace
+
 void TTextOutput::Write(std::u16string_view AText) {
   Put(AText);
 }
@@ -21,7 +33,9 @@ void TTextOutput::WriteLn(std::u16string_view AText) {
 }
 
 void TTextOutput::Put(std::u16string_view AText) {
-  if (FKeepsAscii)
+  if (FConsole)
+    PutConsole(AText);
+  else if (FKeepsAscii)
     PutAscii(AText);
   else
     PutEncoded(AText);
@@ -44,6 +58,33 @@ void TTextOutput::PutAscii(std::u16string_view AText) {
   }
 }
 
+void TTextOutput::PutConsole(std::u16string_view AText) {
+  // The line collects as text, not bytes, so that it can be cut where no character is cut in
+  // any code page: anywhere but between the two halves of a surrogate pair. Each slice is
+  // encoded on its own and goes out in one write.
+  while (FLine.size() + AText.size() > kConsoleSlice) {
+    size_t Take = kConsoleSlice - FLine.size();
+    FLine.append(AText.substr(0, Take));
+    AText.remove_prefix(Take);
+    char16_t Held = 0;  // a first half waits for its second, which comes next
+    if (IsHighSurrogate(FLine.back())) {
+      Held = FLine.back();
+      FLine.pop_back();
+    }
+    EmitLine();
+    if (Held != 0) FLine.push_back(Held);
+  }
+  FLine.append(AText);
+}
+
+void TTextOutput::EmitLine() {
+  // Emptied before the write, so that one that fails is not tried again by a later flush.
+  FEncoded.clear();
+  platform::AppendEncodedOutput(FLine, true, FEncoded);
+  FLine.clear();
+  if (!FEncoded.empty()) Emit(FEncoded.data(), FEncoded.size());
+}
+
 void TTextOutput::PutEncoded(std::u16string_view AText) {
   // Long text is encoded a piece at a time, so that a huge literal needs no second copy of
   // itself in bytes; a piece never ends between the two halves of a surrogate pair.
@@ -62,6 +103,7 @@ void TTextOutput::PutEncoded(std::u16string_view AText) {
 }
 
 void TTextOutput::Flush() {
+  if (!FLine.empty()) EmitLine();
   size_t Fill = FFill;
   FFill = 0;
   if (Fill > 0) Emit(FBuffer, Fill);

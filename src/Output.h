@@ -1,8 +1,11 @@
 // Output: standard output as a text stream.
 //
-// On a console every line goes out as soon as it is complete; when output is
-// redirected it passes through a 128-byte buffer that is written whenever it
-// fills. Every write is checked, and a failed one raises EInOutError.
+// On a console every line goes out as soon as it is complete, in one write: the
+// console decodes each write on its own, so a character cut between two writes
+// would show as garbage. A line too long for one write goes out in slices that
+// each end between two characters. When output is redirected it passes through
+// a 128-byte buffer that is written whenever it fills. Every write is checked,
+// and a failed one raises EInOutError.
 
 #pragma once
 
@@ -17,8 +20,10 @@ class TTextOutput {
   /// Writes bytes; returns 0, or an error code that platform::WriteErrorMessage explains.
   using TSink = std::function<int(const char*, size_t)>;
 
-  /// The size of the buffer that output passes through.
+  /// The size of the buffer that redirected output passes through.
   static constexpr size_t kBufferSize = 128;
+  /// The most UTF-16 units of a line that go to a console in one write.
+  static constexpr size_t kConsoleSlice = 4096;
 
   TTextOutput(bool AConsole, TSink ASink);
 
@@ -31,6 +36,8 @@ class TTextOutput {
 
  private:
   void Put(std::u16string_view AText);
+  void PutConsole(std::u16string_view AText);
+  void EmitLine();
   void PutAscii(std::u16string_view AText);
   void PutEncoded(std::u16string_view AText);
   void Emit(const char* ABytes, size_t ALength);
@@ -41,6 +48,7 @@ class TTextOutput {
   TSink FSink;
   char FBuffer[kBufferSize];
   size_t FFill = 0;
+  std::u16string FLine;  // on a console: the part of the line not written yet
   std::string FEncoded;  // reused for every conversion
 };
 

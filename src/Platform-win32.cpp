@@ -43,7 +43,7 @@ constexpr int kNoStdOut = -1;
 constexpr int kShortWrite = -2;
 
 // Standard output writes go in slices small enough for any console.
-constexpr DWORD kMaxWrite = 32 * 1024;
+constexpr DWORD kMaxWrite = kMaxStdOutWrite;
 
 // The length of the longest prefix of ABytes, at most kMaxPiece, that ends between
 // two characters of the ANSI code page.

@@ -49,6 +49,9 @@ std::string EncodeErrorReport(std::u16string_view AText);
 /// True when standard output is a console (a terminal).
 bool StdOutIsConsole();
 
+/// Writes of up to this many bytes reach standard output in one system call.
+inline constexpr size_t kMaxStdOutWrite = 32 * 1024;
+
 /// Writes all of ABytes to standard output; returns 0, or a code for WriteErrorMessage.
 int WriteStdOut(const char* ABytes, size_t ALength);
 

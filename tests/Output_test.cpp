@@ -209,3 +209,81 @@ TEST(Output, ErrorReportHasKindModuleAddressAndMessageLines) {
             u"Exception E in module q at 00000000.\n\n\n");
   EXPECT_EQ(FormatErrorReport("E", std::u16string(2000, u'm'), u"q", 0, u"\n").size(), 1024u);
 }
+
+// A console decodes every write on its own: a line goes out in one write, and one longer than
+// a slice goes out in slices that each end between two characters.
+namespace {
+
+struct TConsoleCase {
+  const char* Name;
+  std::vector<std::u16string> Pieces;  // written with Write, then WriteLn()
+  std::vector<std::u16string> Slices;  // the line's text as it must be cut, line end aside
+};
+
+std::u16string Filler(size_t ACount) {
+  return std::u16string(ACount, u'a');
+}
+
+std::string EncodedForConsole(std::u16string_view AText) {
+  std::string Bytes;
+  platform::AppendEncodedOutput(AText, true, Bytes);
+  return Bytes;
+}
+
+}  // namespace
+
+TEST(ConsoleOutput, LinesGoOutWholeOrInSlicesThatEndBetweenCharacters) {
+  constexpr size_t S = TTextOutput::kConsoleSlice;
+  const std::u16string Pair = u"\U0001F600";
+  const std::u16string High(1, Pair[0]), Low(1, Pair[1]);
+  const std::vector<TConsoleCase> Cases = {
+      {"short line", {u"x\u20AC" + Filler(S - 10)}, {u"x\u20AC" + Filler(S - 10)}},
+      {"line of exactly one slice", {Filler(S)}, {Filler(S), u""}},
+      {"pair across the boundary", {Filler(S - 1) + Pair + u"z"}, {Filler(S - 1), Pair + u"z"}},
+      {"pair across the boundary and two writes",
+       {Filler(S - 1) + High, Low + u"z"},
+       {Filler(S - 1), Pair + u"z"}},
+      {"pair just before the boundary", {Filler(S - 2), Pair, u"z"}, {Filler(S - 2) + Pair, u"z"}},
+      {"lone first half at the boundary",
+       {Filler(S - 1) + High + u"q"},
+       {Filler(S - 1), High + u"q"}},
+      {"three slices and a bit at once",
+       {Filler(3 * S + 5)},
+       {Filler(S), Filler(S), Filler(S), Filler(5)}},
+  };
+  const std::u16string LineEnd(platform::LineEnd());
+  for (const TConsoleCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TRecordingSink Recorder;
+    TTextOutput Out(true, Recorder.Sink());
+    std::u16string Whole;
+    for (const std::u16string& Piece : Case.Pieces) {
+      Out.Write(Piece);
+      Whole += Piece;
+    }
+    Out.WriteLn();
+    std::vector<std::string> Expected;
+    for (size_t I = 0; I < Case.Slices.size(); ++I)
+      Expected.push_back(
+          EncodedForConsole(Case.Slices[I] + (I + 1 == Case.Slices.size() ? LineEnd : u"")));
+    EXPECT_EQ(Recorder.Writes, Expected);
+    EXPECT_EQ(Recorder.All(), EncodedForConsole(Whole + LineEnd));  // no character was cut
+  }
+}
+
+TEST(ConsoleOutput, FlushWritesAnUnfinishedLineAndAFailedWriteIsNotRepeated) {
+  TRecordingSink Recorder;
+  TTextOutput Out(true, Recorder.Sink());
+  Out.Write(u"* Path: ");
+  Out.Flush();
+  Out.Flush();
+  EXPECT_EQ(Recorder.Writes, std::vector<std::string>{"* Path: "});
+
+  Recorder.FailAt = 1;
+  Recorder.Code = 28;
+  Out.Write(u"lost");
+  EXPECT_THROW(Out.Flush(), EInOutError);
+  Recorder.FailAt = SIZE_MAX;
+  Out.Flush();  // as before the error report: what failed is gone
+  EXPECT_EQ(Recorder.Writes, std::vector<std::string>{"* Path: "});
+}

@@ -3,7 +3,9 @@
 Binary data, invalid text, enormous lines, files that vanish or shrink while
 the tool works, trees deeper than the system's path limit and trees of 100,000
 files. Every case checks the whole of standard output and standard error and
-the exit status.
+the exit status. The Windows build under Wine gets the same inputs wherever Wine
+can make them; its expectations follow code page 1252 (the ANSI code page there)
+and the order in which Wine lists a directory, by name.
 
     python3 hostile_test.py --binary build/quarrin [--launcher wine] [--sanitized]
 
@@ -19,6 +21,8 @@ import random
 import resource
 import shlex
 import shutil
+import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -59,16 +63,52 @@ def from_units(us):
     return b"".join(bytes((u & 0xFF, u >> 8)) for u in us).decode("utf-16-le", "surrogatepass")
 
 
+# Code page 1252 leaves five bytes without a character; Windows decodes each to the C1
+# control of the same number, and encodes that back to the byte.
+ANSI_UNDEFINED = (0x81, 0x8D, 0x8F, 0x90, 0x9D)
+
+
+def decode_source(data):
+    """The text the tool reads from a file of these bytes: in the POSIX build's C.UTF-8 locale
+    UTF-8 with each maximal ill-formed subsequence replaced (as Python's decoder does), in the
+    Windows build code page 1252 (the ANSI code page under Wine in C.UTF-8)."""
+    if not cli.WINDOWS:
+        return data.decode("utf-8", "replace")
+    return "".join(chr(b) if b in ANSI_UNDEFINED else bytes((b,)).decode("cp1252") for b in data)
+
+
+def file_not_found():
+    """The system's description of a file that does not exist."""
+    if not cli.WINDOWS:
+        return os.strerror(errno.ENOENT)
+    return "File not found" if cli.WINE else "The system cannot find the file specified"
+
+
+def listing(directory):
+    """The names in a directory in the order the tool meets them: as Linux lists them for the
+    POSIX build; sorted by name for the Windows build, as Wine lists them (and NTFS)."""
+    names = os.listdir(directory)
+    return sorted(names, key=str.upper) if cli.WINDOWS else names
+
+
+def output_lines(*texts):
+    """Output lines as bytes, as cli.lines makes them, the C1 controls of code page 1252 too."""
+    if not cli.WINDOWS:
+        return lines(*texts)
+    return b"".join(bytes(ord(c) if ord(c) in ANSI_UNDEFINED else c.encode("cp1252")[0]
+                          for c in t) + b"\r\n" for t in texts)
+
+
 def pascal_literals(data):
     """The string lines the tool prints for a file of these bytes, worked out independently.
 
-    The bytes are decoded as UTF-8 with each maximal ill-formed subsequence replaced (as
-    Python's decoder does), positions count UTF-16 units, CR, LF and CR LF each end a line.
+    The bytes are decoded as decode_source says, positions count UTF-16 units, CR, LF and
+    CR LF each end a line.
     Only literals and comments matter for what is printed: braces, two slashes up to the
     line end, slash-asterisk up to the first asterisk-slash; a doubled apostrophe inside a
     literal is one apostrophe; a literal or comment that never closes takes the rest.
     """
-    t = units(data.decode("utf-8", "replace"))
+    t = units(decode_source(data))
     n = len(t)
     line = 1
     line_of, col_of = [0] * n, [0] * n
@@ -136,14 +176,9 @@ class ContentTest(TreeTestCase):
         self.write("f.pas", data)
         r = self.run_tree()
         d = self.dir_arg()
-        self.assertEqual(r.stdout, banner(d) + block(d + "f.pas", *string_lines))
-
-    def needs_utf8(self):
-        if cli.WINDOWS:
-            self.skipTest("expects the POSIX build's UTF-8 decoding")
+        self.assertEqual(r.stdout, banner(d) + output_lines(d + "f.pas", *string_lines, ""))
 
     def test_random_bytes(self):
-        self.needs_utf8()
         rng = random.Random(7)
         for size in (1, 100, 4096, 65536):
             for _ in range(3):
@@ -152,7 +187,6 @@ class ContentTest(TreeTestCase):
                     self.assertFileGives(data, *pascal_literals(data))
 
     def test_random_text_with_many_literals_and_line_ends(self):
-        self.needs_utf8()
         rng = random.Random(11)
         pieces = ["'", "''", "{", "}", "/", "*", "//", "/*", "*/", "\r", "\n", "\r\n", "x", " ",
                   "1.5", "\u00e9", "\U0001F600", "\0", "\\", '"']
@@ -166,14 +200,14 @@ class ContentTest(TreeTestCase):
         self.assertFileGives(b"\0" * 10 + b"'a\0b'\0'\0'", "*    1: 11 - 'a\0b'", "*    1: 17 - '\0'")
 
     def test_byte_order_mark_is_a_character_of_the_text(self):
-        self.needs_utf8()
-        bom = "\ufeff"
-        self.assertFileGives(b"\xef\xbb\xbf'x'", "*    1:  2 - 'x'")
+        # One character in UTF-8, three in code page 1252.
+        bom = "\ufeff" if not cli.WINDOWS else "\u00ef\u00bb\u00bf"
+        after = len(bom) + 1
+        self.assertFileGives(b"\xef\xbb\xbf'x'", "*    1:%3d - 'x'" % after)
         self.assertFileGives(b"'\xef\xbb\xbf'\r\n\xef\xbb\xbf'y'",
-                             "*    1:  1 - '%s'" % bom, "*    2:  2 - 'y'")
+                             "*    1:  1 - '%s'" % bom, "*    2:%3d - 'y'" % after)
 
     def test_invalid_utf8_becomes_one_replacement_per_maximal_subsequence(self):
-        self.needs_utf8()
         cases = [
             (b"\x80", 1), (b"\xbf\x80", 2),                    # lone continuation bytes
             (b"\xc3\xa9\xa9", None),                           # a stray one after a character
@@ -187,12 +221,13 @@ class ContentTest(TreeTestCase):
         ]
         for bad, replacements in cases:
             text = "\u00e9\ufffd" if replacements is None else "\ufffd" * replacements
+            if cli.WINDOWS:  # every byte is a character of code page 1252
+                text = decode_source(bad)
             with self.subTest(bad=bad):
                 self.assertFileGives(b"'" + bad + b"' 'z'", "*    1:  1 - '%s'" % text,
                                      "*    1:%3d - 'z'" % (len(units(text)) + 4))
 
     def test_truncated_sequence_at_the_end_of_the_file(self):
-        self.needs_utf8()
         for tail in (b"\xe2\x82", b"\xf0\x9f\x98", b"\xc3", b"\xf4\x8f\xbf"):
             with self.subTest(tail=tail):
                 self.assertFileGives(b"'a' " + tail, "*    1:  1 - 'a'")
@@ -200,11 +235,13 @@ class ContentTest(TreeTestCase):
                 self.assertFileGives(b"'a' '" + tail, "*    1:  1 - 'a'")
 
     def test_characters_outside_the_bmp_count_two_columns(self):
-        self.needs_utf8()
         grin = "\U0001F600"
+        # Code page 1252 reads the character's four bytes as four characters.
+        seen = grin if not cli.WINDOWS else "\u00f0\u0178\u02dc\u20ac"
+        width = len(units(seen))
         self.assertFileGives(("'%s' '%sx'\n%s%s'end'" % (grin, grin, grin, grin)).encode("utf-8"),
-                             "*    1:  1 - '%s'" % grin, "*    1:  6 - '%sx'" % grin,
-                             "*    2:  5 - 'end'")
+                             "*    1:  1 - '%s'" % seen, "*    1:%3d - '%sx'" % (width + 4, seen),
+                             "*    2:%3d - 'end'" % (2 * width + 1))
 
     def test_literal_that_never_closes_takes_the_rest_of_the_file(self):
         self.assertFileGives(b"a := 'one';\r\nb := 'never closed;\r\nc := 3; { comment }\r\n"
@@ -234,18 +271,14 @@ class LargeInputTest(TreeTestCase):
 
 
 class PosixFileTest(TreeTestCase):
-    """Files that change under the tool, and trees only POSIX can build."""
-
-    def setUp(self):
-        if cli.WINDOWS:
-            self.skipTest("POSIX file-system features")
-        super().setUp()
+    """Files that change under the tool, and trees only POSIX can build (the Windows build
+    meets the files through Wine)."""
 
     def listed_order(self, *names):
         """The names, created empty, in the order the directory lists them."""
         for name in names:
             self.write(name, "")
-        return [n for n in os.listdir(self.root) if n in names]
+        return [n for n in listing(self.root) if n in names]
 
     SHORT_FILE = "/sys/devices/system/cpu/online"
 
@@ -268,6 +301,7 @@ class PosixFileTest(TreeTestCase):
         # second, already listed, is removed.
         self.write(first, "'%s'\n" % ("x" * 40) * 20000)
         env = dict(os.environ, LC_ALL="C.UTF-8")
+        env.setdefault("WINEDEBUG", "-all")
         d = self.dir_arg()
         with subprocess.Popen(cli.LAUNCHER + [cli.BINARY, d], cwd=self.root, env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -280,7 +314,7 @@ class PosixFileTest(TreeTestCase):
         strings = ["* %4d:  1 - '%s'" % (i + 1, "x" * 40) for i in range(20000)]
         self.assertEqual(out, banner(d) + block(d + first, *strings) + lines(d + victim))
         self.assertReport(err, "EFOpenError", 'Cannot open file "%s%s". %s.'
-                          % (d, victim, os.strerror(2)))
+                          % (d, victim, file_not_found()))
 
     def test_devices_named_like_sources_read_as_empty(self):
         os.symlink("/dev/zero", self.path("zero.pas"))
@@ -336,6 +370,9 @@ class PosixFileTest(TreeTestCase):
             os.close(root)
 
     def test_tree_deeper_than_the_path_limit_with_few_descriptors(self):
+        if cli.WINDOWS:
+            self.skipTest("Wine reaches no Linux path longer than PATH_MAX, and needs more "
+                          "descriptors for itself than the limit leaves")
         # The full names grow past PATH_MAX, one directory's path with its slash exactly
         # PATH_MAX long, and there are more levels than the tool may keep descriptors open.
         path_max = os.pathconf(self.root, "PC_PATH_MAX")
@@ -354,6 +391,9 @@ class PosixFileTest(TreeTestCase):
         self.assertEqual(r.stdout, expected)
 
     def test_tree_thousands_of_levels_deep_on_a_small_stack(self):
+        if cli.WINDOWS:
+            self.skipTest("the tree's path is longer than the PATH_MAX Wine can reach, and "
+                          "a Windows program's stack does not follow the stack limit")
         depth = 3000
         expected, _ = self.deep_tree(["d"] * depth, {0, 1000, 2000, depth - 1})
         r = run([self.dir_arg(), "-R"], cwd=self.root,
@@ -361,6 +401,27 @@ class PosixFileTest(TreeTestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stderr, b"")
         self.assertEqual(r.stdout, expected)
+
+
+class LongPathTest(TreeTestCase):
+    """Paths longer than the 260 characters that Windows allows a program without a manifest
+    that says it takes longer ones."""
+
+    def test_tree_deeper_than_260_characters_is_walked_and_read(self):
+        # The third and fourth levels, and the files in them, lie beyond 260 characters.
+        levels = ["level-%d-" % i + "x" * 92 for i in range(4)]
+        relative = ""
+        for name in levels:
+            relative += name + "/"
+            self.write(relative + "f.pas", "x := '%s';" % name[:7])
+        d = self.dir_arg()
+        self.assertGreater(len(d + cli.sep().join(levels[:3])), 260)
+        r = self.run_tree("-R")
+        blocks, shown = [], d
+        for name in levels:
+            shown += name + cli.sep()
+            blocks.append(block(name_line(shown + "f.pas"), "*    1:  6 - '%s'" % name[:7]))
+        self.assertBlocks(r.stdout, banner(d, ".pas", True), blocks)
 
 
 def limit(resource_kind, value):
@@ -375,8 +436,6 @@ class LargeTreeTest(TreeTestCase):
     PARTS, FILES = 10, 10000
 
     def setUp(self):
-        if cli.WINDOWS:
-            self.skipTest("the tree's creation and the bounds are measured natively")
         super().setUp()
         # Memory-backed where there is such a file system: 100,000 files are made and removed
         # several times faster there, and the tool's own share of the time is what counts.
@@ -390,13 +449,15 @@ class LargeTreeTest(TreeTestCase):
         """Runs the binary with stdout to a file and, unless sanitized, in an address space of
         MEMORY bytes; returns the status, stderr and the CPU seconds it took."""
         env = dict(os.environ, LC_ALL="C.UTF-8")
+        env.setdefault("WINEDEBUG", "-all")
 
         def limit():
-            if not SANITIZED:  # the sanitizers reserve vast address ranges of their own
+            # The sanitizers reserve vast address ranges of their own, and so does Wine.
+            if not SANITIZED and not cli.WINDOWS:
                 resource.setrlimit(resource.RLIMIT_AS, (self.MEMORY, self.MEMORY))
 
         with open(out_path, "wb") as out, open(out_path + ".err", "wb") as err:
-            proc = subprocess.Popen([cli.BINARY] + args, cwd=self.root, stdout=out, stderr=err,
+            proc = subprocess.Popen(cli.LAUNCHER + [cli.BINARY] + args, cwd=self.root, stdout=out, stderr=err,
                                     stdin=subprocess.DEVNULL, env=env, preexec_fn=limit)
             _, status, usage = os.wait4(proc.pid, 0)
             proc.returncode = os.waitstatus_to_exitcode(status)
@@ -415,29 +476,30 @@ class LargeTreeTest(TreeTestCase):
                 os.close(fd)
 
         def expected(directory, shown, parts):
-            for entry in os.scandir(directory):
-                if entry.is_dir():
-                    expected(entry.path, shown + entry.name + "/", parts)
+            for name in listing(directory):
+                if os.path.isdir(os.path.join(directory, name)):
+                    expected(os.path.join(directory, name), shown + name + cli.sep(), parts)
                 else:
-                    parts.append(block(shown + entry.name,
-                                       "*    1:  6 - '%d'" % int(entry.name[1:6])))
+                    parts.append(block(shown + name, "*    1:  6 - '%d'" % int(name[1:6])))
             return b"".join(parts)
 
-        one = os.path.join(tree, "part0") + "/"
-        rc, err, cpu_one = self.measured_run([one], self.path("one.out"))
+        one = os.path.join(tree, "part0")
+        shown = cli.native(one) + cli.sep()
+        rc, err, cpu_one = self.measured_run([shown], self.path("one.out"))
         self.assertEqual((rc, err), (0, b""))
         with open(self.path("one.out"), "rb") as f:
-            self.assertEqual(f.read(), banner(one) + expected(one, one, []))
+            self.assertEqual(f.read(), banner(shown) + expected(one, shown, []))
 
+        shown = cli.native(tree) + cli.sep()
         started = time.monotonic()
-        rc, err, cpu_all = self.measured_run([tree + "/", "-R"], self.path("all.out"))
+        rc, err, cpu_all = self.measured_run([shown, "-R"], self.path("all.out"))
         elapsed = time.monotonic() - started
         self.assertEqual((rc, err), (0, b""))
         with open(self.path("all.out"), "rb") as f:
-            self.assertEqual(f.read(), banner(tree + "/", ".pas", True) +
-                             expected(tree, tree + "/", []))
+            self.assertEqual(f.read(), banner(shown, ".pas", True) + expected(tree, shown, []))
 
-        if SANITIZED:
+        if SANITIZED or cli.WINDOWS:
+            # Under Wine much of the work is done by its server, whose time is not measured.
             return
         # Ten times the files take about ten times as long (a walk that slowed down with the
         # tree's size would take a hundred), in the same fixed memory as above.
@@ -449,32 +511,42 @@ class NoLostOutputTest(TreeTestCase):
     """An error that ends the run comes after everything written before it, in full."""
 
     def make_tree(self):
-        if cli.WINDOWS:
-            self.skipTest("the error comes from a dangling symbolic link")
         for i in range(40):
             self.write("f%02d.pas" % i, "".join("s := 'caf\u00e9 %d \u20ac %d \U0001F600';\n" % (i, k)
                                                 for k in range(20)))
-        # A dangling link cannot be opened; it is renamed until the listing puts it late,
-        # so that much output comes before the error.
-        dead = self.path("dead0.pas")
-        os.symlink(self.path("nowhere"), dead)
-        for attempt in range(1, 200):
-            listing = os.listdir(self.root)
-            if listing.index(os.path.basename(dead)) >= 30:
-                break
-            renamed = self.path("dead%d.pas" % attempt)
-            os.rename(dead, renamed)
-            dead = renamed
+        if cli.WINDOWS:
+            # Wine does not list a dangling link. It lists a Unix socket, which it cannot open
+            # (and has no text for the error); this name comes after the others.
+            dead = self.path("sock.pas")
+            server = socket.socket(socket.AF_UNIX)
+            server.bind(dead)
+            server.close()
+            names, reason = listing(self.root), "System error 433"
+        else:
+            # A dangling link cannot be opened; it is renamed until the listing puts it late,
+            # so that much output comes before the error.
+            dead = self.path("dead0.pas")
+            os.symlink(self.path("nowhere"), dead)
+            for attempt in range(1, 200):
+                names = os.listdir(self.root)
+                if names.index(os.path.basename(dead)) >= 30:
+                    break
+                renamed = self.path("dead%d.pas" % attempt)
+                os.rename(dead, renamed)
+                dead = renamed
+            reason = os.strerror(2)
         d = self.dir_arg()
         out = banner(d)
-        for name in listing:
+        for name in names:
             if name == os.path.basename(dead):
                 out += lines(d + name)
                 break
             i = int(name[1:3])
-            out += block(d + name, *("* %4d:  6 - 'caf\u00e9 %d \u20ac %d \U0001F600'" % (k + 1, i, k)
-                                     for k in range(20)))
-        return out, 'Cannot open file "%s". %s.' % (d + os.path.basename(dead), os.strerror(2))
+            texts = (decode_source(("caf\u00e9 %d \u20ac %d \U0001F600" % (i, k)).encode("utf-8"))
+                     for k in range(20))
+            out += output_lines(d + name, *("* %4d:  6 - '%s'" % (k + 1, t)
+                                            for k, t in enumerate(texts)), "")
+        return out, 'Cannot open file "%s". %s.' % (d + os.path.basename(dead), reason)
 
     def assertOutputThenReport(self, combined, out, message):
         self.assertEqual(combined[:len(out)], out)
@@ -490,8 +562,10 @@ class NoLostOutputTest(TreeTestCase):
         self.assertOutputThenReport(combined, out, message)
 
     def test_output_file_at_the_size_limit_holds_all_that_fits_then_the_report(self):
-        if cli.WINDOWS:
+        if cli.WINDOWS and not cli.WINE:
             self.skipTest("a file-size limit is a POSIX notion")
+        if cli.WINE:
+            run([], cwd=self.root)  # Wine's server starts now, outside the limit
         self.write("a.pas", "'%s'\n" % ("z" * 50) * 400)
         d = self.dir_arg()
         out = banner(d) + block(d + "a.pas", *("* %4d:  1 - '%s'" % (i + 1, "z" * 50)
@@ -500,13 +574,18 @@ class NoLostOutputTest(TreeTestCase):
 
         def limit_file_size():
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+            if cli.WINDOWS:
+                # A Windows program knows no signals: the one for the limit would end it, where
+                # the POSIX build ignores it itself. Wine fails the write with error 31.
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 
         with open(self.path("out.txt"), "wb") as f:
             r = run([d], cwd=self.root, stdout=f, preexec_fn=limit_file_size)
         with open(self.path("out.txt"), "rb") as f:
             self.assertEqual(f.read(), out[:limit])
         self.assertEqual(r.returncode, 1)
-        self.assertReport(r.stderr, "EInOutError", "I/O error %d." % errno.EFBIG)
+        self.assertReport(r.stderr, "EInOutError",
+                          "I/O error %d." % (31 if cli.WINDOWS else errno.EFBIG))
 
     def test_non_blocking_pipe_that_fills_up_loses_nothing(self):
         # Whoever made the pipe may have left it non-blocking; the tool must wait for a slow
@@ -516,6 +595,7 @@ class NoLostOutputTest(TreeTestCase):
         read_end, write_end = os.pipe()
         os.set_blocking(write_end, False)
         env = dict(os.environ, LC_ALL="C.UTF-8")
+        env.setdefault("WINEDEBUG", "-all")
         with subprocess.Popen(cli.LAUNCHER + [cli.BINARY, self.dir_arg()], cwd=self.root, env=env,
                               stdout=write_end, stderr=subprocess.PIPE,
                               stdin=subprocess.DEVNULL) as proc:
@@ -547,6 +627,7 @@ def main():
     cli.BINARY = os.path.abspath(args.binary)
     cli.LAUNCHER = shlex.split(args.launcher)
     cli.WINDOWS = cli.BINARY.lower().endswith(".exe")
+    cli.WINE = any(os.path.basename(item).startswith("wine") for item in cli.LAUNCHER)
     SANITIZED = args.sanitized
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

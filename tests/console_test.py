@@ -1,0 +1,248 @@
+"""Console output, end to end: the built binary writing to a real terminal.
+
+A console decodes every write on its own, so a character whose bytes are split
+between two writes shows as garbage. These tests run the binary with standard
+output on a pseudo-terminal and read back what the terminal shows, with lines
+longer than the 128-byte output buffer and characters of two and three bytes.
+
+    python3 console_test.py --binary build/quarrin [--launcher wine]
+
+The Windows build runs in Wine's console (which shows its text on the
+pseudo-terminal in UTF-8, with cursor controls of its own), in code pages
+65001 and 932 set by chcp. The POSIX build runs in the locales C.UTF-8 and
+ja_JP.eucjp, and where strace can trace it, each write is checked too.
+"""
+
+import argparse
+import fcntl
+import os
+import pty
+import re
+import shlex
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import tty
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cli_test as cli  # noqa: E402
+from cli_test import TreeTestCase  # noqa: E402
+
+CSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
+
+# So wide that Wine's console never wraps a line (a wrapped line comes back with line ends
+# and redrawn rows in it).
+COLUMNS = 30000
+
+# The most UTF-16 units of a line that the tool writes to a terminal at once.
+SLICE = 4096
+
+EURO = "\u20ac"
+KANJI = "\u6f22"
+
+
+def euc_jp_locale():
+    """The name of an installed EUC-JP locale, or None."""
+    try:
+        names = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, text=True,
+                               check=True).stdout.split()
+    except (OSError, subprocess.CalledProcessError):
+        return None
+    return next((n for n in names if n.lower().replace("-", "") == "ja_jp.eucjp"), None)
+
+
+def untraced_leak_check(env):
+    """env for a traced run: a sanitizer build cannot check for leaks under ptrace."""
+    options = env.get("ASAN_OPTIONS", "")
+    return dict(env, ASAN_OPTIONS=(options + ":" if options else "") + "detect_leaks=0")
+
+
+def strace_works():
+    if shutil.which("strace") is None:
+        return False
+    r = subprocess.run(["strace", "-o", os.devnull, "true"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+    return r.returncode == 0
+
+
+class TerminalTestCase(TreeTestCase):
+    """A test that runs the binary on a pseudo-terminal."""
+
+    def code_page(self, name):
+        """The console code page (Windows) or locale (POSIX) for "utf-8" or "dbcs"; skips
+        when the system has no such locale."""
+        if cli.WINDOWS:
+            return {"utf-8": "65001", "dbcs": "932"}[name]
+        if name == "utf-8":
+            return "C.UTF-8"
+        found = euc_jp_locale()
+        if found is None:
+            self.skipTest("no EUC-JP locale is installed")
+        return found
+
+    def encoding(self, name):
+        """How the terminal's text is decoded: Wine's console shows it in UTF-8 whatever the
+        code page; a POSIX terminal gets the locale's bytes."""
+        return "utf-8" if cli.WINDOWS or name == "utf-8" else "euc-jp"
+
+    def source(self, text, name):
+        """The bytes of a source file holding text, as the binary decodes them."""
+        if cli.WINDOWS:
+            return text.encode("cp1252")  # the ANSI code page under Wine in C.UTF-8
+        return text.encode(self.encoding(name))
+
+    def command(self, args, code_page, trace=None):
+        if cli.WINDOWS:
+            # The items have no blanks, so Wine passes them to cmd exactly as they are.
+            return cli.LAUNCHER + ["cmd", "/c", "chcp", code_page, ">nul", "&",
+                                   cli.native(cli.BINARY)] + list(args)
+        prefix = ["strace", "-e", "trace=write", "-s", "0", "-o", trace] if trace else []
+        return prefix + [cli.BINARY] + list(args)
+
+    def on_console(self, args, name, trace=None):
+        """Runs the binary with standard output on a pseudo-terminal; returns its exit status
+        and standard error, and the text the terminal received without cursor controls."""
+        code_page = self.code_page(name)
+        env = dict(os.environ)
+        env.setdefault("WINEDEBUG", "-all")
+        env["LC_ALL"] = "C.UTF-8" if cli.WINDOWS else code_page
+        if trace:
+            env = untraced_leak_check(env)
+        master, slave = pty.openpty()
+        tty.setraw(slave)  # no line-end translation by the terminal
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, COLUMNS, 0, 0))
+        try:
+            proc = subprocess.Popen(self.command(args, code_page, trace), cwd=self.root,
+                                    stdout=slave, stderr=subprocess.PIPE,
+                                    stdin=subprocess.DEVNULL, env=env)
+        finally:
+            os.close(slave)
+        screen = b""
+        while True:  # read while it writes: the terminal holds only a few kilobytes
+            try:
+                data = os.read(master, 65536)
+            except OSError:  # the terminal is gone
+                break
+            if not data:
+                break
+            screen += data
+        os.close(master)
+        err = proc.stderr.read()
+        proc.stderr.close()
+        rc = proc.wait(timeout=60)
+        return rc, err, CSI.sub(b"", screen).decode(self.encoding(name))
+
+
+class ConsoleTest(TerminalTestCase):
+    """What a terminal shows of lines whose characters straddle the 128-byte buffer. (A POSIX
+    terminal reads one stream of bytes and shows them whole however they were written; there
+    TerminalWriteTest checks the writes themselves.)"""
+
+    def setUp(self):
+        if cli.WINDOWS and not cli.WINE:
+            self.skipTest("drives Wine's console through a pseudo-terminal")
+        super().setUp()
+
+    def text(self, *texts):
+        return "".join(t + ("\r\n" if cli.WINDOWS else "\n") for t in texts)
+
+    def banner(self, path):
+        return self.text("* Path: " + path, "* Ext: .pas", "* Recursive: FALSE", "")
+
+    def assertShows(self, args, name, expected):
+        rc, err, screen = self.on_console(args, name)
+        self.assertEqual((rc, err), (0, b""))
+        self.assertNotIn("\ufffd", screen)
+        self.assertEqual(screen, expected)
+
+    def test_three_byte_characters_past_the_buffer_are_whole(self):
+        # The line's 128-byte boundaries fall inside the 81st euro sign.
+        literal = EURO * 100
+        self.write("e.pas", self.source("x := '%s';" % literal, "utf-8"))
+        d = self.dir_arg()
+        self.assertShows([d], "utf-8", self.banner(d) + self.text(
+            d + "e.pas", "*    1:  6 - '%s'" % literal, ""))
+
+    def test_line_longer_than_one_console_write_is_cut_between_characters(self):
+        # Several slices. The pattern's 13 bytes in UTF-8 put every offset of a character at a
+        # 128-byte boundary in turn.
+        literal = ("\u00e9" + EURO + "ab" + EURO * 2) * 1500
+        self.write("long.pas", self.source("'%s'" % literal, "utf-8"))
+        d = self.dir_arg()
+        self.assertShows([d], "utf-8", self.banner(d) + self.text(
+            d + "long.pas", "*    1:  1 - '%s'" % literal, ""))
+
+    def test_double_byte_characters_in_the_banner_are_whole(self):
+        # A directory of 80 two-byte characters, its name placed so that the buffer's
+        # boundary falls between the two bytes of one of them.
+        head = len(("* Path: " + self.dir_arg()).encode("ascii"))
+        name = ("x" if head % 2 == 0 else "") + KANJI * 80
+        if cli.WINDOWS:
+            os.mkdir(self.path(name))
+        else:
+            os.mkdir(os.path.join(os.fsencode(self.root), name.encode("euc-jp")))
+        d = self.dir_arg(name)
+        arg = d if cli.WINDOWS else os.fsencode(self.root) + b"/" + name.encode("euc-jp") + b"/"
+        self.assertShows([arg], "dbcs", self.banner(d))
+
+
+class TerminalWriteTest(TerminalTestCase):
+    """On a POSIX terminal, as on a console, each line goes out in one write; redirected
+    output still goes in 128-byte writes."""
+
+    def setUp(self):
+        if cli.WINDOWS:
+            self.skipTest("traces the POSIX build's system calls")
+        if not strace_works():
+            self.skipTest("strace is missing or may not trace here")
+        super().setUp()
+
+    def write_sizes(self, trace):
+        with open(trace) as f:
+            return [int(m.group(1)) for m in re.finditer(r"^write\(1, .*\)\s+= (\d+)$", f.read(),
+                                                         re.M)]
+
+    def test_each_line_is_one_write_and_a_long_one_is_cut_between_characters(self):
+        literal = EURO * 5000
+        self.write("e.pas", "'%s'\n'%s'" % (EURO * 100, literal))
+        d = self.dir_arg()
+        trace = self.path("trace")
+        rc, err, screen = self.on_console([d], "utf-8", trace)
+        self.assertEqual((rc, err), (0, b""))
+        line_sizes = [len(t.encode()) + 1 for t in (
+            "* Path: " + d, "* Ext: .pas", "* Recursive: FALSE", "", d + "e.pas",
+            "*    1:  1 - '%s'" % (EURO * 100))]
+        # The long line: a slice in one write, the rest with the line end in the next.
+        long_line = "*    2:  1 - '%s'" % literal
+        line_sizes += [len(long_line[:SLICE].encode()), len(long_line[SLICE:].encode()) + 1, 1]
+        self.assertEqual(self.write_sizes(trace), line_sizes)
+        self.assertEqual(screen.count(EURO), 5100)
+
+        with open(self.path("out.txt"), "wb") as out:
+            r = subprocess.run(["strace", "-e", "trace=write", "-s", "0", "-o", trace,
+                                cli.BINARY, d], stdout=out, stderr=subprocess.PIPE,
+                               env=untraced_leak_check(dict(os.environ, LC_ALL="C.UTF-8")))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        total = os.path.getsize(self.path("out.txt"))
+        self.assertEqual(self.write_sizes(trace),
+                         [128] * (total // 128) + ([total % 128] if total % 128 else []))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--launcher", default="")
+    args, rest = parser.parse_known_args()
+    cli.BINARY = os.path.abspath(args.binary)
+    cli.LAUNCHER = shlex.split(args.launcher)
+    cli.WINDOWS = cli.BINARY.lower().endswith(".exe")
+    cli.WINE = any(os.path.basename(item).startswith("wine") for item in cli.LAUNCHER)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
