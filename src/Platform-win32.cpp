@@ -134,38 +134,6 @@ std::u16string_view LineEnd() {
   return u"\r\n";
 }
 
-struct TTextDecoder::TImpl {
-  bool System = true;     // the ANSI code page, read when the first file is decoded
-  bool Resolved = false;  // the code page's kind below is known
-  UINT CodePage = CP_ACP;
-  bool Utf8 = false;
-  bool Lead[256] = {};  // the lead bytes of a double-byte code page
-
-  void Resolve() {
-    if (Resolved) return;
-    Resolved = true;
-    if (System) CodePage = GetACP();
-    Utf8 = CodePage == CP_UTF8;
-    CPINFO Info;
-    if (Utf8 || !GetCPInfo(CodePage, &Info) || Info.MaxCharSize == 1) return;
-    for (int I = 0; I + 1 < MAX_LEADBYTES && Info.LeadByte[I] != 0; I += 2)
-      for (int Byte = Info.LeadByte[I]; Byte <= Info.LeadByte[I + 1]; ++Byte)
-        Lead[Byte] = true;
-  }
-
-  // How many bytes at the end of ABytes, which begins at a character boundary, may belong to
-  // a character that the bytes after them complete.
-  size_t CarryLength(std::string_view ABytes) const {
-    if (Utf8) return Utf8CarryLength(ABytes);
-    // A byte that cannot lead ends a character, alone or as a trail byte, so the lead bytes
-    // after the last such byte pair up from there: an odd one at the end waits for its trail.
-    size_t Run = 0;
-    while (Run < ABytes.size() && Lead[static_cast<unsigned char>(ABytes[ABytes.size() - 1 - Run])])
-      ++Run;
-    return Run % 2;
-  }
-};
-
 namespace {
 
 // Appends the conversion of ABytes, at most kMaxPiece of them, from ACodePage to AText.
@@ -188,7 +156,93 @@ void AppendConverted(UINT ACodePage, std::string_view ABytes, std::u16string& AT
   AText.resize(Old + static_cast<size_t>(std::max(Units, 0)));
 }
 
+bool IsContinuation(char AByte) {
+  return (static_cast<unsigned char>(AByte) & 0xC0) == 0x80;
+}
+
+// True when one of the last three bytes of ABytes could open a UTF-8 character longer than
+// the bytes left from it to the end.
+bool EndsInOpenCharacter(std::string_view ABytes) {
+  for (size_t Back = 1; Back <= std::min<size_t>(ABytes.size(), 3); ++Back) {
+    const auto Byte = static_cast<unsigned char>(ABytes[ABytes.size() - Back]);
+    const size_t Length = Byte >= 0xF0 ? 4 : Byte >= 0xE0 ? 3 : Byte >= 0xC0 ? 2 : 0;
+    if (Length > Back) return true;
+  }
+  return false;
+}
+
+// Where to end a part of UTF-8 that is not the end of the file. The system's conversion reads
+// a character that its input cuts short as taking every byte up to the end, valid ones too,
+// so at the very end of the file the last three bytes may decode as one: the cut comes at least
+// three bytes before the end of the part, to leave them all to the file's last part. It comes
+// before a byte that begins a character, or after bytes that no character can be open across.
+size_t Utf8Cut(std::string_view ABytes) {
+  for (size_t Cut = ABytes.size() > 3 ? ABytes.size() - 3 : 0; Cut > 0; --Cut)
+    if (!IsContinuation(ABytes[Cut]) || !EndsInOpenCharacter(ABytes.substr(0, Cut))) return Cut;
+  return 0;
+}
+
 }  // namespace
+
+struct TTextDecoder::TImpl {
+  bool System = true;     // the ANSI code page, read when the first file is decoded
+  bool Resolved = false;  // the code page's kind below is known
+  UINT CodePage = CP_ACP;
+  bool Utf8 = false;
+  bool Lead[256] = {};  // the lead bytes of a double-byte code page
+  std::string Padded;   // a part of UTF-8 with the padding that stands for what follows it
+
+  void Resolve() {
+    if (Resolved) return;
+    Resolved = true;
+    if (System) CodePage = GetACP();
+    Utf8 = CodePage == CP_UTF8;
+    CPINFO Info;
+    if (Utf8 || !GetCPInfo(CodePage, &Info) || Info.MaxCharSize == 1) return;
+    for (int I = 0; I + 1 < MAX_LEADBYTES && Info.LeadByte[I] != 0; I += 2)
+      for (int Byte = Info.LeadByte[I]; Byte <= Info.LeadByte[I + 1]; ++Byte)
+        Lead[Byte] = true;
+  }
+
+  // How many bytes at the end of ABytes, which begins at a character boundary, are left for
+  // the next part of a double-byte (or single-byte) text.
+  size_t DoubleByteCarry(std::string_view ABytes) const {
+    // A byte that cannot lead ends a character, alone or as a trail byte, so the lead bytes
+    // after the last such byte pair up from there: an odd one at the end waits for its trail.
+    size_t Run = 0;
+    while (Run < ABytes.size() && Lead[static_cast<unsigned char>(ABytes[ABytes.size() - 1 - Run])])
+      ++Run;
+    return Run % 2;
+  }
+
+  // Decodes a part of at most kMaxPiece bytes (plus what an earlier part left) as Decode does.
+  size_t DecodePart(std::string_view ABytes, bool ALast, std::u16string& AText) {
+    if (ALast) {
+      AppendConverted(CodePage, ABytes, AText);
+      return ABytes.size();
+    }
+    if (!Utf8) {
+      const size_t Taken = ABytes.size() - DoubleByteCarry(ABytes);
+      AppendConverted(CodePage, ABytes.substr(0, Taken), AText);
+      return Taken;
+    }
+    const std::string_view Head = ABytes.substr(0, Utf8Cut(ABytes));
+    if (!EndsInOpenCharacter(Head)) {
+      AppendConverted(CodePage, Head, AText);
+      return Head.size();
+    }
+    // A character still open at the cut is closed there by the byte that begins the next
+    // part, which no conversion takes as part of it; spaces in its place convert the same way
+    // and are taken off again. Only bad bytes next to a cut come this way.
+    constexpr size_t kPadding = 4;
+    Padded.assign(Head);
+    Padded.append(kPadding, ' ');
+    AppendConverted(CodePage, Padded, AText);
+    for (size_t I = 0; I < kPadding && !AText.empty() && AText.back() == u' '; ++I)
+      AText.pop_back();
+    return Head.size();
+  }
+};
 
 TTextDecoder::TTextDecoder() : FImpl(new TImpl) {}
 
@@ -219,16 +273,11 @@ void TTextDecoder::Restart() {
 
 size_t TTextDecoder::Decode(std::string_view ABytes, bool ALast, std::u16string& AText) {
   FImpl->Resolve();
-  const size_t Taken = ABytes.size() - (ALast ? 0 : FImpl->CarryLength(ABytes));
   // One conversion takes an int length; a longer piece goes in parts cut the same way.
-  std::string_view Rest = ABytes.substr(0, Taken);
-  while (!Rest.empty()) {
-    size_t Length = Rest.size();
-    if (Length > kMaxPiece) Length = kMaxPiece - FImpl->CarryLength(Rest.substr(0, kMaxPiece));
-    AppendConverted(FImpl->CodePage, Rest.substr(0, Length), AText);
-    Rest.remove_prefix(Length);
-  }
-  return Taken;
+  size_t Taken = 0;
+  while (ABytes.size() - Taken > kMaxPiece)
+    Taken += FImpl->DecodePart(ABytes.substr(Taken, kMaxPiece), false, AText);
+  return Taken + FImpl->DecodePart(ABytes.substr(Taken), ALast, AText);
 }
 
 void AppendEncodedOutput(std::u16string_view AText, bool AConsole, std::string& ABytes) {
