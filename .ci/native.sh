@@ -3,6 +3,10 @@
 set -euo pipefail
 ensure_packages cmake g++ libgtest-dev python3 clang-format
 
+# A locale whose codeset is not UTF-8, for the test that decodes files through iconv.
+ensure_packages locales
+locale -a | grep -qix 'ja_JP.eucjp' || localedef -i ja_JP -f EUC-JP ja_JP.EUC-JP
+
 # The code follows the checked-in .clang-format.
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
