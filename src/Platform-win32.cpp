@@ -171,11 +171,12 @@ bool EndsInOpenCharacter(std::string_view ABytes) {
   return false;
 }
 
-// Where to end a part of UTF-8 that is not the end of the file. The system's conversion reads
-// a character that its input cuts short as taking every byte up to the end, valid ones too,
-// so at the very end of the file the last three bytes may decode as one: the cut comes at least
-// three bytes before the end of the part, to leave them all to the file's last part. It comes
-// before a byte that begins a character, or after bytes that no character can be open across.
+// Where to end a part of UTF-8 that is not the end of the file. The system's conversion may
+// read a character that its input cuts short as taking every byte up to the end, valid ones
+// too (Wine's does), so at the very end of the file its last three bytes may decode as one:
+// the cut comes at least three bytes before the end of the part, to leave them all to the
+// file's last part. It comes before a byte that begins a character, or after bytes that no
+// character can be open across.
 size_t Utf8Cut(std::string_view ABytes) {
   for (size_t Cut = ABytes.size() > 3 ? ABytes.size() - 3 : 0; Cut > 0; --Cut)
     if (!IsContinuation(ABytes[Cut]) || !EndsInOpenCharacter(ABytes.substr(0, Cut))) return Cut;
