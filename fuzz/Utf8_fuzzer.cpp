@@ -2,10 +2,10 @@
 //
 // Any bytes are decoded in both modes and compared with a reference decoder that
 // knows nothing but the set of well-formed sequences, built once by encoding every
-// scalar value. Then the round trips the program relies on: escaped names encode
-// back to the very bytes they came from, decoded text encodes to well-formed UTF-8
-// that decodes to the same text, and well-formed input survives unchanged. The
-// same bytes read as UTF-16 units check the encoder on any text, lone surrogates
+// scalar value, and decoded again in pieces of lengths the bytes pick. Then the round trips the
+// program relies on: escaped names encode back to the very bytes they came from, decoded text
+// encodes to well-formed UTF-8 that decodes to the same text, and well-formed input survives
+// unchanged. The same bytes read as UTF-16 units check the encoder on any text, lone surrogates
 // included.
 
 #include <algorithm>
@@ -179,6 +179,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   std::u16string Appended = u"x\uFFFD";
   AppendDecodedUtf8(Bytes, TInvalidBytes::Replace, Appended);
   Check(Appended == u"x\uFFFD" + Replaced, "appending keeps what was there");
+
+  // Decoded a piece at a time, a character cut at a piece's end carried over to the next, as
+  // files are read: the text is the same wherever the cuts fall. The input's own bytes pick
+  // the lengths of the pieces.
+  std::u16string Pieced;
+  std::string Piece;
+  for (size_t Pos = 0, Step = 0; Pos < ASize;) {
+    const size_t Length = std::min<size_t>(ASize - Pos, 1 + AData[Step++ % ASize] % 8);
+    Piece.append(Bytes, Pos, Length);
+    Pos += Length;
+    const size_t Carried = Pos == ASize ? 0 : Utf8CarryLength(Piece);
+    Check(Carried <= 3, "at most three bytes are carried over");
+    AppendDecodedUtf8(std::string_view(Piece).substr(0, Piece.size() - Carried),
+                      TInvalidBytes::Replace, Pieced);
+    Piece.erase(0, Piece.size() - Carried);
+  }
+  Check(Pieced == Replaced, "decoding in pieces agrees with decoding in one go");
 
   // Escaped names come back byte for byte.
   Check(EncodeUtf8(Escaped, true) == Bytes, "escaped text encodes back to its bytes");

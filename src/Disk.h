@@ -1,11 +1,14 @@
 // Disk: the two file-system helpers of the program.
 //
 // ProgramDir names the directory of the running executable; ReadFileText reads
-// a whole file, locked against other users while it is read, as text.
+// a whole file, locked against other users while it is read, as text: a piece at
+// a time, so that a large file never needs room for its bytes and its text at once.
 
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,26 +29,36 @@ std::u16string DirectoryOfExecutable(const std::u16string& AExecutablePath,
 /// than its size.
 std::u16string ReadFileText(const std::u16string& AFileName);
 
-/// Storage for reading files one after another: the bytes of the file read last and room for
-/// its decoded text. Reused from file to file, so that a run of many files allocates (and the
-/// system zero-fills fresh pages) only when a file is larger than every one before it.
+/// The size of the pieces in which a file is read and decoded.
+inline constexpr size_t kReadPieceSize = size_t{1} << 20;
+
+/// Storage for reading files one after another: one piece of a file's bytes, the decoder, and
+/// room for the decoded text. Reused from file to file, so that a run of many files allocates
+/// (and the system zero-fills fresh pages) only when a file is larger than every one before it.
 class TReadBuffers {
  public:
-  /// Room for at least ASize bytes, keeping what is there when it is already large enough;
-  /// the bytes are left uninitialised, as every one of them is overwritten by the read.
-  char* Bytes(size_t ASize) {
-    if (ASize > FCapacity) {
-      FBytes.reset(new char[ASize]);
-      FCapacity = ASize;
-    }
-    return FBytes.get();
+  /// Buffers that read APieceSize bytes at a time and decode them with ADecoder.
+  explicit TReadBuffers(size_t APieceSize = kReadPieceSize,
+                        platform::TTextDecoder ADecoder = platform::TTextDecoder())
+      : Decoder(std::move(ADecoder)), FPieceSize(APieceSize) {}
+
+  /// The size of a piece.
+  size_t PieceSize() const { return FPieceSize; }
+  /// Room for one piece after the bytes carried over from the piece before; allocated on
+  /// first use and left uninitialised, as every byte is written by a read before it is used.
+  char* Piece() {
+    if (!FPiece) FPiece.reset(new char[platform::kMaxCarriedBytes + FPieceSize]);
+    return FPiece.get();
   }
+
+  /// The decoder of file contents.
+  platform::TTextDecoder Decoder;
   /// The decoded text of the file read last; its storage may be exchanged for another's.
   std::u16string Text;
 
  private:
-  std::unique_ptr<char[]> FBytes;
-  size_t FCapacity = 0;
+  size_t FPieceSize;
+  std::unique_ptr<char[]> FPiece;
 };
 
 /// Reads the file AFileName through AFile, an unopened file with the Open, Size and Read of
@@ -58,17 +71,31 @@ void ReadFileInto(TFile& AFile, const std::u16string& AFileName, TReadBuffers& A
   if (!AFile.Open(AFileName, Error))
     throw EFOpenError(u"Cannot open file \"" + AFileName + u"\". " + TrimSystemMessage(Error));
 
-  const size_t Size = static_cast<size_t>(AFile.Size());
-  char* Bytes = ABuffers.Bytes(Size);
-  size_t Filled = 0;
-  while (Filled < Size) {
-    int64_t Got = AFile.Read(Bytes + Filled, Size - Filled);
-    if (Got <= 0) throw EReadError();
-    Filled += static_cast<size_t>(Got);
-  }
-
+  // The file is read a piece at a time, each piece decoded onto the text before the next is
+  // read, so that only the text and one piece are held at once. No code page the program
+  // meets decodes a byte to more than one unit, so room for as many units as the file has
+  // bytes is made once, and the text is never regrown (a code page that needs more grows it).
+  uint64_t Left = static_cast<uint64_t>(AFile.Size());
   ABuffers.Text.clear();  // keeps its storage
-  platform::AppendDecodedText(std::string_view(Bytes, Size), ABuffers.Text);
+  ABuffers.Text.reserve(static_cast<size_t>(Left));
+  ABuffers.Decoder.Restart();
+  char* Piece = ABuffers.Piece();
+  size_t Carried = 0;  // bytes of a character cut short at the end of the last piece
+  while (Left > 0) {
+    const size_t Want = static_cast<size_t>(std::min<uint64_t>(Left, ABuffers.PieceSize()));
+    size_t Filled = 0;
+    while (Filled < Want) {
+      int64_t Got = AFile.Read(Piece + Carried + Filled, Want - Filled);
+      if (Got <= 0) throw EReadError();
+      Filled += static_cast<size_t>(Got);
+    }
+    Left -= Want;
+    const size_t Have = Carried + Want;
+    const size_t Taken =
+        ABuffers.Decoder.Decode(std::string_view(Piece, Have), Left == 0, ABuffers.Text);
+    Carried = Have - Taken;
+    std::memmove(Piece, Piece + Taken, Carried);
+  }
 }
 
 /// ReadFileInto through the platform's file.
@@ -76,8 +103,8 @@ void ReadFileInto(const std::u16string& AFileName, TReadBuffers& ABuffers);
 
 /// ReadFileText through AFile, as ReadFileInto reads it, with buffers of its own.
 template <class TFile>
-std::u16string ReadFileTextFrom(TFile& AFile, const std::u16string& AFileName) {
-  TReadBuffers Buffers;
-  ReadFileInto(AFile, AFileName, Buffers);
-  return std::move(Buffers.Text);
+std::u16string ReadFileTextFrom(TFile& AFile, const std::u16string& AFileName,
+                                TReadBuffers ABuffers = TReadBuffers()) {
+  ReadFileInto(AFile, AFileName, ABuffers);
+  return std::move(ABuffers.Text);
 }

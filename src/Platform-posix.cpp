@@ -20,6 +20,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 #include "Errors.h"
 #include "Platform.h"
@@ -241,11 +242,100 @@ std::u16string_view LineEnd() {
   return u"\n";
 }
 
-void AppendDecodedText(std::string_view ABytes, std::u16string& AText) {
-  if (gUtf8)
-    AppendDecodedUtf8(ABytes, TInvalidBytes::Replace, AText);
-  else
-    AText += Decode(ABytes, TInvalidBytes::Replace);
+struct TTextDecoder::TImpl {
+  bool System = true;     // follows the locale, read when the first file is decoded
+  bool Resolved = false;  // the codeset below is known
+  std::string Codeset;
+  iconv_t Cd = reinterpret_cast<iconv_t>(-1);  // open unless UTF-8 is decoded by our own code
+
+  bool UsesIconv() const { return Cd != reinterpret_cast<iconv_t>(-1); }
+
+  void Resolve() {
+    if (Resolved) return;
+    Resolved = true;
+    if (System) Codeset = gCodeset;
+    // A codeset iconv does not know is decoded as UTF-8 rather than into nothing.
+    if (!IsUtf8Codeset(Codeset.c_str())) Cd = iconv_open("UTF-16LE", Codeset.c_str());
+  }
+};
+
+namespace {
+
+// Appends the UTF-16LE units in [ABegin, AEnd) to AText.
+void AppendUtf16LeUnits(const char* ABegin, const char* AEnd, std::u16string& AText) {
+  const size_t Count = static_cast<size_t>(AEnd - ABegin) / 2;
+  const size_t Old = AText.size();
+  AText.resize(Old + Count);
+  char16_t* Out = AText.data() + Old;
+  const auto* In = reinterpret_cast<const unsigned char*>(ABegin);
+  for (size_t I = 0; I < Count; ++I)
+    Out[I] = static_cast<char16_t>(In[2 * I] | (In[2 * I + 1] << 8));
+}
+
+// Decodes ABytes through ACd as TTextDecoder::Decode does; an invalid byte, or an incomplete
+// character at the very end of the file, becomes one U+FFFD per byte.
+size_t DecodeWithIconv(iconv_t ACd, std::string_view ABytes, bool ALast, std::u16string& AText) {
+  char* In = const_cast<char*>(ABytes.data());
+  size_t InLeft = ABytes.size();
+  char Chunk[16384];
+  while (InLeft > 0) {
+    char* Out = Chunk;
+    size_t OutLeft = sizeof Chunk;
+    size_t Done = iconv(ACd, &In, &InLeft, &Out, &OutLeft);
+    int Error = errno;
+    AppendUtf16LeUnits(Chunk, Out, AText);
+    if (Done != static_cast<size_t>(-1) || Error == E2BIG) continue;
+    // iconv stops before a character that the piece cuts short; the next piece completes it.
+    if (Error == EINVAL && !ALast && InLeft <= kMaxCarriedBytes) break;
+    AText.push_back(u'\uFFFD');
+    ++In;
+    --InLeft;
+  }
+  if (ALast) {
+    // A codeset that holds a character back (to see whether a combining one follows) gives
+    // it up here; the state is then the initial one for the next file.
+    char* Out = Chunk;
+    size_t OutLeft = sizeof Chunk;
+    iconv(ACd, nullptr, nullptr, &Out, &OutLeft);
+    AppendUtf16LeUnits(Chunk, Out, AText);
+  }
+  return ABytes.size() - InLeft;
+}
+
+}  // namespace
+
+TTextDecoder::TTextDecoder() : FImpl(new TImpl) {}
+
+TTextDecoder::TTextDecoder(const std::string& ACodePage) : FImpl(new TImpl) {
+  FImpl->System = false;
+  FImpl->Codeset = ACodePage;
+}
+
+TTextDecoder::TTextDecoder(TTextDecoder&& AOther) noexcept : FImpl(AOther.FImpl) {
+  AOther.FImpl = nullptr;
+}
+
+TTextDecoder& TTextDecoder::operator=(TTextDecoder&& AOther) noexcept {
+  std::swap(FImpl, AOther.FImpl);
+  return *this;
+}
+
+TTextDecoder::~TTextDecoder() {
+  if (FImpl && FImpl->UsesIconv()) iconv_close(FImpl->Cd);
+  delete FImpl;
+}
+
+void TTextDecoder::Restart() {
+  FImpl->Resolve();
+  if (FImpl->UsesIconv()) iconv(FImpl->Cd, nullptr, nullptr, nullptr, nullptr);
+}
+
+size_t TTextDecoder::Decode(std::string_view ABytes, bool ALast, std::u16string& AText) {
+  FImpl->Resolve();
+  if (FImpl->UsesIconv()) return DecodeWithIconv(FImpl->Cd, ABytes, ALast, AText);
+  const size_t Taken = ABytes.size() - (ALast ? 0 : Utf8CarryLength(ABytes));
+  AppendDecodedUtf8(ABytes.substr(0, Taken), TInvalidBytes::Replace, AText);
+  return Taken;
 }
 
 void AppendEncodedOutput(std::u16string_view AText, bool, std::string& ABytes) {

@@ -12,10 +12,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "Errors.h"
 #include "Para.h"
 #include "Platform.h"
+#include "Utf8.h"
 
 namespace platform {
 
@@ -44,28 +46,6 @@ constexpr int kShortWrite = -2;
 
 // Standard output writes go in slices small enough for any console.
 constexpr DWORD kMaxWrite = kMaxStdOutWrite;
-
-// The length of the longest prefix of ABytes, at most kMaxPiece, that ends between
-// two characters of the ANSI code page.
-size_t AnsiPieceLength(std::string_view ABytes) {
-  if (ABytes.size() <= kMaxPiece) return ABytes.size();
-  if (GetACP() == CP_UTF8) {
-    size_t Length = kMaxPiece;
-    while (Length > kMaxPiece - 3 && (static_cast<unsigned char>(ABytes[Length]) & 0xC0) == 0x80)
-      --Length;
-    return Length;
-  }
-  CPINFO Info;
-  if (!GetCPInfo(CP_ACP, &Info) || Info.MaxCharSize == 1) return kMaxPiece;
-  // Only a scan from a known boundary tells lead bytes from trail bytes.
-  size_t Length = 0;
-  while (Length < kMaxPiece) {
-    size_t Step = IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(ABytes[Length])) ? 2 : 1;
-    if (Length + Step > kMaxPiece) break;
-    Length += Step;
-  }
-  return Length;
-}
 
 // Encodes AText into ACodePage, appending to ABytes. What the code page cannot represent
 // becomes its default character rather than a look-alike; code pages that reject that
@@ -154,19 +134,151 @@ std::u16string_view LineEnd() {
   return u"\r\n";
 }
 
-void AppendDecodedText(std::string_view ABytes, std::u16string& AText) {
-  while (!ABytes.empty()) {
-    size_t Length = AnsiPieceLength(ABytes);
-    int Bytes = static_cast<int>(Length);
-    int Units = MultiByteToWideChar(CP_ACP, 0, ABytes.data(), Bytes, nullptr, 0);
-    if (Units > 0) {
-      size_t Old = AText.size();
-      AText.resize(Old + static_cast<size_t>(Units));
-      Units = MultiByteToWideChar(CP_ACP, 0, ABytes.data(), Bytes, Wide(AText.data() + Old), Units);
-      AText.resize(Old + static_cast<size_t>(Units));
-    }
-    ABytes.remove_prefix(Length);
+namespace {
+
+// Appends the conversion of ABytes, at most kMaxPiece of them, from ACodePage to AText.
+void AppendConverted(UINT ACodePage, std::string_view ABytes, std::u16string& AText) {
+  if (ABytes.empty()) return;
+  const int Bytes = static_cast<int>(ABytes.size());
+  const size_t Old = AText.size();
+  // The code pages a system uses for files (single- and double-byte ones, UTF-8) give at most
+  // one unit per byte, so room for that is made and the conversion writes in place; a code
+  // page that needs more is measured first.
+  AText.resize(Old + ABytes.size());
+  int Units =
+      MultiByteToWideChar(ACodePage, 0, ABytes.data(), Bytes, Wide(AText.data() + Old), Bytes);
+  if (Units == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+    Units = MultiByteToWideChar(ACodePage, 0, ABytes.data(), Bytes, nullptr, 0);
+    AText.resize(Old + static_cast<size_t>(std::max(Units, 0)));
+    Units =
+        MultiByteToWideChar(ACodePage, 0, ABytes.data(), Bytes, Wide(AText.data() + Old), Units);
   }
+  AText.resize(Old + static_cast<size_t>(std::max(Units, 0)));
+}
+
+bool IsContinuation(char AByte) {
+  return (static_cast<unsigned char>(AByte) & 0xC0) == 0x80;
+}
+
+// True when one of the last three bytes of ABytes could open a UTF-8 character longer than
+// the bytes left from it to the end.
+bool EndsInOpenCharacter(std::string_view ABytes) {
+  for (size_t Back = 1; Back <= std::min<size_t>(ABytes.size(), 3); ++Back) {
+    const auto Byte = static_cast<unsigned char>(ABytes[ABytes.size() - Back]);
+    const size_t Length = Byte >= 0xF0 ? 4 : Byte >= 0xE0 ? 3 : Byte >= 0xC0 ? 2 : 0;
+    if (Length > Back) return true;
+  }
+  return false;
+}
+
+// Where to end a part of UTF-8 that is not the end of the file. The system's conversion may
+// read a character that its input cuts short as taking every byte up to the end, valid ones
+// too (Wine's does), so at the very end of the file its last three bytes may decode as one:
+// the cut comes at least three bytes before the end of the part, to leave them all to the
+// file's last part. It comes before a byte that begins a character, or after bytes that no
+// character can be open across.
+size_t Utf8Cut(std::string_view ABytes) {
+  for (size_t Cut = ABytes.size() > 3 ? ABytes.size() - 3 : 0; Cut > 0; --Cut)
+    if (!IsContinuation(ABytes[Cut]) || !EndsInOpenCharacter(ABytes.substr(0, Cut))) return Cut;
+  return 0;
+}
+
+}  // namespace
+
+struct TTextDecoder::TImpl {
+  bool System = true;     // the ANSI code page, read when the first file is decoded
+  bool Resolved = false;  // the code page's kind below is known
+  UINT CodePage = CP_ACP;
+  bool Utf8 = false;
+  bool Lead[256] = {};  // the lead bytes of a double-byte code page
+  std::string Padded;   // a part of UTF-8 with the padding that stands for what follows it
+
+  void Resolve() {
+    if (Resolved) return;
+    Resolved = true;
+    if (System) CodePage = GetACP();
+    Utf8 = CodePage == CP_UTF8;
+    CPINFO Info;
+    if (Utf8 || !GetCPInfo(CodePage, &Info) || Info.MaxCharSize == 1) return;
+    for (int I = 0; I + 1 < MAX_LEADBYTES && Info.LeadByte[I] != 0; I += 2)
+      for (int Byte = Info.LeadByte[I]; Byte <= Info.LeadByte[I + 1]; ++Byte)
+        Lead[Byte] = true;
+  }
+
+  // How many bytes at the end of ABytes, which begins at a character boundary, are left for
+  // the next part of a double-byte (or single-byte) text.
+  size_t DoubleByteCarry(std::string_view ABytes) const {
+    // A byte that cannot lead ends a character, alone or as a trail byte, so the lead bytes
+    // after the last such byte pair up from there: an odd one at the end waits for its trail.
+    size_t Run = 0;
+    while (Run < ABytes.size() && Lead[static_cast<unsigned char>(ABytes[ABytes.size() - 1 - Run])])
+      ++Run;
+    return Run % 2;
+  }
+
+  // Decodes a part of at most kMaxPiece bytes (plus what an earlier part left) as Decode does.
+  size_t DecodePart(std::string_view ABytes, bool ALast, std::u16string& AText) {
+    if (ALast) {
+      AppendConverted(CodePage, ABytes, AText);
+      return ABytes.size();
+    }
+    if (!Utf8) {
+      const size_t Taken = ABytes.size() - DoubleByteCarry(ABytes);
+      AppendConverted(CodePage, ABytes.substr(0, Taken), AText);
+      return Taken;
+    }
+    const std::string_view Head = ABytes.substr(0, Utf8Cut(ABytes));
+    if (!EndsInOpenCharacter(Head)) {
+      AppendConverted(CodePage, Head, AText);
+      return Head.size();
+    }
+    // A character still open at the cut is closed there by the byte that begins the next
+    // part, which no conversion takes as part of it; spaces in its place convert the same way
+    // and are taken off again. Only bad bytes next to a cut come this way.
+    constexpr size_t kPadding = 4;
+    Padded.assign(Head);
+    Padded.append(kPadding, ' ');
+    AppendConverted(CodePage, Padded, AText);
+    for (size_t I = 0; I < kPadding && !AText.empty() && AText.back() == u' '; ++I)
+      AText.pop_back();
+    return Head.size();
+  }
+};
+
+TTextDecoder::TTextDecoder() : FImpl(new TImpl) {}
+
+TTextDecoder::TTextDecoder(const std::string& ACodePage) : FImpl(new TImpl) {
+  FImpl->System = false;
+  UINT CodePage = 0;
+  for (char Digit : ACodePage)
+    if (Digit >= '0' && Digit <= '9') CodePage = CodePage * 10 + static_cast<UINT>(Digit - '0');
+  FImpl->CodePage = CodePage;
+}
+
+TTextDecoder::TTextDecoder(TTextDecoder&& AOther) noexcept : FImpl(AOther.FImpl) {
+  AOther.FImpl = nullptr;
+}
+
+TTextDecoder& TTextDecoder::operator=(TTextDecoder&& AOther) noexcept {
+  std::swap(FImpl, AOther.FImpl);
+  return *this;
+}
+
+TTextDecoder::~TTextDecoder() {
+  delete FImpl;
+}
+
+void TTextDecoder::Restart() {
+  FImpl->Resolve();  // the conversions keep no state from one call to the next
+}
+
+size_t TTextDecoder::Decode(std::string_view ABytes, bool ALast, std::u16string& AText) {
+  FImpl->Resolve();
+  // One conversion takes an int length; a longer piece goes in parts cut the same way.
+  size_t Taken = 0;
+  while (ABytes.size() - Taken > kMaxPiece)
+    Taken += FImpl->DecodePart(ABytes.substr(Taken, kMaxPiece), false, AText);
+  return Taken + FImpl->DecodePart(ABytes.substr(Taken), ALast, AText);
 }
 
 void AppendEncodedOutput(std::u16string_view AText, bool AConsole, std::string& ABytes) {

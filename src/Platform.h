@@ -31,9 +31,34 @@ const TPathRules& PathRules();
 /// The line end of standard output and the error report.
 std::u16string_view LineEnd();
 
-/// Decodes file contents from the system code page; invalid bytes become its
-/// replacement character. Appends to AText.
-void AppendDecodedText(std::string_view ABytes, std::u16string& AText);
+/// The most bytes that TTextDecoder::Decode leaves for the next piece.
+inline constexpr size_t kMaxCarriedBytes = 16;
+
+/// Decodes file contents from a code page into text, a piece of the file at a time. Bytes
+/// that are not valid in the code page become its replacement character; the text is exactly
+/// what decoding the whole file in one go gives, wherever the pieces are cut.
+class TTextDecoder {
+ public:
+  /// A decoder from the system code page, as it is when the first file is decoded.
+  TTextDecoder();
+  /// A decoder from the code page ACodePage: a codeset name such as "EUC-JP" on POSIX, a code
+  /// page number such as "932" on Windows.
+  explicit TTextDecoder(const std::string& ACodePage);
+  TTextDecoder(TTextDecoder&& AOther) noexcept;
+  TTextDecoder& operator=(TTextDecoder&& AOther) noexcept;
+  ~TTextDecoder();
+
+  /// Starts a new file: nothing of the one before (such as a shift state) carries over.
+  void Restart();
+  /// Appends the decoding of ABytes, the next piece of the file, to AText, and returns how
+  /// many of its bytes it took: all of them when ALast, otherwise all but at most
+  /// kMaxCarriedBytes of a character cut short, which must begin the next piece.
+  size_t Decode(std::string_view ABytes, bool ALast, std::u16string& AText);
+
+ private:
+  struct TImpl;  // each platform's own conversion state
+  TImpl* FImpl = nullptr;
+};
 
 /// Encodes text for standard output (to the console's code page when AConsole), with the
 /// code page's default character for what it cannot represent. Appends to ABytes.

@@ -1,5 +1,6 @@
 #include "Utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -115,6 +116,23 @@ void AppendDecodedUtf8(std::string_view ABytes, TInvalidBytes AMode, std::u16str
     P += Taken;
   }
   AText.resize(static_cast<size_t>(Out - AText.data()));
+}
+
+size_t Utf8CarryLength(std::string_view ABytes) {
+  // A byte that is not a continuation byte always begins a character, complete or not. The
+  // last such byte within reach of a sequence's length is held back when it could open a
+  // sequence longer than the bytes left; every byte after the ones before it ends a character.
+  // Bytes that open no sequence for us (C0, C1, F5 up) are held back too: for a decoder that
+  // reads them as leads it makes a difference, and for ours holding back is harmless.
+  const size_t Reach = std::min<size_t>(ABytes.size(), 3);
+  for (size_t Back = 1; Back <= Reach; ++Back) {
+    const auto Byte = static_cast<unsigned char>(ABytes[ABytes.size() - Back]);
+    if (IsContinuation(Byte)) continue;
+    if (Byte < 0xC0) return 0;
+    const size_t Length = Byte >= 0xF0 ? 4 : Byte >= 0xE0 ? 3 : 2;
+    return Length > Back ? Back : 0;
+  }
+  return 0;
 }
 
 std::u16string DecodeUtf8(std::string_view ABytes, TInvalidBytes AMode) {

@@ -22,6 +22,11 @@ std::u16string DecodeUtf8(std::string_view ABytes, TInvalidBytes AMode);
 /// Appends the decoding of ABytes to AText.
 void AppendDecodedUtf8(std::string_view ABytes, TInvalidBytes AMode, std::u16string& AText);
 
+/// How many bytes at the end of ABytes may be the start of a character that the bytes after
+/// them complete (0 to 3): a text decoded piece by piece keeps them for the next piece, and
+/// decodes the same as in one go, since they begin at a character boundary.
+size_t Utf8CarryLength(std::string_view ABytes);
+
 /// Encodes AText. Lone surrogates become U+FFFD, or with AUnescape those in
 /// U+DC80..U+DCFF become the byte they stand for.
 std::string EncodeUtf8(std::u16string_view AText, bool AUnescape);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "Errors.h"
@@ -88,6 +90,8 @@ class TScriptedFile {
     FRead += Got;
     return static_cast<int64_t>(Got);
   }
+  /// How many bytes of the content were handed out in all.
+  size_t BytesRead() const { return FRead; }
 
  private:
   std::string FContent;
@@ -97,6 +101,36 @@ class TScriptedFile {
   size_t FNext = 0;
   size_t FRead = 0;
 };
+
+// A read step that hands out as much as the reader asks for.
+constexpr int64_t kAsAsked = INT64_MAX;
+
+// A file of AContent that hands it out as asked, up to its end.
+TScriptedFile WholeFile(const std::string& AContent) {
+  return TScriptedFile(AContent, static_cast<int64_t>(AContent.size()),
+                       std::vector<int64_t>(AContent.size() + 1, kAsAsked));
+}
+
+// The names of the code pages the tests decode from, as each platform's decoder takes them.
+#ifdef _WIN32
+const std::string kUtf8CodePage = "65001";
+const std::string kShiftJisCodePage = "932";
+const std::string kLatin1CodePage = "1252";
+#else
+const std::string kUtf8CodePage = "UTF-8";
+const std::string kShiftJisCodePage = "CP932";
+const std::string kLatin1CodePage = "ISO-8859-1";
+#endif
+
+// AContent read as a file APieceSize bytes at a time and decoded from ACodePage.
+std::u16string ReadInPieces(const std::string& AContent, size_t APieceSize,
+                            const std::string& ACodePage) {
+  TScriptedFile File = WholeFile(AContent);
+  std::u16string Text =
+      ReadFileTextFrom(File, u"f.pas", TReadBuffers(APieceSize, platform::TTextDecoder(ACodePage)));
+  EXPECT_EQ(File.BytesRead(), AContent.size()) << "every byte is read once";
+  return Text;
+}
 
 }  // namespace
 
@@ -157,4 +191,115 @@ TEST(Disk, FileThatCannotBeOpenedRaisesFOpenErrorWithTheTrimmedReason) {
   } catch (const EFOpenError& E) {
     EXPECT_EQ(E.Message(), u"Cannot open file \"/src/gone.pas\". No such file or directory");
   }
+}
+
+TEST(Disk, CharacterCutByAPieceBoundaryAtEveryOffsetDecodesWhole) {
+  // Each sequence is put after 0 to 3 ASCII bytes and read four bytes at a time, so that a
+  // piece boundary falls at every offset inside it; invalid sequences must come out as they
+  // do in one piece, which for our own decoder is one replacement per maximal ill-formed part.
+  struct Case {
+    const char* Bytes;
+    const char16_t* Text;
+  } Cases[] = {
+      {"\xC3\xA9", u"\u00E9"},
+      {"\xE2\x82\xAC", u"\u20AC"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"\xE2\x82x", u"\uFFFDx"},                // cut short by an ASCII byte
+      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},  // overlong: the lead alone is bad
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"\xF0\x9F\x98\xC3\xA9", u"\uFFFD\u00E9"},  // cut short by another sequence
+      {"\x80\xBF\x80", u"\uFFFD\uFFFD\uFFFD"},
+      {"\xFF\xC3\xA9", u"\uFFFD\u00E9"},
+  };
+  for (const Case& C : Cases) {
+    for (size_t Before = 0; Before <= 3; ++Before) {
+      const std::string Bytes = std::string(Before, 'a') + C.Bytes + "'z'";
+      const std::u16string Whole = ReadInPieces(Bytes, Bytes.size(), kUtf8CodePage);
+#ifndef _WIN32
+      // Our own decoder; the system's conversion on Windows has its own ways with bad bytes.
+      EXPECT_EQ(Whole, std::u16string(Before, u'a') + C.Text + u"'z'") << C.Bytes;
+#endif
+      EXPECT_EQ(ReadInPieces(Bytes, 4, kUtf8CodePage), Whole)
+          << C.Bytes << " after " << Before << " bytes";
+    }
+  }
+}
+
+TEST(Disk, PiecesOfAnySizeGiveTheTextOfOnePiece) {
+  // Every piece size from one byte up, the last piece of each read shorter than the others,
+  // and a character cut short at the very end of the file.
+  struct Case {
+    const std::string* CodePage;
+    std::string Bytes;
+    std::u16string Text;
+  };
+  std::vector<Case> Cases = {
+      {&kUtf8CodePage, "'\xC3\xA9t\xC3\xA9' \xF0\x9F\x98\x80 \xE2\x82\xAC\r\n\xE2\x82",
+       u"'\u00E9t\u00E9' \U0001F600 \u20AC\r\n\uFFFD"},
+      {&kUtf8CodePage, std::string("\0\xEF\xBB\xBF\0", 5), std::u16string(u"\0\uFEFF\0", 3)},
+      // Shift-JIS: trail bytes include ASCII values, lead bytes repeat, a lead byte ends it.
+      {&kShiftJisCodePage, "'\x82\xA0\x88\x9F' \x81\x81\x81\x81 \x83\x41x",
+       u"'\u3042\u4E9C' \uFF1D\uFF1D \u30A2x"},
+      {&kLatin1CodePage, "'caf\xE9' \xA9\xFF", u"'caf\u00E9' \u00A9\u00FF"},
+  };
+#ifndef _WIN32
+  // A codeset that holds a letter back to see whether a point combines with it, the last one
+  // given up at the end of the file; a combined pair (bet with dagesh) is one character.
+  const std::string Hebrew = "CP1255";
+  Cases.push_back({&Hebrew, "'\xE0\xE1\xCC' \xE0", u"'\u05D0\uFB31' \u05D0"});
+#endif
+  for (const Case& C : Cases) {
+    EXPECT_EQ(ReadInPieces(C.Bytes, C.Bytes.size(), *C.CodePage), C.Text) << *C.CodePage;
+    for (size_t Piece = 1; Piece < C.Bytes.size(); ++Piece)
+      EXPECT_EQ(ReadInPieces(C.Bytes, Piece, *C.CodePage), C.Text)
+          << *C.CodePage << ", pieces of " << Piece;
+  }
+}
+
+TEST(Disk, RandomBytesDecodeTheSameInPiecesAsInOne) {
+  // Whatever the bytes, and in code pages where a character takes one to four bytes, the
+  // cuts between pieces leave no trace in the text.
+  std::vector<std::string> CodePages = {kUtf8CodePage, kShiftJisCodePage, kLatin1CodePage};
+#ifndef _WIN32
+  CodePages.push_back("EUC-JP");   // three-byte characters, through iconv
+  CodePages.push_back("GB18030");  // four-byte characters, through iconv
+#endif
+  std::mt19937 Random(11);
+  for (const std::string& CodePage : CodePages) {
+    for (int Round = 0; Round < 20; ++Round) {
+      std::string Bytes(200, '\0');
+      // Half the rounds mostly bytes from 0x80 up, where lead and trail bytes live.
+      for (char& Byte : Bytes)
+        Byte = static_cast<char>(Round % 2 ? 0x80 | Random() : Random());
+      const std::u16string Whole = ReadInPieces(Bytes, Bytes.size(), CodePage);
+      for (size_t Piece : {1, 2, 3, 5, 7, 64})
+        EXPECT_EQ(ReadInPieces(Bytes, Piece, CodePage), Whole)
+            << CodePage << ", round " << Round << ", pieces of " << Piece;
+    }
+  }
+}
+
+TEST(Disk, FileThatShrinksWhileReadInPiecesRaisesReadError) {
+  // The size promises 100 bytes, the file ends after 40: after two whole pieces and part of
+  // a third, with a character cut at the first piece's end.
+  TScriptedFile Shrunk(std::string(15, 'x') + "\xC3\xA9" + std::string(23, 'y'), 100,
+                       std::vector<int64_t>(10, kAsAsked));
+  try {
+    ReadFileTextFrom(Shrunk, u"f.pas", TReadBuffers(16, platform::TTextDecoder(kUtf8CodePage)));
+    FAIL() << "no error raised";
+  } catch (const EReadError& E) {
+    EXPECT_EQ(E.Message(), u"Stream read error");
+  }
+  EXPECT_EQ(Shrunk.BytesRead(), 40u);
+}
+
+TEST(Disk, DecoderStartsEachFileAfreshWithReusedBuffers) {
+  // A file that ends in the middle of a character must not lend its bytes to the next one.
+  TReadBuffers Buffers(4, platform::TTextDecoder(kUtf8CodePage));
+  TScriptedFile Cut = WholeFile("'a' \xE2\x82");
+  ReadFileInto(Cut, u"cut.pas", Buffers);
+  EXPECT_EQ(Buffers.Text, u"'a' \uFFFD");
+  TScriptedFile Next = WholeFile("\xAC'b'");
+  ReadFileInto(Next, u"next.pas", Buffers);
+  EXPECT_EQ(Buffers.Text, u"\uFFFD'b'");
 }

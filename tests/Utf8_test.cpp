@@ -113,3 +113,30 @@ TEST(Utf8Edges, FirstAndLastCharacterOfEachLengthConvertBothWays) {
     EXPECT_EQ(DecodeUtf8("a" + C.Bytes, TInvalidBytes::Replace), u"a" + C.Text);
   }
 }
+
+TEST(Utf8, CarryLengthHoldsBackExactlyACharacterThatMayContinue) {
+  struct Case {
+    const char* Bytes;
+    size_t Carry;
+  } Cases[] = {
+      {"", 0},
+      {"a", 0},
+      {"\xC3", 1},
+      {"\xC3\xA9", 0},
+      {"a\xE2", 1},
+      {"a\xE2\x82", 2},
+      {"\xE2\x82\xAC", 0},
+      {"\xF0", 1},
+      {"\xF0\x9F", 2},
+      {"\xF0\x9F\x98", 3},
+      {"\xF0\x9F\x98\x80", 0},
+      {"\xE2\x82\xACx", 0},
+      {"\xE2x", 0},             // already cut short by the ASCII byte
+      {"\xC3\xA9\x80", 0},      // a stray continuation byte ends nothing
+      {"\x80\x80\x80\x80", 0},  // no lead within reach
+      {"\xF0\x9F\x98\x80\x80", 0},
+      {"\xFF", 1},  // no lead for us, but held back as one would be
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(Utf8CarryLength(C.Bytes), C.Carry) << C.Bytes;
+}

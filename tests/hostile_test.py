@@ -16,6 +16,7 @@ checked.
 
 import argparse
 import errno
+import locale
 import os
 import random
 import resource
@@ -268,6 +269,109 @@ class LargeInputTest(TreeTestCase):
         self.assertEqual(r.stderr, b"")
         self.assertEqual(r.stdout, banner(d) + block(d + "big.pas", "*    1:  1 - 'first'",
                                                      "*    1:%3d - 'last'" % (len(data) - 5)))
+
+
+class FileOfAnySizeTest(TreeTestCase):
+    """Large files, read and decoded a piece at a time: past 2^31 bytes, with characters cut
+    at the ends of pieces, in little more memory than their text."""
+
+    SPARSE_SIZE = 2_200_000_000
+
+    def test_sparse_file_past_two_gigabytes_gives_every_literal_in_its_place(self):
+        # A hole of NUL bytes that takes no disk space, then a few short lines, the first
+        # literal still on the long first line. The whole text takes about 4.4 GB.
+        tail = b" x := 'tail literal';\r\n'next line' := 'two';\n  {c} 'third'\n"
+        path = self.path("sparse.pas")
+        with open(path, "wb") as f:
+            f.truncate(self.SPARSE_SIZE)
+            f.seek(self.SPARSE_SIZE)
+            f.write(tail)
+        first, second, third = tail.split(b"\r\n")[0], *tail.split(b"\r\n")[1].split(b"\n")[:2]
+        expected = [
+            "* %4d:%3d - '%s'" % (1, self.SPARSE_SIZE + first.index(b"'") + 1, "tail literal"),
+            "* %4d:%3d - '%s'" % (2, 1, "next line"),
+            "* %4d:%3d - '%s'" % (2, second.index(b"'two'") + 1, "two"),
+            "* %4d:%3d - '%s'" % (3, third.index(b"'") + 1, "third"),
+        ]
+        r = run([self.dir_arg()], cwd=self.root, timeout=900)
+        d = self.dir_arg()
+        self.assertEqual(r.stderr, b"")
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.stdout, banner(d) + block(d + "sparse.pas", *expected))
+
+    def test_file_in_a_double_byte_locale_decodes_across_its_pieces(self):
+        if cli.WINDOWS:
+            self.skipTest("the codeset of a POSIX locale")
+        name = "ja_JP.EUC-JP"
+        try:
+            saved = locale.setlocale(locale.LC_CTYPE)
+            locale.setlocale(locale.LC_CTYPE, name)
+            locale.setlocale(locale.LC_CTYPE, saved)
+        except locale.Error:
+            self.skipTest("needs the locale %s (localedef -i ja_JP -f EUC-JP %s)" % (name, name))
+        # Lines of 29 bytes, most of them two-byte characters, after a first line that puts
+        # the end of the first 1 MB piece between the two bytes of a character.
+        text = "\u65e5\u672c\u8a9e\u306e\u6587\u5b57\u5217"
+        line = b"s := '" + text.encode("euc_jp") + b"%06d';\n"
+        self.assertEqual(len(line % 0), 29)
+        head = ((1 << 20) - 7) % 29 + 29  # the bytes of the first line
+        self.assertEqual(((1 << 20) - head) % 29, 7)  # the second byte of the first character
+        count = (5 << 19) // 29
+        self.write("f.pas", b"{" + b"-" * (head - 3) + b"}\n" + b"".join(line % i for i in range(count)))
+        env = dict(os.environ, LC_ALL=name)
+        r = subprocess.run(cli.LAUNCHER + [cli.BINARY, self.dir_arg()], cwd=self.root, env=env,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        d = self.dir_arg()
+        strings = "".join("* %4d:  6 - '%s%06d'\n" % (i + 2, text, i) for i in range(count))
+        self.assertEqual(r.stdout, banner(d) + lines(d + "f.pas") + strings.encode("euc_jp") +
+                         lines(""))
+
+    def peak_memory(self, args, out_path):
+        """Runs the binary with stdout to out_path; returns its status, stderr and peak resident
+        memory in bytes. A small Python process of its own starts it and measures it: measured
+        from here, the peak could not be lower than this process's own, which is the larger."""
+        helper = ("import resource, subprocess, sys\n"
+                  "with open(sys.argv[1], 'wb') as out, open(sys.argv[1] + '.err', 'wb') as err:\n"
+                  "    rc = subprocess.run(sys.argv[2:], stdout=out, stderr=err).returncode\n"
+                  "print(rc, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        r = subprocess.run([sys.executable, "-c", helper, out_path, cli.BINARY] + args,
+                           cwd=self.root, env=env, stdout=subprocess.PIPE, check=True, timeout=600)
+        rc, kib = map(int, r.stdout.split())
+        with open(out_path + ".err", "rb") as err:
+            return rc, err.read(), kib * 1024
+
+    def test_file_of_200_megabytes_takes_little_more_than_its_text(self):
+        if cli.WINDOWS:
+            self.skipTest("peak memory is measured natively")
+        # Unique lines of 61 bytes with a two-byte character in each: the pieces the file is
+        # read in are a power of two long, so their ends fall at every offset of a line, inside
+        # the character too.
+        line = b"s := '\xc3\xa9%07d'; { note } x := y + 12.5; // 'not' z := 10;\r\n"
+        self.assertEqual(len(line % 0), 61)
+        count = 200_000_000 // 61
+        path = self.path("big.pas")
+        with open(path, "wb") as f:
+            for start in range(0, count, 100_000):
+                f.write(b"".join(line % i for i in range(start, min(start + 100_000, count))))
+        size = os.path.getsize(path)
+
+        rc, err, peak = self.peak_memory([self.dir_arg()], self.path("big.out"))
+        self.assertEqual((rc, err), (0, b""))
+        d = self.dir_arg()
+        with open(self.path("big.out"), "rb") as out:
+            self.assertEqual(out.read(len(banner(d) + lines(d + "big.pas"))),
+                             banner(d) + lines(d + "big.pas"))
+            for start in range(0, count, 100_000):
+                want = lines(*("* %4d:  6 - '\u00e9%07d'" % (i + 1, i)
+                               for i in range(start, min(start + 100_000, count))))
+                self.assertEqual(out.read(len(want)), want, "lines from %d on" % (start + 1))
+            self.assertEqual(out.read(), lines(""))
+        if SANITIZED:
+            return
+        # The text takes two bytes a character; reading and the rest may add a tenth.
+        self.assertLess(peak / size, 2.2, "peak %d bytes for a file of %d" % (peak, size))
 
 
 class PosixFileTest(TreeTestCase):
