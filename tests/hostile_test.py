@@ -8,8 +8,8 @@ the exit status.
     python3 hostile_test.py --binary build/quarrin [--launcher wine] [--sanitized]
 
 --sanitized says the binary is a sanitizer build: it is slower and holds on to
-freed memory, so the time and memory bounds of the large-tree test are not
-checked.
+freed memory, so the time and memory bounds of the large-tree and deep-tree
+tests are not checked.
 """
 
 import argparse
