@@ -35,7 +35,7 @@ TEST(SearchDir, StopEndsOnlyTheDirectoryWhoseCallbackSetIt) {
   };
   int TopFiles = 0;
   while (TopFiles < 100 && !ListedAfterSub())
-    Dir.Write(std::to_string(TopFiles++) + ".x", "");
+    Dir.Write(std::string("z").append(std::to_string(TopFiles++)).append(".x"), "");
   ASSERT_TRUE(ListedAfterSub());
   const std::u16string Top = WithSeparator(Dir.Path);
   const std::u16string Sub = WithSeparator(Dir.Path / "sub");
