@@ -391,9 +391,29 @@ TInputFile::~TInputFile() {
   if (FHandle >= 0) close(static_cast<int>(FHandle));
 }
 
+namespace {
+
+const TDirectory* gFileBase = nullptr;
+const std::u16string* gFileBasePath = nullptr;
+
+// The name of AFileName inside the file base's directory, when it is directly inside it.
+bool NameInFileBase(const std::u16string& AFileName, std::u16string_view& AName) {
+  if (!gFileBase || !gFileBasePath) return false;
+  const std::u16string& Base = *gFileBasePath;
+  if (AFileName.size() <= Base.size() || AFileName.compare(0, Base.size(), Base) != 0) return false;
+  AName = std::u16string_view(AFileName).substr(Base.size());
+  return AName.find(u'/') == std::u16string_view::npos;
+}
+
+}  // namespace
+
 bool TInputFile::Open(const std::u16string& AFileName, std::u16string& AError) {
   // Non-blocking, so that a FIFO or device named like a source file cannot hang the run.
-  int Fd = OpenPath(NativeName(AFileName), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+  std::u16string_view Name;
+  int Fd = NameInFileBase(AFileName, Name) && gFileBase->FHandle >= 0
+               ? openat(static_cast<int>(gFileBase->FHandle), Encode(Name, true).c_str(), kFlags)
+               : OpenPath(NativeName(AFileName), kFlags);
   if (Fd < 0) {
     AError = SystemMessage(errno);
     return false;
@@ -422,6 +442,99 @@ int64_t TInputFile::Read(char* ABuffer, size_t ALength) {
   }
 }
 
+bool MayLeadBack(const TSearchRec&) {
+  // A symbolic link or a bind mount can make any directory one of its own ancestors.
+  return true;
+}
+
+namespace {
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+TDirectoryId IdentityOf(const struct stat& AInfo) {
+  TDirectoryId Id;
+  Id.Volume = static_cast<uint64_t>(AInfo.st_dev);
+  Id.Index = static_cast<uint64_t>(AInfo.st_ino);
+  return Id;
+}
+
+}  // namespace
+
+TDirectory& TDirectory::operator=(TDirectory&& AOther) noexcept {
+  if (this != &AOther) {
+    if (FHandle >= 0) close(static_cast<int>(FHandle));
+    FHandle = AOther.FHandle;
+    AOther.FHandle = -1;
+  }
+  return *this;
+}
+
+TDirectory::~TDirectory() {
+  if (FHandle >= 0) close(static_cast<int>(FHandle));
+}
+
+bool TDirectory::Open(const std::u16string& APath, std::u16string& AError) {
+  *this = TDirectory();
+  int Fd = OpenPath(NativeName(APath), kDirectoryFlags);
+  if (Fd < 0) {
+    AError = SystemMessage(errno);
+    return false;
+  }
+  FHandle = Fd;
+  return true;
+}
+
+bool TDirectory::OpenChild(const TDirectory& AParent, const std::u16string& AName,
+                           const std::u16string&) {
+  *this = TDirectory();
+  if (AParent.FHandle < 0) return false;
+  int Fd = openat(static_cast<int>(AParent.FHandle), NativeName(AName).c_str(), kDirectoryFlags);
+  if (Fd < 0) return false;
+  FHandle = Fd;
+  return true;
+}
+
+bool TDirectory::OpenParent(const TDirectory& AChild, const std::u16string& APath,
+                            const TDirectoryId* AId) {
+  *this = TDirectory();
+  // The child's ".." is the parent in one step, unless the child was reached through a link
+  // (or the tree changed meanwhile): then it is another directory, and the identity tells.
+  if (AId && AChild.FHandle >= 0) {
+    int Fd = openat(static_cast<int>(AChild.FHandle), "..", kDirectoryFlags);
+    struct stat Info;
+    if (Fd >= 0 && fstat(Fd, &Info) == 0 && IdentityOf(Info) == *AId) {
+      FHandle = Fd;
+      return true;
+    }
+    if (Fd >= 0) close(Fd);
+  }
+  std::u16string Ignored;
+  return Open(APath, Ignored);
+}
+
+bool TDirectory::Identity(const std::u16string& APath, TDirectoryId& AId) const {
+  struct stat Info;
+  if (FHandle < 0) return DirectoryIdentity(APath, AId);
+  if (fstat(static_cast<int>(FHandle), &Info) != 0) return false;
+  AId = IdentityOf(Info);
+  return true;
+}
+
+bool DirectoryIdentity(const std::u16string& APath, TDirectoryId& AId) {
+  int Fd = OpenPath(NativeName(APath), kLookupFlags);
+  if (Fd < 0) return false;
+  struct stat Info;
+  bool Known = fstat(Fd, &Info) == 0;
+  close(Fd);
+  if (Known) AId = IdentityOf(Info);
+  return Known;
+}
+
+void SetFileBase(const TDirectory* ADirectory, const std::u16string* APath) {
+  gFileBase = ADirectory;
+  gFileBasePath = APath;
+}
+
 struct TDirectoryEnum::TImpl {
   DIR* Dir = nullptr;
 };
@@ -431,12 +544,18 @@ TDirectoryEnum::~TDirectoryEnum() {
   delete FImpl;
 }
 
-bool TDirectoryEnum::Open(const std::u16string& APath, std::u16string& AError) {
+bool TDirectoryEnum::Open(const TDirectory& ADirectory, const std::u16string&,
+                          std::u16string& AError) {
   FImpl = new TImpl;
-  int Fd = OpenPath(NativeName(APath), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A descriptor of its own for the stream, which closes it, read from the start.
+  int Fd = ADirectory.FHandle >= 0 ? fcntl(static_cast<int>(ADirectory.FHandle), F_DUPFD_CLOEXEC, 0)
+                                   : -1;
+  if (ADirectory.FHandle < 0) errno = EBADF;
   if (Fd >= 0) {
     FImpl->Dir = fdopendir(Fd);
-    if (!FImpl->Dir) {
+    if (FImpl->Dir) {
+      rewinddir(FImpl->Dir);
+    } else {
       int Error = errno;
       close(Fd);
       errno = Error;
@@ -461,14 +580,6 @@ bool TDirectoryEnum::Next(TSearchRec& AEntry) {
     IsDirectory = fstatat(dirfd(FImpl->Dir), Entry->d_name, &Info, 0) == 0 && S_ISDIR(Info.st_mode);
   }
   AEntry.Attr = IsDirectory ? faDirectory : 0x20;
-  return true;
-}
-
-bool TDirectoryEnum::Identity(TDirectoryId& AId) const {
-  struct stat Info;
-  if (!FImpl || !FImpl->Dir || fstat(dirfd(FImpl->Dir), &Info) != 0) return false;
-  AId.Volume = static_cast<uint64_t>(Info.st_dev);
-  AId.Index = static_cast<uint64_t>(Info.st_ino);
   return true;
 }
 

@@ -373,11 +373,91 @@ int64_t TInputFile::Read(char* ABuffer, size_t ALength) {
   return Got;
 }
 
+bool MayLeadBack(const TSearchRec& AEntry) {
+  // Only a junction, a directory link or a mounted folder can lead to a directory elsewhere.
+  return (AEntry.Attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Directories are found by their paths here: a TDirectory holds no handle of its own.
+TDirectory& TDirectory::operator=(TDirectory&& AOther) noexcept {
+  FHandle = AOther.FHandle;
+  return *this;
+}
+
+TDirectory::~TDirectory() = default;
+
+bool TDirectory::Open(const std::u16string&, std::u16string&) {
+  return true;
+}
+
+bool TDirectory::OpenChild(const TDirectory&, const std::u16string&, const std::u16string&) {
+  return true;
+}
+
+bool TDirectory::OpenParent(const TDirectory&, const std::u16string&, const TDirectoryId*) {
+  return true;
+}
+
+bool TDirectory::Identity(const std::u16string& APath, TDirectoryId& AId) const {
+  return DirectoryIdentity(APath, AId);
+}
+
+bool DirectoryIdentity(const std::u16string& APath, TDirectoryId& AId) {
+  // Opening the directory itself (which follows junctions and links to their target)
+  // needs backup semantics; no access rights are asked for, and no one is locked out.
+  HANDLE Dir = CreateFileW(Wide(APath), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (Dir == INVALID_HANDLE_VALUE) return false;
+  TDirectoryId Id;
+  // The 128-bit file id is unique on every file system; the older 64-bit index is not
+  // (ReFS), and systems before Windows 8 have only that.
+  FILE_ID_INFO IdInfo;
+  BY_HANDLE_FILE_INFORMATION Info;
+  bool Known = true;
+  if (GetFileInformationByHandleEx(Dir, FileIdInfo, &IdInfo, sizeof IdInfo)) {
+    const BYTE* Bytes = IdInfo.FileId.Identifier;
+    for (int I = 0; I < 8; ++I) {
+      Id.Index |= static_cast<uint64_t>(Bytes[I]) << (8 * I);
+      Id.IndexHigh |= static_cast<uint64_t>(Bytes[8 + I]) << (8 * I);
+    }
+    Id.Volume = IdInfo.VolumeSerialNumber;
+  } else if (GetFileInformationByHandle(Dir, &Info)) {
+    Id.Volume = Info.dwVolumeSerialNumber;
+    Id.Index = (static_cast<uint64_t>(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
+  } else {
+    Known = false;
+  }
+  // Under Wine every memory file system's volume has the serial number 0 and each of its
+  // roots the number 1; the name the directory resolves to tells them apart.
+  std::u16string Name(MAX_PATH, u'\0');
+  for (;;) {
+    DWORD Length = GetFinalPathNameByHandleW(Dir, Wide(Name.data()),
+                                             static_cast<DWORD>(Name.size()), FILE_NAME_NORMALIZED);
+    if (Length == 0) {
+      Name.clear();
+      break;
+    }
+    if (Length < Name.size()) {
+      Name.resize(Length);
+      break;
+    }
+    Name.resize(Length);  // the size it needs, with its terminating null
+  }
+  CloseHandle(Dir);
+  if (!Known) return false;
+  Id.FinalName = std::move(Name);
+  AId = std::move(Id);
+  return true;
+}
+
+void SetFileBase(const TDirectory*, const std::u16string*) {
+  // Files are opened by their whole paths.
+}
+
 struct TDirectoryEnum::TImpl {
   HANDLE Find = INVALID_HANDLE_VALUE;
   WIN32_FIND_DATAW Data;
   bool Pending = false;  // Data holds the first entry, not handed out yet
-  std::u16string Path;
 };
 
 TDirectoryEnum::~TDirectoryEnum() {
@@ -385,9 +465,8 @@ TDirectoryEnum::~TDirectoryEnum() {
   delete FImpl;
 }
 
-bool TDirectoryEnum::Open(const std::u16string& APath, std::u16string& AError) {
+bool TDirectoryEnum::Open(const TDirectory&, const std::u16string& APath, std::u16string& AError) {
   FImpl = new TImpl;
-  FImpl->Path = APath;
   std::u16string Pattern = APath + u"*.*";
   FImpl->Find = FindFirstFileW(Wide(Pattern), &FImpl->Data);
   if (FImpl->Find != INVALID_HANDLE_VALUE) {
@@ -409,23 +488,6 @@ bool TDirectoryEnum::Next(TSearchRec& AEntry) {
     return false;
   AEntry.Name = reinterpret_cast<const char16_t*>(FImpl->Data.cFileName);
   AEntry.Attr = FImpl->Data.dwFileAttributes;
-  return true;
-}
-
-bool TDirectoryEnum::Identity(TDirectoryId& AId) const {
-  if (!FImpl) return false;
-  // Opening the directory itself (which follows junctions and links to their target)
-  // needs backup semantics; no access rights are asked for, and no one is locked out.
-  HANDLE Dir =
-      CreateFileW(Wide(FImpl->Path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (Dir == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION Info;
-  bool Known = GetFileInformationByHandle(Dir, &Info) != 0;
-  CloseHandle(Dir);
-  if (!Known) return false;
-  AId.Volume = Info.dwVolumeSerialNumber;
-  AId.Index = (static_cast<uint64_t>(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
   return true;
 }
 

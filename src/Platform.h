@@ -114,12 +114,65 @@ struct TSearchRec {
   uint32_t Attr = 0;
 };
 
-/// What identifies a directory on its volume, so a walk can tell it is already inside it.
+/// What identifies a directory, so a walk can tell it is already inside it: its volume, its
+/// number on the volume (128 bits wide where the system numbers files so) and, where the
+/// system tells it, the final name it resolves to, which keeps apart directories whose
+/// numbers collide (as every mount root of a memory file system's does under Wine).
 struct TDirectoryId {
   uint64_t Volume = 0;
+  uint64_t IndexHigh = 0;
   uint64_t Index = 0;
-  bool operator==(const TDirectoryId&) const = default;
+  std::u16string FinalName;
+  auto operator<=>(const TDirectoryId&) const = default;
 };
+
+/// True when the directory AEntry names may be one that is also higher up on the walk's
+/// path, through a link, a junction or a mount, so that the walk must check its identity.
+bool MayLeadBack(const TSearchRec& AEntry);
+
+/// A directory the walk is in, held open where the system allows it, so that what is
+/// opened next (its entries, its subdirectories, its parent again on the way back) is found
+/// from it in one step rather than by a whole path resolved from the top each time: that
+/// keeps a walk linear however deep the tree. Holds at most one of the system's handles;
+/// where the system opens by path alone it holds nothing. Every operation is also given
+/// the directory's whole path (ending in a separator), for the systems that use it.
+class TDirectory {
+ public:
+  TDirectory() = default;
+  TDirectory(const TDirectory&) = delete;
+  TDirectory& operator=(const TDirectory&) = delete;
+  /// Takes over AOther's handle.
+  TDirectory(TDirectory&& AOther) noexcept : FHandle(AOther.FHandle) { AOther.FHandle = -1; }
+  /// Takes over AOther's handle, closing its own.
+  TDirectory& operator=(TDirectory&& AOther) noexcept;
+  ~TDirectory();
+
+  /// Opens the directory APath by its whole path; on failure returns false and sets AError
+  /// to the system's text.
+  bool Open(const std::u16string& APath, std::u16string& AError);
+  /// Opens AName, a subdirectory of AParent, whose whole path is APath; false when it
+  /// cannot be opened.
+  bool OpenChild(const TDirectory& AParent, const std::u16string& AName,
+                 const std::u16string& APath);
+  /// Opens the directory APath again that AChild was entered from, which had the identity
+  /// AId (nullptr when it was not known); false when it cannot be opened.
+  bool OpenParent(const TDirectory& AChild, const std::u16string& APath, const TDirectoryId* AId);
+  /// The identity of this directory, at APath; false when the system cannot tell it.
+  bool Identity(const std::u16string& APath, TDirectoryId& AId) const;
+
+ private:
+  friend class TDirectoryEnum;
+  friend class TInputFile;
+  intptr_t FHandle = -1;
+};
+
+/// The identity of the directory APath; false when the system cannot tell it.
+bool DirectoryIdentity(const std::u16string& APath, TDirectoryId& AId);
+
+/// While ADirectory is set, TInputFile::Open takes a file directly inside it from it rather
+/// than by the file's whole path; *APath is the directory's whole path. Both must stay valid
+/// until the call that sets nullptrs again. The walk sets the directory it is in.
+void SetFileBase(const TDirectory* ADirectory, const std::u16string* APath);
 
 /// The enumeration of one directory's entries, navigation entries included.
 class TDirectoryEnum {
@@ -129,13 +182,11 @@ class TDirectoryEnum {
   TDirectoryEnum& operator=(const TDirectoryEnum&) = delete;
   ~TDirectoryEnum();
 
-  /// Starts enumerating APath (which ends in a separator); on failure returns false and
+  /// Starts enumerating ADirectory, whose whole path is APath; on failure returns false and
   /// sets AError to the system's text.
-  bool Open(const std::u16string& APath, std::u16string& AError);
+  bool Open(const TDirectory& ADirectory, const std::u16string& APath, std::u16string& AError);
   /// Fetches the next entry; false when there is none left or fetching failed.
   bool Next(TSearchRec& AEntry);
-  /// The identity of the open directory; false when the system cannot tell it.
-  bool Identity(TDirectoryId& AId) const;
 
  private:
   struct TImpl;  // each platform's own enumeration state

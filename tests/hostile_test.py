@@ -10,8 +10,8 @@ and the order in which Wine lists a directory, by name.
     python3 hostile_test.py --binary build/quarrin [--launcher wine] [--sanitized]
 
 --sanitized says the binary is a sanitizer build: it is slower and holds on to
-freed memory, so the time and memory bounds of the large-tree test are not
-checked.
+freed memory, so the time and memory bounds of the large-tree and deep-tree
+tests are not checked.
 """
 
 import argparse
@@ -506,6 +506,79 @@ class PosixFileTest(TreeTestCase):
         self.assertEqual(r.stderr, b"")
         self.assertEqual(r.stdout, expected)
 
+    def test_time_grows_linearly_with_depth_up_to_30000_levels(self):
+        if cli.WINDOWS:
+            self.skipTest("the tree's path is longer than the PATH_MAX Wine can reach; the walk "
+                          "suite times deep trees under Wine against a peer")
+        # Ten times the depth, ten times the time, on a few descriptors; a walk that resolved
+        # each directory's whole path would take a hundred times as long.
+        runs = {}
+        for depth in (3000, 30000):
+            top = self.path("tree%d" % depth)
+            names = ["tree%d" % depth] + ["d"] * depth
+            expected, _ = self.deep_tree(names, set(range(1, depth + 1, 1000)) | {depth})
+            runs[depth] = (expected, top + "/")
+
+        def run_checked(depth, give_up_after=None):
+            expected, top = runs[depth]
+            out = self.path("run%d.out" % depth)
+            rc, err, cpu = measured_run([top, "-R"], self.root, out,
+                                        limit(resource.RLIMIT_NOFILE, 24), give_up_after)
+            if cpu is not None:
+                self.assertEqual((rc, err), (0, b""))
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read(), expected.replace(
+                        banner(self.dir_arg(), ".pas", True), banner(top, ".pas", True), 1))
+            return cpu
+
+        if SANITIZED:
+            run_checked(3000)
+            run_checked(30000)
+            return
+        small = least_cpu(lambda: run_checked(3000))
+        bound = GROWTH_BOUND * small + 0.2
+        large = least_cpu(lambda: run_checked(30000, 5 * bound + 10), bound)
+        self.assertLess(large, bound, "CPU seconds: %.3f for 3,000 levels, %s for 30,000"
+                        % (small, seconds(large)))
+
+    def test_directory_whose_path_is_at_the_path_limit_is_walked(self):
+        if cli.WINDOWS:
+            self.skipTest("Wine reaches no Linux path of PATH_MAX characters or more")
+        # The limit counts the terminating null: a path of PATH_MAX characters is the shortest
+        # that the system does not take in one call. Each directory is named on the command
+        # line, with its slash, and holds a file and a subdirectory with a file.
+        path_max = os.pathconf(self.root, "PC_PATH_MAX")
+        for length in (path_max - 1, path_max, path_max + 1):
+            with self.subTest(length=length):
+                names, room = [], length - len(self.dir_arg())
+                while room > 0:
+                    size = min(200, room - 1)
+                    if room - size - 1 == 1:
+                        size -= 1  # what is left must hold a name and its slash
+                    names.append(("len%d-" % length if not names else "") + "x" * size)
+                    names[-1] = names[-1][:size]
+                    room -= size + 1
+                self.addCleanup(self.take_apart, names + ["sub"])
+                fd = os.open(self.root, os.O_RDONLY | os.O_DIRECTORY)
+                for name in names + ["sub"]:
+                    os.mkdir(name, dir_fd=fd)
+                    next_fd = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+                    os.close(fd)
+                    fd = next_fd
+                    if name in (names[-1], "sub"):
+                        with open(os.open("f.pas", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd),
+                                  "w") as f:
+                            f.write("x := '%s';" % name[:3])
+                os.close(fd)
+                top = self.dir_arg() + "/".join(names) + "/"
+                self.assertEqual(len(top), length)
+                r = run([top, "-R"], cwd=self.root)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stderr, b"")
+                self.assertBlocks(r.stdout, banner(top, ".pas", True), [
+                    block(name_line(top + "f.pas"), "*    1:  6 - '%s'" % names[-1][:3]),
+                    block(name_line(top + "sub/f.pas"), "*    1:  6 - 'sub'")])
+
 
 class LongPathTest(TreeTestCase):
     """Paths longer than the 260 characters that Windows allows a program without a manifest
@@ -534,6 +607,57 @@ def limit(resource_kind, value):
     return set_limit
 
 
+def measured_run(args, cwd, out_path, preexec_fn=None, give_up_after=None):
+    """Runs the binary with stdout to out_path; returns its status, its stderr and the CPU
+    seconds it took (user and system), or None for the seconds when it was still running
+    after give_up_after seconds and was killed."""
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    env.setdefault("WINEDEBUG", "-all")
+    with open(out_path, "wb") as out, open(out_path + ".err", "w+b") as err:
+        proc = subprocess.Popen(cli.LAUNCHER + [cli.BINARY] + list(args), cwd=cwd, stdout=out, stderr=err,
+                                stdin=subprocess.DEVNULL, env=env, preexec_fn=preexec_fn)
+        deadline = None if give_up_after is None else time.monotonic() + give_up_after
+        while True:
+            pid, status, usage = os.wait4(proc.pid, 0 if deadline is None else os.WNOHANG)
+            if pid:
+                break
+            if time.monotonic() > deadline:
+                proc.kill()
+                os.wait4(proc.pid, 0)
+                proc.returncode = -9
+                return proc.returncode, b"", None
+            time.sleep(0.02)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        err.seek(0)
+        return proc.returncode, err.read(), usage.ru_utime + usage.ru_stime
+
+
+# Work that grows linearly takes ten times as long for ten times the input, work that grows
+# with its square a hundred times. A bound of thirty times leaves room for a loaded machine,
+# and each time is the least of a few runs, as a busy machine only ever adds to it.
+GROWTH_BOUND = 30
+RUNS = 3
+
+
+def least_cpu(run_once, below=None):
+    """The least CPU seconds of up to RUNS calls of run_once, which returns the seconds of
+    one run or None for a run that was given up; stops early once a run is below `below`,
+    and at a run given up, which took far too long however busy the machine."""
+    best = float("inf")
+    for _ in range(RUNS):
+        cpu = run_once()
+        if cpu is None:
+            break
+        best = min(best, cpu)
+        if below is not None and best < below:
+            break
+    return best
+
+
+def seconds(cpu):
+    return "%.3f" % cpu if cpu < float("inf") else "more than it was given"
+
+
 class LargeTreeTest(TreeTestCase):
     """A tree of 100,000 small files in ten directories, against one of those directories."""
 
@@ -549,24 +673,14 @@ class LargeTreeTest(TreeTestCase):
 
     MEMORY = 64 * 1024 * 1024
 
-    def measured_run(self, args, out_path):
-        """Runs the binary with stdout to a file and, unless sanitized, in an address space of
-        MEMORY bytes; returns the status, stderr and the CPU seconds it took."""
-        env = dict(os.environ, LC_ALL="C.UTF-8")
-        env.setdefault("WINEDEBUG", "-all")
-
-        def limit():
+    def measured_run(self, args, out_path, give_up_after=None):
+        """measured_run in an address space of MEMORY bytes, unless sanitized or under Wine."""
+        def limit_memory():
             # The sanitizers reserve vast address ranges of their own, and so does Wine.
             if not SANITIZED and not cli.WINDOWS:
                 resource.setrlimit(resource.RLIMIT_AS, (self.MEMORY, self.MEMORY))
 
-        with open(out_path, "wb") as out, open(out_path + ".err", "wb") as err:
-            proc = subprocess.Popen(cli.LAUNCHER + [cli.BINARY] + args, cwd=self.root, stdout=out, stderr=err,
-                                    stdin=subprocess.DEVNULL, env=env, preexec_fn=limit)
-            _, status, usage = os.wait4(proc.pid, 0)
-            proc.returncode = os.waitstatus_to_exitcode(status)
-        with open(out_path + ".err", "rb") as err:
-            return proc.returncode, err.read(), usage.ru_utime + usage.ru_stime
+        return measured_run(args, self.root, out_path, limit_memory, give_up_after)
 
     def test_time_and_memory_grow_linearly_up_to_100000_files(self):
         tree = os.path.join(self.root, "tree")
@@ -588,27 +702,31 @@ class LargeTreeTest(TreeTestCase):
             return b"".join(parts)
 
         one = os.path.join(tree, "part0")
-        shown = cli.native(one) + cli.sep()
-        rc, err, cpu_one = self.measured_run([shown], self.path("one.out"))
-        self.assertEqual((rc, err), (0, b""))
-        with open(self.path("one.out"), "rb") as f:
-            self.assertEqual(f.read(), banner(shown) + expected(one, shown, []))
+        shown_one = cli.native(one) + cli.sep()
+        shown_all = cli.native(tree) + cli.sep()
+        all_args = [shown_all, "-R"]
+        expected_one = banner(shown_one) + expected(one, shown_one, [])
+        expected_all = banner(shown_all, ".pas", True) + expected(tree, shown_all, [])
 
-        shown = cli.native(tree) + cli.sep()
-        started = time.monotonic()
-        rc, err, cpu_all = self.measured_run([shown, "-R"], self.path("all.out"))
-        elapsed = time.monotonic() - started
-        self.assertEqual((rc, err), (0, b""))
-        with open(self.path("all.out"), "rb") as f:
-            self.assertEqual(f.read(), banner(shown, ".pas", True) + expected(tree, shown, []))
+        def run_checked(args, expected_out, give_up_after=None):
+            rc, err, cpu = self.measured_run(args, self.path("run.out"), give_up_after)
+            if cpu is not None:
+                self.assertEqual((rc, err), (0, b""))
+                with open(self.path("run.out"), "rb") as f:
+                    self.assertEqual(f.read(), expected_out)
+            return cpu
 
         if SANITIZED or cli.WINDOWS:
             # Under Wine much of the work is done by its server, whose time is not measured.
+            run_checked([shown_one], expected_one)
+            run_checked(all_args, expected_all)
             return
-        # Ten times the files take about ten times as long (a walk that slowed down with the
-        # tree's size would take a hundred), in the same fixed memory as above.
-        self.assertLess(cpu_all, 25 * cpu_one + 0.5, (cpu_one, cpu_all))
-        self.assertLess(elapsed, 20)
+        # Ten times the files take about ten times as long, in the same fixed memory.
+        cpu_one = least_cpu(lambda: run_checked([shown_one], expected_one))
+        bound = GROWTH_BOUND * cpu_one + 0.2
+        cpu_all = least_cpu(lambda: run_checked(all_args, expected_all, 5 * bound + 10), bound)
+        self.assertLess(cpu_all, bound, "CPU seconds: %.3f for 10,000 files, %s for 100,000"
+                        % (cpu_one, seconds(cpu_all)))
 
 
 class NoLostOutputTest(TreeTestCase):
