@@ -10,20 +10,15 @@ use CR LF line ends and Windows paths (Wine maps the Linux tree to drive Z:).
 Under Wine the locale C.UTF-8 gives the ANSI code page 1252 and the OEM code page 437.
 """
 
-import argparse
 import os
 import re
-import shlex
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
-BINARY = None
-LAUNCHER = []
-WINDOWS = False
-WINE = False
+import suite
+from suite import run  # noqa: F401 (the other suites take it from here too)
 
 # The system's descriptions of errors: Windows and Wine word them differently.
 SYSTEM_TEXTS = {
@@ -35,27 +30,27 @@ SYSTEM_TEXTS = {
 
 def system_text(what):
     windows, wine = SYSTEM_TEXTS[what]
-    return wine if WINE else windows
+    return wine if suite.WINE else windows
 
 
 def native(path):
     """A Linux path as the binary under test sees it."""
-    if WINDOWS:
+    if suite.WINDOWS:
         return "Z:" + path.replace("/", "\\")
     return path
 
 
 def sep():
-    return "\\" if WINDOWS else "/"
+    return "\\" if suite.WINDOWS else "/"
 
 
 def eol():
-    return "\r\n" if WINDOWS else "\n"
+    return "\r\n" if suite.WINDOWS else "\n"
 
 
 def lines(*texts):
     """The bytes of output lines, each ended with the platform's line end."""
-    return "".join(t + eol() for t in texts).encode("utf-8" if not WINDOWS else "cp1252")
+    return "".join(t + eol() for t in texts).encode("utf-8" if not suite.WINDOWS else "cp1252")
 
 
 def banner(path, ext=".pas", recursive=False):
@@ -66,13 +61,6 @@ def banner(path, ext=".pas", recursive=False):
 REPORT_HEAD = re.compile(rb"^Exception (\w+) in module ([^ ]+) at [0-9A-F]{8}\.\r?\n")
 
 
-def run(args, cwd=None, stdout=subprocess.PIPE, timeout=60, lc_all="C.UTF-8"):
-    cmd = LAUNCHER + [BINARY] + list(args)
-    env = dict(os.environ)
-    env.setdefault("WINEDEBUG", "-all")
-    env["LC_ALL"] = lc_all
-    return subprocess.run(cmd, cwd=cwd, stdout=stdout, stderr=subprocess.PIPE,
-                          stdin=subprocess.DEVNULL, timeout=timeout, env=env)
 
 
 class TreeTestCase(unittest.TestCase):
@@ -114,7 +102,7 @@ class TreeTestCase(unittest.TestCase):
         m = REPORT_HEAD.match(stderr)
         self.assertIsNotNone(m, stderr)
         self.assertEqual(m.group(1).decode(), kind)
-        module = os.path.basename(BINARY)
+        module = os.path.basename(suite.BINARY)
         self.assertEqual(m.group(2).decode(), module)
         self.assertEqual(stderr[m.end():], lines(message, ""))
 
@@ -122,7 +110,7 @@ class TreeTestCase(unittest.TestCase):
 class BannerTest(TreeTestCase):
     def test_no_arguments_show_executable_directory_pas_and_false(self):
         r = run([], cwd=self.root)
-        exe_dir = native(os.path.dirname(os.path.realpath(BINARY))) + sep()
+        exe_dir = native(os.path.dirname(os.path.realpath(suite.BINARY))) + sep()
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertTrue(r.stdout.startswith(banner(exe_dir)), r.stdout)
         self.assertEqual(r.stderr, b"")
@@ -143,7 +131,7 @@ class BannerTest(TreeTestCase):
                 self.assertEqual(r.stderr, b"")
 
     def test_dot_slash_means_the_executable_directory(self):
-        exe_dir = native(os.path.dirname(os.path.realpath(BINARY))) + sep()
+        exe_dir = native(os.path.dirname(os.path.realpath(suite.BINARY))) + sep()
         r = run(["./"], cwd=self.root)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertTrue(r.stdout.startswith(banner(exe_dir)))
@@ -158,10 +146,10 @@ class OutputFailureTest(TreeTestCase):
         self.assertReport(r.stderr, "EInOutError", "Disk full.")
 
     def test_closed_standard_output_is_io_error_105(self):
-        if WINDOWS and not WINE:
+        if suite.WINDOWS and not suite.WINE:
             self.skipTest("a closed descriptor is a POSIX notion")
         # Under Wine the process then has a standard output handle that is not valid.
-        cmd = LAUNCHER + [BINARY, self.dir_arg()]
+        cmd = suite.LAUNCHER + [suite.BINARY, self.dir_arg()]
         r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            stdin=subprocess.DEVNULL,
                            preexec_fn=lambda: os.close(1), timeout=60)
@@ -207,7 +195,7 @@ class FileProcessingTest(TreeTestCase):
         ])
 
     def test_blocks_follow_the_system_enumeration_order(self):
-        if WINDOWS:
+        if suite.WINDOWS:
             self.skipTest("the order of Wine's enumeration is its own")
         for i in range(8):
             self.write("f%d.pas" % i, "'%d'" % i)
@@ -258,7 +246,7 @@ class FileProcessingTest(TreeTestCase):
                           'Cannot open directory "%s". %s.' % (d, self.missing_text()))
 
     def missing_text(self):
-        return system_text("path not found") if WINDOWS else os.strerror(2)
+        return system_text("path not found") if suite.WINDOWS else os.strerror(2)
 
     def test_string_lines_keep_wide_numbers_and_line_breaks(self):
         text = "\n" * 12344 + " " * 1000 + "'spans\r\nlines'"
@@ -274,7 +262,7 @@ class DirectoryLinkTest(TreeTestCase):
     directory link, which is what a junction is on Windows."""
 
     def setUp(self):
-        if WINDOWS and not WINE:
+        if suite.WINDOWS and not suite.WINE:
             self.skipTest("making links on Windows needs privileges")
         super().setUp()
 
@@ -302,7 +290,7 @@ class PosixTreeTest(TreeTestCase):
     """Trees that only POSIX can make: FIFOs, names that are bytes, locks."""
 
     def setUp(self):
-        if WINDOWS:
+        if suite.WINDOWS:
             self.skipTest("POSIX file-system features")
         super().setUp()
 
@@ -352,7 +340,7 @@ class Utf8EdgeTest(TreeTestCase):
     """The first and last character of each UTF-8 sequence length, from file to output."""
 
     def setUp(self):
-        if WINDOWS:
+        if suite.WINDOWS:
             self.skipTest("output is in the ANSI code page there, not UTF-8")
         super().setUp()
 
@@ -394,7 +382,7 @@ class CodesetLocaleTestCase(TreeTestCase):
     CODESET = None
 
     def setUp(self):
-        if WINDOWS:
+        if suite.WINDOWS:
             self.skipTest("POSIX locales")
         if locale_codeset(self.LOCALE) != self.CODESET:
             self.skipTest("the locale %s is not installed" % self.LOCALE)
@@ -515,7 +503,7 @@ class WineTest(TreeTestCase):
     modes, drives and the raw command line."""
 
     def setUp(self):
-        if not WINE:
+        if not suite.WINE:
             self.skipTest("needs the Windows build under Wine")
         super().setUp()
 
@@ -580,7 +568,7 @@ class WineTest(TreeTestCase):
         # cmd keeps the input redirection open while type runs, and type stops once the
         # pipe that nobody reads is full: the file is held open, for reading only.
         holder = subprocess.Popen(
-            LAUNCHER + ["cmd", "/c", "type %s <%s" % (native(filler), native(held))],
+            suite.LAUNCHER + ["cmd", "/c", "type %s <%s" % (native(filler), native(held))],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.addCleanup(holder.wait, 60)
         self.addCleanup(holder.stdout.close)
@@ -606,8 +594,8 @@ class WineTest(TreeTestCase):
         for arguments, expected in cases:
             with self.subTest(arguments=arguments):
                 with open(self.path("run.bat"), "w", newline="") as f:
-                    f.write('@"%s" %s\r\n' % (native(BINARY), arguments))
-                r = subprocess.run(LAUNCHER + ["cmd", "/c", native(self.path("run.bat"))],
+                    f.write('@"%s" %s\r\n' % (native(suite.BINARY), arguments))
+                r = subprocess.run(suite.LAUNCHER + ["cmd", "/c", native(self.path("run.bat"))],
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    stdin=subprocess.DEVNULL, timeout=60)
                 self.assertEqual(r.returncode, 0, r.stderr)
@@ -632,16 +620,8 @@ class WineTest(TreeTestCase):
 
 
 def main():
-    global BINARY, LAUNCHER, WINDOWS, WINE
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--launcher", default="")
-    args, rest = parser.parse_known_args()
-    BINARY = os.path.abspath(args.binary)
-    LAUNCHER = shlex.split(args.launcher)
-    WINDOWS = BINARY.lower().endswith(".exe")
-    WINE = any(os.path.basename(item).startswith("wine") for item in LAUNCHER)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    suite.main()
+
 
 
 if __name__ == "__main__":

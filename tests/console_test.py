@@ -13,23 +13,20 @@ pseudo-terminal in UTF-8, with cursor controls of its own), in code pages
 ja_JP.eucjp, and where strace can trace it, each write is checked too.
 """
 
-import argparse
 import fcntl
 import os
 import pty
 import re
-import shlex
 import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import termios
 import tty
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cli_test as cli  # noqa: E402
+import suite  # noqa: E402
 from cli_test import TreeTestCase  # noqa: E402
 
 CSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
@@ -75,7 +72,7 @@ class TerminalTestCase(TreeTestCase):
     def code_page(self, name):
         """The console code page (Windows) or locale (POSIX) for "utf-8" or "dbcs"; skips
         when the system has no such locale."""
-        if cli.WINDOWS:
+        if suite.WINDOWS:
             return {"utf-8": "65001", "dbcs": "932"}[name]
         if name == "utf-8":
             return "C.UTF-8"
@@ -87,21 +84,21 @@ class TerminalTestCase(TreeTestCase):
     def encoding(self, name):
         """How the terminal's text is decoded: Wine's console shows it in UTF-8 whatever the
         code page; a POSIX terminal gets the locale's bytes."""
-        return "utf-8" if cli.WINDOWS or name == "utf-8" else "euc-jp"
+        return "utf-8" if suite.WINDOWS or name == "utf-8" else "euc-jp"
 
     def source(self, text, name):
         """The bytes of a source file holding text, as the binary decodes them."""
-        if cli.WINDOWS:
+        if suite.WINDOWS:
             return text.encode("cp1252")  # the ANSI code page under Wine in C.UTF-8
         return text.encode(self.encoding(name))
 
     def command(self, args, code_page, trace=None):
-        if cli.WINDOWS:
+        if suite.WINDOWS:
             # The items have no blanks, so Wine passes them to cmd exactly as they are.
-            return cli.LAUNCHER + ["cmd", "/c", "chcp", code_page, ">nul", "&",
-                                   cli.native(cli.BINARY)] + list(args)
+            return suite.LAUNCHER + ["cmd", "/c", "chcp", code_page, ">nul", "&",
+                                   cli.native(suite.BINARY)] + list(args)
         prefix = ["strace", "-e", "trace=write", "-s", "0", "-o", trace] if trace else []
-        return prefix + [cli.BINARY] + list(args)
+        return prefix + [suite.BINARY] + list(args)
 
     def on_console(self, args, name, trace=None):
         """Runs the binary with standard output on a pseudo-terminal; returns its exit status
@@ -109,7 +106,7 @@ class TerminalTestCase(TreeTestCase):
         code_page = self.code_page(name)
         env = dict(os.environ)
         env.setdefault("WINEDEBUG", "-all")
-        env["LC_ALL"] = "C.UTF-8" if cli.WINDOWS else code_page
+        env["LC_ALL"] = "C.UTF-8" if suite.WINDOWS else code_page
         if trace:
             env = untraced_leak_check(env)
         master, slave = pty.openpty()
@@ -143,12 +140,12 @@ class ConsoleTest(TerminalTestCase):
     TerminalWriteTest checks the writes themselves.)"""
 
     def setUp(self):
-        if cli.WINDOWS and not cli.WINE:
+        if suite.WINDOWS and not suite.WINE:
             self.skipTest("drives Wine's console through a pseudo-terminal")
         super().setUp()
 
     def text(self, *texts):
-        return "".join(t + ("\r\n" if cli.WINDOWS else "\n") for t in texts)
+        return "".join(t + ("\r\n" if suite.WINDOWS else "\n") for t in texts)
 
     def banner(self, path):
         return self.text("* Path: " + path, "* Ext: .pas", "* Recursive: FALSE", "")
@@ -181,12 +178,12 @@ class ConsoleTest(TerminalTestCase):
         # boundary falls between the two bytes of one of them.
         head = len(("* Path: " + self.dir_arg()).encode("ascii"))
         name = ("x" if head % 2 == 0 else "") + KANJI * 80
-        if cli.WINDOWS:
+        if suite.WINDOWS:
             os.mkdir(self.path(name))
         else:
             os.mkdir(os.path.join(os.fsencode(self.root), name.encode("euc-jp")))
         d = self.dir_arg(name)
-        arg = d if cli.WINDOWS else os.fsencode(self.root) + b"/" + name.encode("euc-jp") + b"/"
+        arg = d if suite.WINDOWS else os.fsencode(self.root) + b"/" + name.encode("euc-jp") + b"/"
         self.assertShows([arg], "dbcs", self.banner(d))
 
 
@@ -195,7 +192,7 @@ class TerminalWriteTest(TerminalTestCase):
     output still goes in 128-byte writes."""
 
     def setUp(self):
-        if cli.WINDOWS:
+        if suite.WINDOWS:
             self.skipTest("traces the POSIX build's system calls")
         if not strace_works():
             self.skipTest("strace is missing or may not trace here")
@@ -224,7 +221,7 @@ class TerminalWriteTest(TerminalTestCase):
 
         with open(self.path("out.txt"), "wb") as out:
             r = subprocess.run(["strace", "-e", "trace=write", "-s", "0", "-o", trace,
-                                cli.BINARY, d], stdout=out, stderr=subprocess.PIPE,
+                                suite.BINARY, d], stdout=out, stderr=subprocess.PIPE,
                                env=untraced_leak_check(dict(os.environ, LC_ALL="C.UTF-8")))
         self.assertEqual(r.returncode, 0, r.stderr)
         total = os.path.getsize(self.path("out.txt"))
@@ -233,15 +230,8 @@ class TerminalWriteTest(TerminalTestCase):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--launcher", default="")
-    args, rest = parser.parse_known_args()
-    cli.BINARY = os.path.abspath(args.binary)
-    cli.LAUNCHER = shlex.split(args.launcher)
-    cli.WINDOWS = cli.BINARY.lower().endswith(".exe")
-    cli.WINE = any(os.path.basename(item).startswith("wine") for item in cli.LAUNCHER)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    suite.main()
+
 
 
 if __name__ == "__main__":

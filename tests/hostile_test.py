@@ -14,13 +14,11 @@ freed memory, so the time and memory bounds of the large-tree and deep-tree
 tests are not checked.
 """
 
-import argparse
 import errno
 import locale
 import os
 import random
 import resource
-import shlex
 import shutil
 import signal
 import socket
@@ -32,6 +30,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cli_test as cli  # noqa: E402
+import suite  # noqa: E402
 from cli_test import TreeTestCase, banner, block, lines  # noqa: E402
 
 SANITIZED = False
@@ -40,14 +39,8 @@ LF, CR = 10, 13
 
 
 def run(args, cwd, timeout=120, **popen):
-    """Runs the binary as cli_test does; popen may redirect its streams or limit it."""
-    env = dict(os.environ)
-    env.setdefault("WINEDEBUG", "-all")
-    env["LC_ALL"] = "C.UTF-8"
-    popen.setdefault("stdout", subprocess.PIPE)
-    popen.setdefault("stderr", subprocess.PIPE)
-    return subprocess.run(cli.LAUNCHER + [cli.BINARY] + list(args), cwd=cwd, timeout=timeout,
-                          stdin=subprocess.DEVNULL, env=env, **popen)
+    """Runs the binary as the other suites do, with more time for the larger inputs."""
+    return suite.run(args, cwd=cwd, timeout=timeout, **popen)
 
 
 def name_line(full):
@@ -73,28 +66,28 @@ def decode_source(data):
     """The text the tool reads from a file of these bytes: in the POSIX build's C.UTF-8 locale
     UTF-8 with each maximal ill-formed subsequence replaced (as Python's decoder does), in the
     Windows build code page 1252 (the ANSI code page under Wine in C.UTF-8)."""
-    if not cli.WINDOWS:
+    if not suite.WINDOWS:
         return data.decode("utf-8", "replace")
     return "".join(chr(b) if b in ANSI_UNDEFINED else bytes((b,)).decode("cp1252") for b in data)
 
 
 def file_not_found():
     """The system's description of a file that does not exist."""
-    if not cli.WINDOWS:
+    if not suite.WINDOWS:
         return os.strerror(errno.ENOENT)
-    return "File not found" if cli.WINE else "The system cannot find the file specified"
+    return "File not found" if suite.WINE else "The system cannot find the file specified"
 
 
 def listing(directory):
     """The names in a directory in the order the tool meets them: as Linux lists them for the
     POSIX build; sorted by name for the Windows build, as Wine lists them (and NTFS)."""
     names = os.listdir(directory)
-    return sorted(names, key=str.upper) if cli.WINDOWS else names
+    return sorted(names, key=str.upper) if suite.WINDOWS else names
 
 
 def output_lines(*texts):
     """Output lines as bytes, as cli.lines makes them, the C1 controls of code page 1252 too."""
-    if not cli.WINDOWS:
+    if not suite.WINDOWS:
         return lines(*texts)
     return b"".join(bytes(ord(c) if ord(c) in ANSI_UNDEFINED else c.encode("cp1252")[0]
                           for c in t) + b"\r\n" for t in texts)
@@ -202,7 +195,7 @@ class ContentTest(TreeTestCase):
 
     def test_byte_order_mark_is_a_character_of_the_text(self):
         # One character in UTF-8, three in code page 1252.
-        bom = "\ufeff" if not cli.WINDOWS else "\u00ef\u00bb\u00bf"
+        bom = "\ufeff" if not suite.WINDOWS else "\u00ef\u00bb\u00bf"
         after = len(bom) + 1
         self.assertFileGives(b"\xef\xbb\xbf'x'", "*    1:%3d - 'x'" % after)
         self.assertFileGives(b"'\xef\xbb\xbf'\r\n\xef\xbb\xbf'y'",
@@ -222,7 +215,7 @@ class ContentTest(TreeTestCase):
         ]
         for bad, replacements in cases:
             text = "\u00e9\ufffd" if replacements is None else "\ufffd" * replacements
-            if cli.WINDOWS:  # every byte is a character of code page 1252
+            if suite.WINDOWS:  # every byte is a character of code page 1252
                 text = decode_source(bad)
             with self.subTest(bad=bad):
                 self.assertFileGives(b"'" + bad + b"' 'z'", "*    1:  1 - '%s'" % text,
@@ -238,7 +231,7 @@ class ContentTest(TreeTestCase):
     def test_characters_outside_the_bmp_count_two_columns(self):
         grin = "\U0001F600"
         # Code page 1252 reads the character's four bytes as four characters.
-        seen = grin if not cli.WINDOWS else "\u00f0\u0178\u02dc\u20ac"
+        seen = grin if not suite.WINDOWS else "\u00f0\u0178\u02dc\u20ac"
         width = len(units(seen))
         self.assertFileGives(("'%s' '%sx'\n%s%s'end'" % (grin, grin, grin, grin)).encode("utf-8"),
                              "*    1:  1 - '%s'" % seen, "*    1:%3d - '%sx'" % (width + 4, seen),
@@ -300,7 +293,7 @@ class FileOfAnySizeTest(TreeTestCase):
         self.assertEqual(r.stdout, banner(d) + block(d + "sparse.pas", *expected))
 
     def test_file_in_a_double_byte_locale_decodes_across_its_pieces(self):
-        if cli.WINDOWS:
+        if suite.WINDOWS:
             self.skipTest("the codeset of a POSIX locale")
         name = "ja_JP.EUC-JP"
         try:
@@ -319,7 +312,7 @@ class FileOfAnySizeTest(TreeTestCase):
         count = (5 << 19) // 29
         self.write("f.pas", b"{" + b"-" * (head - 3) + b"}\n" + b"".join(line % i for i in range(count)))
         env = dict(os.environ, LC_ALL=name)
-        r = subprocess.run(cli.LAUNCHER + [cli.BINARY, self.dir_arg()], cwd=self.root, env=env,
+        r = subprocess.run(suite.LAUNCHER + [suite.BINARY, self.dir_arg()], cwd=self.root, env=env,
                            stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         d = self.dir_arg()
@@ -336,14 +329,14 @@ class FileOfAnySizeTest(TreeTestCase):
                   "    rc = subprocess.run(sys.argv[2:], stdout=out, stderr=err).returncode\n"
                   "print(rc, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
         env = dict(os.environ, LC_ALL="C.UTF-8")
-        r = subprocess.run([sys.executable, "-c", helper, out_path, cli.BINARY] + args,
+        r = subprocess.run([sys.executable, "-c", helper, out_path, suite.BINARY] + args,
                            cwd=self.root, env=env, stdout=subprocess.PIPE, check=True, timeout=600)
         rc, kib = map(int, r.stdout.split())
         with open(out_path + ".err", "rb") as err:
             return rc, err.read(), kib * 1024
 
     def test_file_of_200_megabytes_takes_little_more_than_its_text(self):
-        if cli.WINDOWS:
+        if suite.WINDOWS:
             self.skipTest("peak memory is measured natively")
         # Unique lines of 61 bytes with a two-byte character in each: the pieces the file is
         # read in are a power of two long, so their ends fall at every offset of a line, inside
@@ -407,7 +400,7 @@ class PosixFileTest(TreeTestCase):
         env = dict(os.environ, LC_ALL="C.UTF-8")
         env.setdefault("WINEDEBUG", "-all")
         d = self.dir_arg()
-        with subprocess.Popen(cli.LAUNCHER + [cli.BINARY, d], cwd=self.root, env=env,
+        with subprocess.Popen(suite.LAUNCHER + [suite.BINARY, d], cwd=self.root, env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               stdin=subprocess.DEVNULL) as proc:
             seen = proc.stdout.read(len(banner(d) + lines(d + first)) + 100)
@@ -474,7 +467,7 @@ class PosixFileTest(TreeTestCase):
             os.close(root)
 
     def test_tree_deeper_than_the_path_limit_with_few_descriptors(self):
-        if cli.WINDOWS:
+        if suite.WINDOWS:
             self.skipTest("Wine reaches no Linux path longer than PATH_MAX, and needs more "
                           "descriptors for itself than the limit leaves")
         # The full names grow past PATH_MAX, one directory's path with its slash exactly
@@ -495,7 +488,7 @@ class PosixFileTest(TreeTestCase):
         self.assertEqual(r.stdout, expected)
 
     def test_tree_thousands_of_levels_deep_on_a_small_stack(self):
-        if cli.WINDOWS:
+        if suite.WINDOWS:
             self.skipTest("the tree's path is longer than the PATH_MAX Wine can reach, and "
                           "a Windows program's stack does not follow the stack limit")
         depth = 3000
@@ -507,7 +500,7 @@ class PosixFileTest(TreeTestCase):
         self.assertEqual(r.stdout, expected)
 
     def test_time_grows_linearly_with_depth_up_to_30000_levels(self):
-        if cli.WINDOWS:
+        if suite.WINDOWS:
             self.skipTest("the tree's path is longer than the PATH_MAX Wine can reach; the walk "
                           "suite times deep trees under Wine against a peer")
         # Ten times the depth, ten times the time, on a few descriptors; a walk that resolved
@@ -542,7 +535,7 @@ class PosixFileTest(TreeTestCase):
                         % (small, seconds(large)))
 
     def test_directory_whose_path_is_at_the_path_limit_is_walked(self):
-        if cli.WINDOWS:
+        if suite.WINDOWS:
             self.skipTest("Wine reaches no Linux path of PATH_MAX characters or more")
         # The limit counts the terminating null: a path of PATH_MAX characters is the shortest
         # that the system does not take in one call. Each directory is named on the command
@@ -614,7 +607,7 @@ def measured_run(args, cwd, out_path, preexec_fn=None, give_up_after=None):
     env = dict(os.environ, LC_ALL="C.UTF-8")
     env.setdefault("WINEDEBUG", "-all")
     with open(out_path, "wb") as out, open(out_path + ".err", "w+b") as err:
-        proc = subprocess.Popen(cli.LAUNCHER + [cli.BINARY] + list(args), cwd=cwd, stdout=out, stderr=err,
+        proc = subprocess.Popen(suite.LAUNCHER + [suite.BINARY] + list(args), cwd=cwd, stdout=out, stderr=err,
                                 stdin=subprocess.DEVNULL, env=env, preexec_fn=preexec_fn)
         deadline = None if give_up_after is None else time.monotonic() + give_up_after
         while True:
@@ -677,7 +670,7 @@ class LargeTreeTest(TreeTestCase):
         """measured_run in an address space of MEMORY bytes, unless sanitized or under Wine."""
         def limit_memory():
             # The sanitizers reserve vast address ranges of their own, and so does Wine.
-            if not SANITIZED and not cli.WINDOWS:
+            if not SANITIZED and not suite.WINDOWS:
                 resource.setrlimit(resource.RLIMIT_AS, (self.MEMORY, self.MEMORY))
 
         return measured_run(args, self.root, out_path, limit_memory, give_up_after)
@@ -716,7 +709,7 @@ class LargeTreeTest(TreeTestCase):
                     self.assertEqual(f.read(), expected_out)
             return cpu
 
-        if SANITIZED or cli.WINDOWS:
+        if SANITIZED or suite.WINDOWS:
             # Under Wine much of the work is done by its server, whose time is not measured.
             run_checked([shown_one], expected_one)
             run_checked(all_args, expected_all)
@@ -736,7 +729,7 @@ class NoLostOutputTest(TreeTestCase):
         for i in range(40):
             self.write("f%02d.pas" % i, "".join("s := 'caf\u00e9 %d \u20ac %d \U0001F600';\n" % (i, k)
                                                 for k in range(20)))
-        if cli.WINDOWS:
+        if suite.WINDOWS:
             # Wine does not list a dangling link. It lists a Unix socket, which it cannot open
             # (and has no text for the error); this name comes after the others.
             dead = self.path("sock.pas")
@@ -784,9 +777,9 @@ class NoLostOutputTest(TreeTestCase):
         self.assertOutputThenReport(combined, out, message)
 
     def test_output_file_at_the_size_limit_holds_all_that_fits_then_the_report(self):
-        if cli.WINDOWS and not cli.WINE:
+        if suite.WINDOWS and not suite.WINE:
             self.skipTest("a file-size limit is a POSIX notion")
-        if cli.WINE:
+        if suite.WINE:
             run([], cwd=self.root)  # Wine's server starts now, outside the limit
         self.write("a.pas", "'%s'\n" % ("z" * 50) * 400)
         d = self.dir_arg()
@@ -796,7 +789,7 @@ class NoLostOutputTest(TreeTestCase):
 
         def limit_file_size():
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-            if cli.WINDOWS:
+            if suite.WINDOWS:
                 # A Windows program knows no signals: the one for the limit would end it, where
                 # the POSIX build ignores it itself. Wine fails the write with error 31.
                 signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
@@ -807,7 +800,7 @@ class NoLostOutputTest(TreeTestCase):
             self.assertEqual(f.read(), out[:limit])
         self.assertEqual(r.returncode, 1)
         self.assertReport(r.stderr, "EInOutError",
-                          "I/O error %d." % (31 if cli.WINDOWS else errno.EFBIG))
+                          "I/O error %d." % (31 if suite.WINDOWS else errno.EFBIG))
 
     def test_non_blocking_pipe_that_fills_up_loses_nothing(self):
         # Whoever made the pipe may have left it non-blocking; the tool must wait for a slow
@@ -818,7 +811,7 @@ class NoLostOutputTest(TreeTestCase):
         os.set_blocking(write_end, False)
         env = dict(os.environ, LC_ALL="C.UTF-8")
         env.setdefault("WINEDEBUG", "-all")
-        with subprocess.Popen(cli.LAUNCHER + [cli.BINARY, self.dir_arg()], cwd=self.root, env=env,
+        with subprocess.Popen(suite.LAUNCHER + [suite.BINARY, self.dir_arg()], cwd=self.root, env=env,
                               stdout=write_end, stderr=subprocess.PIPE,
                               stdin=subprocess.DEVNULL) as proc:
             os.close(write_end)
@@ -840,18 +833,13 @@ class NoLostOutputTest(TreeTestCase):
 
 
 def main():
-    global SANITIZED
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--launcher", default="")
-    parser.add_argument("--sanitized", action="store_true")
-    args, rest = parser.parse_known_args()
-    cli.BINARY = os.path.abspath(args.binary)
-    cli.LAUNCHER = shlex.split(args.launcher)
-    cli.WINDOWS = cli.BINARY.lower().endswith(".exe")
-    cli.WINE = any(os.path.basename(item).startswith("wine") for item in cli.LAUNCHER)
-    SANITIZED = args.sanitized
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    def use_arguments(args):
+        global SANITIZED
+        SANITIZED = args.sanitized
+
+    suite.main(lambda parser: parser.add_argument("--sanitized", action="store_true"),
+               use_arguments)
+
 
 
 if __name__ == "__main__":

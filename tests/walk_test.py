@@ -9,16 +9,13 @@ directory of a tree once and nothing more, the least any walk must ask of the
 system: under Wine the deep-tree test times the tool against it.
 """
 
-import argparse
 import os
-import shlex
 import subprocess
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import cli_test as cli  # noqa: E402
+import suite  # noqa: E402
 from cli_test import TreeTestCase, banner, block, run, sep  # noqa: E402
 
 PEER = None
@@ -28,7 +25,7 @@ class LinkTest(TreeTestCase):
     """Links that lead back up the tree stop the walk there; others are walked."""
 
     def setUp(self):
-        if cli.WINDOWS and not cli.WINE:
+        if suite.WINDOWS and not suite.WINE:
             self.skipTest("making links on Windows needs privileges")
         super().setUp()
 
@@ -133,7 +130,7 @@ class DeepTreeTest(TreeTestCase):
         # Under Wine every directory opened costs time that grows with its depth, so a deep
         # tree is slow for any program; the tool may take little more than the peer, which
         # only lists each directory once.
-        if not cli.WINE or PEER is None:
+        if not suite.WINE or PEER is None:
             self.skipTest("timed against the peer under Wine; natively the hostile suite "
                           "times 30,000 levels")
         self.addCleanup(take_apart, self.root, "d")
@@ -152,7 +149,7 @@ class DeepTreeTest(TreeTestCase):
 
         def timed(args):
             started = time.monotonic()
-            r = subprocess.run(cli.LAUNCHER + args, stdout=subprocess.PIPE,
+            r = subprocess.run(suite.LAUNCHER + args, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=600,
                                env=dict(os.environ, WINEDEBUG="-all", LC_ALL="C.UTF-8"))
             self.assertEqual(r.returncode, 0, r.stderr)
@@ -164,7 +161,7 @@ class DeepTreeTest(TreeTestCase):
             seconds, out = timed([PEER, top])
             self.assertEqual(out.split(), [b"%d" % (self.DEPTH + 1), b"1"])
             peer = min(peer, seconds)
-            seconds, out = timed([cli.BINARY, top, "-R"])
+            seconds, out = timed([suite.BINARY, top, "-R"])
             self.assertEqual(out, expected)
             tool = min(tool, seconds)
             if tool < 2 * peer + 1:
@@ -173,18 +170,12 @@ class DeepTreeTest(TreeTestCase):
 
 
 def main():
-    global PEER
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--launcher", default="")
-    parser.add_argument("--peer", default="")
-    args, rest = parser.parse_known_args()
-    cli.BINARY = os.path.abspath(args.binary)
-    cli.LAUNCHER = shlex.split(args.launcher)
-    cli.WINDOWS = cli.BINARY.lower().endswith(".exe")
-    cli.WINE = any(os.path.basename(item).startswith("wine") for item in cli.LAUNCHER)
-    PEER = os.path.abspath(args.peer) if args.peer else None
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    def use_arguments(args):
+        global PEER
+        PEER = os.path.abspath(args.peer) if args.peer else None
+
+    suite.main(lambda parser: parser.add_argument("--peer", default=""), use_arguments)
+
 
 
 if __name__ == "__main__":
