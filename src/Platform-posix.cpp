@@ -73,6 +73,16 @@ std::string IconvConvert(const char* ATo, const char* AFrom, std::string_view AI
   return Output;
 }
 
+bool IconvConvertsBothWays(const char* ACodeset) {
+  for (const auto& [To, From] :
+       {std::pair{"UTF-16LE", ACodeset}, std::pair{ACodeset, "UTF-16LE"}}) {
+    iconv_t Cd = iconv_open(To, From);
+    if (Cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(Cd);
+  }
+  return true;
+}
+
 std::u16string FromUtf16Le(const std::string& ABytes) {
   std::u16string Text(ABytes.size() / 2, u'\0');
   for (size_t I = 0; I < Text.size(); ++I)
@@ -195,8 +205,11 @@ int WriteAll(int AFd, const char* ABytes, size_t ALength) {
 void Startup(int argc, char** argv) {
   setlocale(LC_CTYPE, "");
   const char* Codeset = nl_langinfo(CODESET);
-  gUtf8 = IsUtf8Codeset(Codeset ? Codeset : "");
   gCodeset = Codeset ? Codeset : "";
+  // A codeset that iconv cannot convert both ways is taken as UTF-8, as file contents are:
+  // converting through it would turn every name and every line of output into nothing.
+  gUtf8 = IsUtf8Codeset(gCodeset.c_str()) || !IconvConvertsBothWays(gCodeset.c_str());
+  if (gUtf8) gCodeset = "UTF-8";
   // A closed pipe, or an output file grown to the size limit, must be a write error that
   // ends the run with a report, not a signal that kills it without one.
   signal(SIGPIPE, SIG_IGN);

@@ -10,6 +10,7 @@ use CR LF line ends and Windows paths (Wine maps the Linux tree to drive Z:).
 Under Wine the locale C.UTF-8 gives the ANSI code page 1252 and the OEM code page 437.
 """
 
+import gzip
 import os
 import re
 import shutil
@@ -496,6 +497,54 @@ def wine_prefix():
 
 
 CSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
+
+
+class UnknownCodesetLocaleTest(TreeTestCase):
+    """A locale whose codeset the system's converter does not know (made here from the
+    ISO-8859-1 character map under another name): names, contents and output are taken as
+    UTF-8, as the C locale's are, instead of being converted into nothing."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.locales = None
+        charmap = "/usr/share/i18n/charmaps/ISO-8859-1.gz"
+        if suite.WINDOWS or not os.path.exists(charmap) or shutil.which("localedef") is None:
+            return
+        cls.locales = tempfile.mkdtemp(prefix="quarrin-locale-")
+        with gzip.open(charmap, "rt", encoding="ascii", errors="replace") as f:
+            text = re.sub(r"(?m)^<code_set_name> .*$", "<code_set_name> QUARRIN-UNKNOWN", f.read())
+        with open(os.path.join(cls.locales, "unknown.cm"), "w", encoding="ascii",
+                  errors="replace") as f:
+            f.write(text)
+        subprocess.run(["localedef", "-c", "-i", "en_US", "-f",
+                        os.path.join(cls.locales, "unknown.cm"),
+                        os.path.join(cls.locales, "xx_UNKNOWN")],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.locales:
+            shutil.rmtree(cls.locales, True)
+
+    def setUp(self):
+        if suite.WINDOWS:
+            self.skipTest("POSIX locales")
+        if not self.locales or not os.path.isdir(os.path.join(self.locales, "xx_UNKNOWN")):
+            self.skipTest("needs localedef and the ISO-8859-1 character map")
+        super().setUp()
+
+    def test_names_contents_and_output_are_utf8(self):
+        os.mkdir(os.path.join(self.root.encode(), b"r\xc3\xa9p"))
+        with open(os.path.join(self.root.encode(), b"r\xc3\xa9p/\xc3\xa9t\xc3\xa9.pas"), "wb") as f:
+            f.write(b"x := 'caf\xc3\xa9 \xe2\x82\xac';")
+        d = self.dir_arg().encode() + b"r\xc3\xa9p/"
+        env = dict(suite.environment("xx_UNKNOWN"), LOCPATH=self.locales)
+        r = subprocess.run(suite.command([d]), cwd=self.root, env=env, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=60)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(r.stdout, b"* Path: " + d + b"\n* Ext: .pas\n* Recursive: FALSE\n\n" +
+                         d + b"\xc3\xa9t\xc3\xa9.pas\n*    1:  6 - 'caf\xc3\xa9 \xe2\x82\xac'\n\n")
+
 
 
 class WineTest(TreeTestCase):
