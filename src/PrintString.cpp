@@ -60,7 +60,7 @@ void TPrintString::Execute(const std::u16string& AFileName) {
 
 void PrintStrings(TScanner& AScanner, TTextOutput& AOut, std::u16string& ALine) {
   do {
-    const TToken& Token = AScanner.NextToken();
+    const TToken& Token = AScanner.NextLiteral();
     if (Token.TokenType == ttString) {
       ALine.clear();
       FormatStringLine(Token.Line, Token.Col, Token.Text, ALine);

@@ -1,7 +1,10 @@
 // Scanner: splits the text of one source file into tokens (single special characters, string
 // literals, numbers and identifiers), skipping white space and comments. A small state machine
-// reads one UTF-16 code unit per step; Pascal style (apostrophe literals, brace comments) is the
-// default, and a C-like style (double-quoted literals with backslash escapes) can be chosen.
+// decides every token; a state that would only stay on a run of characters (inside a comment or
+// a literal) passes over the run in one step. Pascal style (apostrophe literals, brace comments)
+// is the default, and a C-like style (double-quoted literals with backslash escapes) can be
+// chosen. Beside the pull of every token there is a pull of the string literals alone, which
+// jumps between tokens from one character that can open a literal or a comment to the next.
 
 #ifndef QUARRIN_SCANNER_H_
 #define QUARRIN_SCANNER_H_
@@ -65,6 +68,10 @@ class TScanner {
   /// Scans up to the next token like GetNextToken, but returns the scanner's own token
   /// instead of a copy, so pulling tokens allocates nothing.
   const TToken& NextToken();
+  /// Scans up to the next string literal and returns it: exactly the ttString tokens that
+  /// NextToken returns, in the same order, each leaving IsEOF as NextToken leaves it. ttNone
+  /// once the text is exhausted; what such a result holds besides its kind is unspecified.
+  const TToken& NextLiteral();
   /// True once the end of the text has been read.
   bool IsEOF() const { return static_cast<std::size_t>(FIndex) > FText.size(); }
 
@@ -76,6 +83,11 @@ class TScanner {
   bool UseStringEscape() const { return FUseStringEscape; }
   /// The token recorded last.
   const TToken& Token() const { return FToken; }
+  /// True when runs of characters are found with the vectorised search (the default), false for
+  /// the plain loop; the tokens are the same either way.
+  bool VectorSearch() const { return FVectorSearch; }
+  /// Chooses the vectorised search or the plain loop.
+  void SetVectorSearch(bool AValue) { FVectorSearch = AValue; }
 
  private:
   /// Base of the states; they are defined with the engine and see its private members.
@@ -145,6 +157,11 @@ class TScanner {
   /// returns whether it ran.
   template <class AStateClass>
   bool RunIfCurrent(AStateClass* AState);
+  /// Runs the current state up to its next token or change of state, as NextToken does.
+  void RunCurrentState();
+  /// Between tokens in the literal pull: goes to the next character that can lead to a literal
+  /// or a comment and lets the state between tokens handle it, or to the end of the text.
+  void JumpToCandidate();
 
   /// The current state; always one of the state objects below.
   TState* FState = nullptr;
@@ -189,6 +206,8 @@ class TScanner {
   bool FPascalStyle = true;
   /// Backslash escapes inside string literals.
   bool FUseStringEscape = false;
+  /// Runs of characters are found with the vectorised search rather than the plain loop.
+  bool FVectorSearch = true;
 };
 
 #endif  // QUARRIN_SCANNER_H_
