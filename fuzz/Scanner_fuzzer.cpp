@@ -74,7 +74,7 @@ class TLines {
   }
 
   // The offset of the character at ALine, ACol, or SIZE_MAX when no character is there.
-  size_t Offset(int32_t ALine, int32_t ACol) const {
+  size_t Offset(int64_t ALine, int64_t ACol) const {
     if (ALine < 1 || static_cast<size_t>(ALine) > FStarts.size() || ACol < 1) return SIZE_MAX;
     size_t Offset = FStarts[ALine - 1] + static_cast<size_t>(ACol) - 1;
     return Offset < FEnds[ALine - 1] ? Offset : SIZE_MAX;

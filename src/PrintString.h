@@ -33,5 +33,5 @@ class TPrintString {
 void PrintStrings(TScanner& AScanner, TTextOutput& AOut, std::u16string& ALine);
 
 /// Appends the report line of a literal at ALine, ACol with AText to ADest (no line end).
-void FormatStringLine(int32_t ALine, int32_t ACol, const std::u16string& AText,
+void FormatStringLine(int64_t ALine, int64_t ACol, const std::u16string& AText,
                       std::u16string& ADest);

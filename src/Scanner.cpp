@@ -137,7 +137,7 @@ std::u16string TToken::LowerCaseText() const {
 // ---------------------------------------------------------------------------------------------
 // States
 
-inline std::int32_t TScanner::Col() const {
+inline std::int64_t TScanner::Col() const {
   return FIndex - FLineStart;
 }
 
@@ -172,7 +172,7 @@ class TScanner::TCursor {
       // A lone LF ends a line; the LF of CR LF was already counted with its CR, and like the
       // CR it leaves the column at 0.
       if (Ch == u'\r' || FIndex == 1 || FText[FIndex - 2] != u'\r') ++FLine;
-      FLineStart = static_cast<std::int32_t>(FIndex);
+      FLineStart = static_cast<std::int64_t>(FIndex);
     }
     return Ch;
   }
@@ -189,18 +189,18 @@ class TScanner::TCursor {
     const TFound Found = FVectorSearch ? FindFirstOfVector(From, To, AStops, AfterCR)
                                        : FindFirstOfPlain(From, To, AStops, AfterCR);
     if (Found.LastLineEnd != nullptr) {
-      FLine += static_cast<std::int32_t>(Found.Lines);
-      FLineStart = static_cast<std::int32_t>(Found.LastLineEnd + 1 - FText);
+      FLine += static_cast<std::int64_t>(Found.Lines);
+      FLineStart = static_cast<std::int64_t>(Found.LastLineEnd + 1 - FText);
     }
     FIndex = static_cast<std::size_t>(Found.At - FText);
   }
   /// The character read last, or NUL before the first read and past the end.
   char16_t CurrentChar() const { return FIndex == 0 || IsEOF() ? u'\0' : FText[FIndex - 1]; }
   /// Line of the character read last.
-  std::int32_t Line() const { return FLine; }
+  std::int64_t Line() const { return FLine; }
   /// Column of the character read last; 0 before a line's first character. The column is not
   /// counted per character: it is the index minus the index of the last line end.
-  std::int32_t Col() const { return static_cast<std::int32_t>(FIndex) - FLineStart; }
+  std::int64_t Col() const { return static_cast<std::int64_t>(FIndex) - FLineStart; }
   /// True once the end of the text has been read.
   bool IsEOF() const { return FIndex > FSize; }
   /// True once the state has recorded a token or handed over to another state.
@@ -225,13 +225,13 @@ class TScanner::TCursor {
   }
   /// Records a token as the scanner's SetToken does.
   template <class AText>
-  void SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType, AText&& AValue) {
+  void SetToken(std::int64_t ALine, std::int64_t ACol, TTokenType ATokenType, AText&& AValue) {
     S.SetToken(ALine, ACol, ATokenType, std::forward<AText>(AValue));
     FHandedOver = true;
   }
   /// Writes the position back to the scanner.
   void Store() const {
-    S.FIndex = static_cast<std::int32_t>(FIndex);
+    S.FIndex = static_cast<std::int64_t>(FIndex);
     S.FLine = FLine;
     S.FLineStart = FLineStart;
   }
@@ -240,8 +240,8 @@ class TScanner::TCursor {
   const char16_t* FText;
   std::size_t FSize;
   std::size_t FIndex;
-  std::int32_t FLine;
-  std::int32_t FLineStart;
+  std::int64_t FLine;
+  std::int64_t FLineStart;
   bool FVectorSearch;
   bool FHandedOver = false;
 };
@@ -276,9 +276,9 @@ class TScanner::TState {
   static bool BeginToken(TCursor& C, char16_t ACh);
 
   /// Line saved on entry.
-  std::int32_t FLine = 0;
+  std::int64_t FLine = 0;
   /// Column saved on entry.
-  std::int32_t FCol = 0;
+  std::int64_t FCol = 0;
   /// Text collected so far by the string state; numbers and identifiers are taken from the text.
   std::u16string FBuffer;
   /// The scanner this state works for.
@@ -758,7 +758,7 @@ void TScanner::SetPascalStyle(bool AValue) {
   FUseStringEscape = !AValue;
 }
 
-void TScanner::SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType,
+void TScanner::SetToken(std::int64_t ALine, std::int64_t ACol, TTokenType ATokenType,
                         std::u16string_view AText) {
   FToken.Line = ALine;
   FToken.Col = ACol;
@@ -767,7 +767,7 @@ void TScanner::SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType AToken
   FToken.Text.assign(AText.data(), AText.size());
 }
 
-void TScanner::SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType,
+void TScanner::SetToken(std::int64_t ALine, std::int64_t ACol, TTokenType ATokenType,
                         std::u16string&& AText) {
   FToken.Line = ALine;
   FToken.Col = ACol;
@@ -776,7 +776,7 @@ void TScanner::SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType AToken
   FToken.Text.swap(AText);
 }
 
-void TScanner::SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType,
+void TScanner::SetToken(std::int64_t ALine, std::int64_t ACol, TTokenType ATokenType,
                         char16_t ACh) {
   FToken.Line = ALine;
   FToken.Col = ACol;

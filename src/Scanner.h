@@ -27,9 +27,9 @@ enum TTokenType : std::uint8_t {
 /// One token as a plain value: where it begins, its kind and its text.
 struct TToken {
   /// Line of the token's first character, counted from 1.
-  std::int32_t Line = 0;
+  std::int64_t Line = 0;
   /// Column of the token's first character, counted from 1 in UTF-16 code units.
-  std::int32_t Col = 0;
+  std::int64_t Col = 0;
   /// The kind of token.
   TTokenType TokenType = ttNone;
   /// The token's text.
@@ -122,17 +122,17 @@ class TScanner {
   /// The character read last, or NUL before the first read and past the end.
   char16_t CurrentChar() const;
   /// Column of the character read last; 0 before a line's first character.
-  std::int32_t Col() const;
+  std::int64_t Col() const;
   /// Records a token.
-  void SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType,
+  void SetToken(std::int64_t ALine, std::int64_t ACol, TTokenType ATokenType,
                 std::u16string_view AText);
   /// Makes ANew the current state, then runs its entry action with the state left.
   template <class AStateClass>
   void SetState(AStateClass* ANew);
   /// Records a token of the one character ACh.
-  void SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType, char16_t ACh);
+  void SetToken(std::int64_t ALine, std::int64_t ACol, TTokenType ATokenType, char16_t ACh);
   /// Records a token whose text is a state's buffer, taken over without copying.
-  void SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType,
+  void SetToken(std::int64_t ALine, std::int64_t ACol, TTokenType ATokenType,
                 std::u16string&& AText);
 
   /// Which of the state objects is current, so the engine can call its step directly.
@@ -170,12 +170,12 @@ class TScanner {
   /// The text being scanned.
   std::u16string FText;
   /// Number of characters read since SetText.
-  std::int32_t FIndex = 0;
+  std::int64_t FIndex = 0;
   /// Line of the character read last.
-  std::int32_t FLine = 0;
+  std::int64_t FLine = 0;
   /// FIndex at the last line end read (0 before any): the column of the character read last,
   /// 0 before a line's first character, is FIndex minus this.
-  std::int32_t FLineStart = 0;
+  std::int64_t FLineStart = 0;
   /// The token recorded last.
   TToken FToken;
   /// Between tokens.

@@ -128,7 +128,7 @@ TEST(ScannerTokens, EverySpecialCharacterIsATokenOfItsOwnInBothStyles) {
   std::vector<TToken> Expected;
   for (std::size_t I = 0; I < SpecialChars.size(); ++I) {
     Expected.push_back(
-        {1, static_cast<std::int32_t>(I + 1), ttSpecialChar, std::u16string(1, SpecialChars[I])});
+        {1, static_cast<std::int64_t>(I + 1), ttSpecialChar, std::u16string(1, SpecialChars[I])});
   }
   ExpectScans({
       {"Pascal", kPascal, std::u16string(SpecialChars), Expected},
@@ -526,7 +526,7 @@ TEST(ScannerEngine, LongAndShortTokensKeepTheirOwnTexts) {
   const std::u16string Long(70, u'b'), Longer(100, u'c'), Digits(66, u'7'), Edge(65, u'e');
   const std::u16string Text =
       u"a " + Long + u" 'xy' '" + Longer + u"' " + Digits + u";" + Edge + u" z";
-  const int32_t AfterLong = 3 + 70;
+  const int64_t AfterLong = 3 + 70;
   const std::vector<TToken> Expected = {
       {1, 1, ttIdentifier, u"a"},
       {1, 3, ttIdentifier, Long},
