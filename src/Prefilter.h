@@ -141,13 +141,18 @@ inline TFound FindFirstOfVector(const char16_t* AFrom, const char16_t* ATo, cons
     unsigned Hits = static_cast<unsigned>(_mm_movemask_epi8(Hit));
     if ((Hits | static_cast<unsigned>(ASkip)) != 0) [[unlikely]] {
       // Only the units from ASkip up to the first hit count.
-      const int Stop = Hits >> ASkip != 0 ? std::countr_zero(Hits >> ASkip << ASkip) : 16;
-      const __m128i Kept =
-          _mm_and_si128(_mm_cmpgt_epi8(Places, _mm_set1_epi8(static_cast<char>(ASkip - 1))),
-                        _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(Stop)), Places));
-      Counted = _mm_and_si128(Counted, Kept);
-      Ends &= static_cast<unsigned>(_mm_movemask_epi8(Kept));
-      Hits = Stop < 16 ? 1 : 0;
+      const unsigned Taken = ~0u << ASkip;
+      Hits &= Taken;
+      const int Stop = Hits != 0 ? std::countr_zero(Hits) : 16;
+      const unsigned Kept = Taken & ((1u << Stop) - 1);
+      if ((Ends & ~Kept) != 0) {
+        // Line ends outside the units taken are not counted; mostly there are none to drop.
+        Counted = _mm_and_si128(
+            Counted,
+            _mm_and_si128(_mm_cmpgt_epi8(Places, _mm_set1_epi8(static_cast<char>(ASkip - 1))),
+                          _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(Stop)), Places)));
+        Ends &= Kept;
+      }
       if (Hits != 0) Found.At = AAt + Stop;
     }
     Counts = _mm_sub_epi8(Counts, Counted);  // a counted byte is -1
