@@ -21,6 +21,14 @@
 #define QUARRIN_PREFILTER_SSE2 1
 #endif
 
+// The step of a vectorised loop must be inlined into it at every optimisation level; left to
+// itself the compiler may make it a call per block.
+#if defined(__GNUC__)
+#define QUARRIN_PREFILTER_INLINE __attribute__((always_inline))
+#else
+#define QUARRIN_PREFILTER_INLINE
+#endif
+
 /// One to three ASCII code units to look for, each one of 1 to 127.
 class TUnitSet {
  public:
@@ -122,7 +130,7 @@ inline TFound FindFirstOfVector(const char16_t* AFrom, const char16_t* ATo, cons
   __m128i CRBefore = AAfterCR ? _mm_set1_epi8(-1) : Zero;
   // Takes the block of sixteen units at AAt, of which the first ASkip were taken already; returns
   // true when it holds a unit of the set, which is then in Found.At.
-  auto Take = [&](const char16_t* AAt, int ASkip) {
+  auto Take = [&](const char16_t* AAt, int ASkip) QUARRIN_PREFILTER_INLINE {
     // Sixteen code units narrowed to bytes with unsigned saturation: 1 to 255 stay themselves,
     // 256 to 32767 become 255 and 32768 up become 0. Every unit looked for is below 128, so a
     // byte equals one of them exactly when its code unit does.
