@@ -4,12 +4,12 @@
 //
 // The text is every .pas file under --source (each scanned as one text, as the
 // tool does), or without it a built-in Pascal unit repeated to a few megabytes.
-// Each benchmark reports characters per second: the full pull of every token, the literal
-// pull that the report uses (with the vectorised search and with the plain loop), the report
-// itself and the decoding. Beside the scanner it measures
-// two peers in the same run: a plain hand-written tokenizer without state
-// objects, and a loop that only reads every character once, the floor any
-// scanner pays.
+// Each benchmark reports characters per second: the pull of every token, the
+// literal pull that the report uses (with the vectorised search and with the
+// plain loop), the report itself and the decoding. Beside the scanner it
+// measures two peers in the same run: a plain hand-written tokenizer without
+// state objects, and a loop that only reads every character once, the floor
+// any scanner pays.
 
 #include <benchmark/benchmark.h>
 
