@@ -4,10 +4,12 @@
 //
 // The text is every .pas file under --source (each scanned as one text, as the
 // tool does), or without it a built-in Pascal unit repeated to a few megabytes.
-// Each benchmark reports characters per second. Beside the scanner it measures
-// two peers in the same run: a plain hand-written tokenizer without state
-// objects, and a loop that only reads every character once, the floor any
-// scanner pays.
+// Each benchmark reports characters per second: the pull of every token, the
+// literal pull that the report uses (with the vectorised search and with the
+// plain loop), the report itself and the decoding. Beside the scanner it
+// measures two peers in the same run: a plain hand-written tokenizer without
+// state objects, and a loop that only reads every character once, the floor
+// any scanner pays.
 
 #include <benchmark/benchmark.h>
 
@@ -150,34 +152,52 @@ void SetRate(benchmark::State& AState, size_t AUnits, const char* AName) {
                                               benchmark::Counter::kIsRate);
 }
 
-// Fills ACopies with copies of the corpus while the clock is stopped, so that handing a text to
-// the scanner (which takes it over) is not measured as part of scanning; the copies the scanner
-// has emptied are freed here too, outside the measurement.
-void RefreshCopies(benchmark::State& AState, std::vector<std::u16string>& ACopies) {
-  AState.PauseTiming();
-  ACopies = gCorpus.Texts;
-  AState.ResumeTiming();
+// Runs AScan once for every text of the corpus loaded into AScanner. Each text is lent to the
+// scanner by exchange and taken back afterwards, so that no text is copied and the clock runs on.
+template <class AScanText>
+void ScanCorpus(TScanner& AScanner, AScanText&& AScan) {
+  for (std::u16string& Text : gCorpus.Texts) {
+    AScanner.SwapText(Text);
+    AScan();
+    AScanner.SwapText(Text);
+  }
 }
 
 // The scanner as the report drives it: every token pulled until the text is exhausted.
 void BM_Scanner(benchmark::State& AState) {
   TScanner Scanner;
   size_t Tokens = 0;
-  std::vector<std::u16string> Copies;
   for (auto _ : AState) {
     Tokens = 0;
-    RefreshCopies(AState, Copies);
-    for (std::u16string& Text : Copies) {
-      Scanner.SetText(std::move(Text));
+    ScanCorpus(Scanner, [&] {
       do {
         Tokens += Scanner.NextToken().TokenType != ttNone;
       } while (!Scanner.IsEOF());
-    }
+    });
   }
   SetRate(AState, gCorpus.Chars, "chars/s");
   AState.counters["tokens"] = static_cast<double>(Tokens);
 }
 BENCHMARK(BM_Scanner)->Unit(benchmark::kMillisecond);
+
+// The literal pull, as the report drives it: only the string literals, with the jump between
+// tokens and the runs found by the vectorised search (or, with the argument 0, the plain loop).
+void BM_Literals(benchmark::State& AState) {
+  TScanner Scanner;
+  Scanner.SetVectorSearch(AState.range(0) != 0);
+  size_t Literals = 0;
+  for (auto _ : AState) {
+    Literals = 0;
+    ScanCorpus(Scanner, [&] {
+      do {
+        Literals += Scanner.NextLiteral().TokenType == ttString;
+      } while (!Scanner.IsEOF());
+    });
+  }
+  SetRate(AState, gCorpus.Chars, "chars/s");
+  AState.counters["literals"] = static_cast<double>(Literals);
+}
+BENCHMARK(BM_Literals)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Scanning plus formatting and encoding the report lines into the 128-byte output buffer,
 // with a sink that only counts the bytes, so no system call is measured.
@@ -189,13 +209,8 @@ void BM_Report(benchmark::State& AState) {
     return 0;
   });
   std::u16string Line;
-  std::vector<std::u16string> Copies;
   for (auto _ : AState) {
-    RefreshCopies(AState, Copies);
-    for (std::u16string& Text : Copies) {
-      Scanner.SetText(std::move(Text));
-      PrintStrings(Scanner, Out, Line);
-    }
+    ScanCorpus(Scanner, [&] { PrintStrings(Scanner, Out, Line); });
   }
   Out.Flush();
   benchmark::DoNotOptimize(Written);

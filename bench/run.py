@@ -243,9 +243,11 @@ def run_micro(micro, source, short, work):
                  if b.get("aggregate_name") == "median"}
     plain, floor = rates["BM_PlainTokenizer"], rates["BM_ReadEveryChar"]
     print("  %-15s %8s %26s %22s" % ("", "M chars/s", "time / plain tokenizer", "time / one read"))
-    for name in ("BM_Scanner", "BM_Report", "BM_DecodeUtf8", "BM_PlainTokenizer"):
+    for name in ("BM_Scanner", "BM_Literals/1", "BM_Literals/0", "BM_Report", "BM_DecodeUtf8",
+                 "BM_PlainTokenizer"):
+        label = {"BM_Literals/1": "Literals", "BM_Literals/0": "Literals plain"}.get(name, name[3:])
         print("  %-15s %8.0f %26.2f %22.1f" %
-              (name[3:], rates[name] / 1e6, plain / rates[name], floor / rates[name]))
+              (label, rates[name] / 1e6, plain / rates[name], floor / rates[name]))
 
 
 def main():

@@ -13,6 +13,11 @@
 // order without overlapping, and what lies between two tokens could begin none:
 // blanks, comments, and at the very end an unclosed literal or comment. So no
 // character is skipped or read twice.
+//
+// Both texts are also scanned with the plain loop in place of the vectorised
+// search, which must give the same tokens, and with the literal pull, with either
+// search, which must give exactly the full pull's literals, each leaving the end
+// of the text reached or not as the full pull leaves it.
 
 #include <cstddef>
 #include <cstdint>
@@ -64,7 +69,7 @@ class TLines {
   }
 
   // The offset of the character at ALine, ACol, or SIZE_MAX when no character is there.
-  size_t Offset(int32_t ALine, int32_t ACol) const {
+  size_t Offset(int64_t ALine, int64_t ACol) const {
     if (ALine < 1 || static_cast<size_t>(ALine) > FStarts.size() || ACol < 1) return SIZE_MAX;
     size_t Offset = FStarts[ALine - 1] + static_cast<size_t>(ACol) - 1;
     return Offset < FEnds[ALine - 1] ? Offset : SIZE_MAX;
@@ -235,6 +240,60 @@ std::vector<TToken> ScanAndCheck(TScanner& AScanner, const std::u16string& AText
   return Tokens;
 }
 
+// A literal as a pull returns it, and whether the end of the text was reached by then.
+struct TPulled {
+  TToken Token;
+  bool EOFAfter;
+};
+
+// Pulls every token of AText (or with ALiteralPull only the literals) with a fresh scanner and
+// returns the literals.
+std::vector<TPulled> PullLiterals(const std::u16string& AText, bool APascal, bool ALiteralPull,
+                                  bool AVectorSearch, std::vector<TToken>* AAllTokens) {
+  TScanner Scanner;
+  Scanner.SetPascalStyle(APascal);
+  Scanner.SetVectorSearch(AVectorSearch);
+  Scanner.SetText(AText);
+  std::vector<TPulled> Literals;
+  size_t Calls = 0;
+  while (!Scanner.IsEOF()) {
+    Check(++Calls <= 2 * AText.size() + 2, "scanning ends");
+    const TToken& Token = ALiteralPull ? Scanner.NextLiteral() : Scanner.NextToken();
+    if (Token.TokenType == ttString) Literals.push_back({Token, Scanner.IsEOF()});
+    if (ALiteralPull)
+      Check(Token.TokenType == ttString || (Token.TokenType == ttNone && Scanner.IsEOF()),
+            "the literal pull returns literals, and nothing only at the end");
+    if (AAllTokens != nullptr && Token.TokenType != ttNone) AAllTokens->push_back(Token);
+  }
+  return Literals;
+}
+
+bool SamePulls(const std::vector<TPulled>& A, const std::vector<TPulled>& B) {
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I)
+    if (!SameToken(A[I].Token, B[I].Token) || A[I].EOFAfter != B[I].EOFAfter) return false;
+  return true;
+}
+
+// Checks that the plain loop gives the tokens AExpected that the vectorised search gave, and
+// that the literal pull with either search gives their literals.
+void CheckOtherPulls(const std::u16string& AText, bool APascal,
+                     const std::vector<TToken>& AExpected) {
+  std::vector<TToken> Plain;
+  const std::vector<TPulled> Full = PullLiterals(AText, APascal, false, true, nullptr);
+  const std::vector<TPulled> FullPlain = PullLiterals(AText, APascal, false, false, &Plain);
+  Check(Plain.size() == AExpected.size(),
+        "the plain loop finds the tokens the vector search finds");
+  for (size_t I = 0; I < Plain.size(); ++I)
+    Check(SameToken(Plain[I], AExpected[I]),
+          "the plain loop finds the tokens the vector search finds");
+  Check(SamePulls(FullPlain, Full), "the plain loop finds the literals the vector search finds");
+  Check(SamePulls(PullLiterals(AText, APascal, true, true, nullptr), Full),
+        "the literal pull finds the full pull's literals (vectorised search)");
+  Check(SamePulls(PullLiterals(AText, APascal, true, false, nullptr), Full),
+        "the literal pull finds the full pull's literals (plain loop)");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
@@ -250,8 +309,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
 
   TScanner Reused;
   TToken Previous;
-  ScanAndCheck(Reused, First, FirstPascal, Previous);
+  std::vector<TToken> Tokens = ScanAndCheck(Reused, First, FirstPascal, Previous);
+  CheckOtherPulls(First, FirstPascal, Tokens);
   std::vector<TToken> Again = ScanAndCheck(Reused, Second, SecondPascal, Previous);
+  CheckOtherPulls(Second, SecondPascal, Again);
 
   TScanner Fresh;
   TToken None;

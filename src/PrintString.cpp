@@ -7,12 +7,12 @@ namespace {
 
 // Writes AValue right-aligned in AWidth characters, never cut when wider, at AOut; returns the
 // position after it.
-char16_t* PutPadded(int32_t AValue, int AWidth, char16_t* AOut) {
-  char16_t Digits[11];
+char16_t* PutPadded(int64_t AValue, int AWidth, char16_t* AOut) {
+  char16_t Digits[20];
   int Count = 0;
   bool Negative = AValue < 0;
-  uint32_t Magnitude =
-      Negative ? 0u - static_cast<uint32_t>(AValue) : static_cast<uint32_t>(AValue);
+  uint64_t Magnitude =
+      Negative ? 0u - static_cast<uint64_t>(AValue) : static_cast<uint64_t>(AValue);
   do {
     Digits[Count++] = static_cast<char16_t>(u'0' + Magnitude % 10);
     Magnitude /= 10;
@@ -32,10 +32,10 @@ TPrintString& TPrintString::Obj() {
   return *Instance;
 }
 
-void FormatStringLine(int32_t ALine, int32_t ACol, const std::u16string& AText,
+void FormatStringLine(int64_t ALine, int64_t ACol, const std::u16string& AText,
                       std::u16string& ADest) {
   // Everything before the text is put together on the stack and appended in one go.
-  char16_t Head[32];  // "* ", two numbers of at most 11 characters, ":" and " - '"
+  char16_t Head[48];  // "* ", two numbers of at most 20 characters, ":" and " - '"
   char16_t* P = Head;
   *P++ = u'*';
   *P++ = u' ';
@@ -60,7 +60,7 @@ void TPrintString::Execute(const std::u16string& AFileName) {
 
 void PrintStrings(TScanner& AScanner, TTextOutput& AOut, std::u16string& ALine) {
   do {
-    const TToken& Token = AScanner.NextToken();
+    const TToken& Token = AScanner.NextLiteral();
     if (Token.TokenType == ttString) {
       ALine.clear();
       FormatStringLine(Token.Line, Token.Col, Token.Text, ALine);

@@ -28,10 +28,10 @@ class TPrintString {
   std::u16string FLine;   // reused for every report line
 };
 
-/// Pulls every token of the text loaded into AScanner and writes the report line of each
-/// string literal to AOut; ALine is the reused room for one line.
+/// Pulls the string literals of the text loaded into AScanner and writes the report line of
+/// each to AOut; ALine is the reused room for one line.
 void PrintStrings(TScanner& AScanner, TTextOutput& AOut, std::u16string& ALine);
 
 /// Appends the report line of a literal at ALine, ACol with AText to ADest (no line end).
-void FormatStringLine(int32_t ALine, int32_t ACol, const std::u16string& AText,
+void FormatStringLine(int64_t ALine, int64_t ACol, const std::u16string& AText,
                       std::u16string& ADest);

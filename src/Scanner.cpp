@@ -1,9 +1,12 @@
 // Scanner: the token engine and its states. Each state is one small final class whose Scan takes
-// exactly one character. The engine drives the current state one character at a time until a
-// token is recorded or the text is exhausted; it calls the state's step directly rather than
-// through the vtable, in one loop per state, with the reading position held in a cursor.
+// one character, after passing over the run of characters before it on which the state would
+// only stay (inside a comment or a literal). The engine drives the current state until a token
+// is recorded or the text is exhausted; it calls the state's step directly rather than through
+// the vtable, in one loop per state, with the reading position held in a cursor.
 
 #include "Scanner.h"
+
+#include "Prefilter.h"
 
 #include <algorithm>
 #include <array>
@@ -97,6 +100,30 @@ constexpr std::array<std::array<TBegin, 128>, 2> MakeBeginTables() {
 
 constexpr std::array<std::array<TBegin, 128>, 2> kBeginTables = MakeBeginTables();
 
+// True when ACh, read between tokens, leads to a literal or a comment rather than to a token of
+// its own, a number, an identifier or nothing.
+constexpr bool LeadsToLiteralOrComment(char16_t ACh, bool APascal) {
+  if (ACh >= 128) return false;
+  const TBegin What = kBeginTables[APascal][ACh];
+  return What == TBegin::String || What == TBegin::Slash || What == TBegin::BraceComment;
+}
+
+// The characters a run stops at, in each place where the scanner passes over runs; the line
+// ends in a run are counted as it is passed over.
+//
+// Between tokens, in the literal pull: the characters that LeadsToLiteralOrComment accepts.
+constexpr TUnitSet kPascalCandidates(u"'{/");
+constexpr TUnitSet kCLikeCandidates(u"\"/");
+// Inside a literal: its closing quote, and the backslash where it escapes.
+constexpr TUnitSet kApostropheLiteralRun(u"'");
+constexpr TUnitSet kApostropheEscapeLiteralRun(u"'\\");
+constexpr TUnitSet kQuoteLiteralRun(u"\"");
+constexpr TUnitSet kQuoteEscapeLiteralRun(u"\"\\");
+// Inside the three kinds of comment: what may end it.
+constexpr TUnitSet kSlashCommentRun(u"\r\n");
+constexpr TUnitSet kBraceCommentRun(u"}");
+constexpr TUnitSet kSlashAsteriskCommentRun(u"*");
+
 }  // namespace
 
 std::u16string TToken::LowerCaseText() const {
@@ -110,7 +137,7 @@ std::u16string TToken::LowerCaseText() const {
 // ---------------------------------------------------------------------------------------------
 // States
 
-inline std::int32_t TScanner::Col() const {
+inline std::int64_t TScanner::Col() const {
   return FIndex - FLineStart;
 }
 
@@ -130,7 +157,8 @@ class TScanner::TCursor {
         FSize(AScanner.FText.size()),
         FIndex(static_cast<std::size_t>(AScanner.FIndex)),
         FLine(AScanner.FLine),
-        FLineStart(AScanner.FLineStart) {}
+        FLineStart(AScanner.FLineStart),
+        FVectorSearch(AScanner.FVectorSearch) {}
 
   /// The scanner, for its style, its state objects and its token.
   TScanner& S;
@@ -144,17 +172,35 @@ class TScanner::TCursor {
       // A lone LF ends a line; the LF of CR LF was already counted with its CR, and like the
       // CR it leaves the column at 0.
       if (Ch == u'\r' || FIndex == 1 || FText[FIndex - 2] != u'\r') ++FLine;
-      FLineStart = static_cast<std::int32_t>(FIndex);
+      FLineStart = static_cast<std::int64_t>(FIndex);
     }
     return Ch;
+  }
+  /// Passes over the characters up to the next one in AStops, or up to the end of the text, as if
+  /// they had been read one by one, line ends included; the next NextChar reads the character
+  /// found.
+  void SkipTo(const TUnitSet& AStops) {
+    if (FIndex >= FSize) return;
+    const char16_t* From = FText + FIndex;
+    const char16_t* To = FText + FSize;
+    // The character before the run was read already, so a LF that follows its CR is not a
+    // line end of its own.
+    const bool AfterCR = FIndex > 0 && From[-1] == u'\r';
+    const TFound Found = FVectorSearch ? FindFirstOfVector(From, To, AStops, AfterCR)
+                                       : FindFirstOfPlain(From, To, AStops, AfterCR);
+    if (Found.LastLineEnd != nullptr) {
+      FLine += static_cast<std::int64_t>(Found.Lines);
+      FLineStart = static_cast<std::int64_t>(Found.LastLineEnd + 1 - FText);
+    }
+    FIndex = static_cast<std::size_t>(Found.At - FText);
   }
   /// The character read last, or NUL before the first read and past the end.
   char16_t CurrentChar() const { return FIndex == 0 || IsEOF() ? u'\0' : FText[FIndex - 1]; }
   /// Line of the character read last.
-  std::int32_t Line() const { return FLine; }
+  std::int64_t Line() const { return FLine; }
   /// Column of the character read last; 0 before a line's first character. The column is not
   /// counted per character: it is the index minus the index of the last line end.
-  std::int32_t Col() const { return static_cast<std::int32_t>(FIndex) - FLineStart; }
+  std::int64_t Col() const { return static_cast<std::int64_t>(FIndex) - FLineStart; }
   /// True once the end of the text has been read.
   bool IsEOF() const { return FIndex > FSize; }
   /// True once the state has recorded a token or handed over to another state.
@@ -164,6 +210,10 @@ class TScanner::TCursor {
   /// The characters of the text from index AStart up to, not including, the one read last.
   std::u16string_view ReadSince(std::size_t AStart) const {
     return std::u16string_view(FText + AStart, FIndex - 1 - AStart);
+  }
+  /// The characters read since the index AStart, the one read last included.
+  std::u16string_view ReadFrom(std::size_t AStart) const {
+    return std::u16string_view(FText + AStart, FIndex - AStart);
   }
 
   /// Makes ANew the current state as the scanner's SetState does.
@@ -175,13 +225,13 @@ class TScanner::TCursor {
   }
   /// Records a token as the scanner's SetToken does.
   template <class AText>
-  void SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType, AText&& AValue) {
+  void SetToken(std::int64_t ALine, std::int64_t ACol, TTokenType ATokenType, AText&& AValue) {
     S.SetToken(ALine, ACol, ATokenType, std::forward<AText>(AValue));
     FHandedOver = true;
   }
   /// Writes the position back to the scanner.
   void Store() const {
-    S.FIndex = static_cast<std::int32_t>(FIndex);
+    S.FIndex = static_cast<std::int64_t>(FIndex);
     S.FLine = FLine;
     S.FLineStart = FLineStart;
   }
@@ -190,8 +240,9 @@ class TScanner::TCursor {
   const char16_t* FText;
   std::size_t FSize;
   std::size_t FIndex;
-  std::int32_t FLine;
-  std::int32_t FLineStart;
+  std::int64_t FLine;
+  std::int64_t FLineStart;
+  bool FVectorSearch;
   bool FHandedOver = false;
 };
 
@@ -225,9 +276,9 @@ class TScanner::TState {
   static bool BeginToken(TCursor& C, char16_t ACh);
 
   /// Line saved on entry.
-  std::int32_t FLine = 0;
+  std::int64_t FLine = 0;
   /// Column saved on entry.
-  std::int32_t FCol = 0;
+  std::int64_t FCol = 0;
   /// Text collected so far by the string state; numbers and identifiers are taken from the text.
   std::u16string FBuffer;
   /// The scanner this state works for.
@@ -241,6 +292,9 @@ class TScanner::TStateNormal final : public TState {
   static constexpr TStateKind Kind = TStateKind::Normal;
   void Scan() override { ScanOnce(this); }
   void Step(TCursor& C);
+  /// Passes over everything up to the next character that can lead to a literal or a comment
+  /// and handles that character; the literal pull's step between tokens.
+  void JumpToCandidate(TCursor& C);
 };
 
 /// Handles the character that ended the previous token, without reading a new one.
@@ -430,6 +484,17 @@ inline void TScanner::TStateNormal::Step(TCursor& C) {
   BeginToken(C, C.NextChar());
 }
 
+inline void TScanner::TStateNormal::JumpToCandidate(TCursor& C) {
+  // Skipping is safe because nothing else read between tokens can lead to a literal: every
+  // other character is a token of its own, begins nothing, or begins a number or identifier,
+  // which holds none of the characters looked for and hands the character that ends it back to
+  // be handled as here.
+  const TUnitSet& Candidates = C.S.FPascalStyle ? kPascalCandidates : kCLikeCandidates;
+  C.SkipTo(Candidates);
+  const char16_t Ch = C.NextChar();
+  if (!C.IsEOF()) BeginToken(C, Ch);
+}
+
 inline void TScanner::TStatePushed::Step(TCursor& C) {
   if (!BeginToken(C, C.CurrentChar())) C.SetState(C.S.FStateNormal.get());
 }
@@ -448,16 +513,19 @@ inline void TScanner::TStateSlash::Step(TCursor& C) {
 }
 
 inline void TScanner::TStateSlashComment::Step(TCursor& C) {
+  C.SkipTo(kSlashCommentRun);
   const char16_t Ch = C.NextChar();
   if (Ch == u'\r' || Ch == u'\n') C.SetState(C.S.FStateNormal.get());
 }
 
 inline void TScanner::TStateBraceComment::Step(TCursor& C) {
   // Braces do not nest: the first right brace ends the comment.
+  C.SkipTo(kBraceCommentRun);
   if (C.NextChar() == u'}') C.SetState(C.S.FStateNormal.get());
 }
 
 inline void TScanner::TStateSlashAsteriskComment::Step(TCursor& C) {
+  C.SkipTo(kSlashAsteriskCommentRun);
   if (C.NextChar() == u'*') C.SetState(C.S.FSTateAsteriskInComment.get());
 }
 
@@ -490,6 +558,13 @@ inline void TScanner::TStateStringBegin::ActionIn(TState* AOld) {
 
 inline void TScanner::TStateStringBegin::Step(TCursor& C) {
   TScanner& S = C.S;
+  // The run before the next quote, or backslash where it escapes, is appended as it stands.
+  const TUnitSet& Run =
+      S.FPascalStyle ? (S.FUseStringEscape ? kApostropheEscapeLiteralRun : kApostropheLiteralRun)
+                     : (S.FUseStringEscape ? kQuoteEscapeLiteralRun : kQuoteLiteralRun);
+  const std::size_t RunStart = C.Index();
+  C.SkipTo(Run);
+  if (C.Index() != RunStart) FBuffer.append(C.ReadFrom(RunStart));
   const char16_t Ch = C.NextChar();
   if (S.FPascalStyle) {
     // Whether this apostrophe closes the literal depends on the character after it.
@@ -602,53 +677,80 @@ TToken TScanner::GetNextToken() {
   return NextToken();
 }
 
+inline void TScanner::RunCurrentState() {
+  // The common successions (the character after a token begins nothing, white space up to an
+  // identifier) are followed directly, without going round the switch once more.
+  switch (FStateKind) {
+    case TStateKind::Normal:
+      RunState(FStateNormal.get());
+      RunIfCurrent(FStateIdentifier.get());
+      break;
+    case TStateKind::Pushed:
+      RunState(FStatePushed.get());
+      if (RunIfCurrent(FStateNormal.get())) RunIfCurrent(FStateIdentifier.get());
+      break;
+    case TStateKind::Slash:
+      RunState(FStateSlash.get());
+      break;
+    case TStateKind::SlashComment:
+      RunState(FStateSlashComment.get());
+      break;
+    case TStateKind::BraceComment:
+      RunState(FStateBraceComment.get());
+      break;
+    case TStateKind::SlashAsteriskComment:
+      RunState(FStateSlashAsteriskComment.get());
+      break;
+    case TStateKind::AsteriskInComment:
+      RunState(FSTateAsteriskInComment.get());
+      break;
+    case TStateKind::StringBegin:
+      RunState(FStateStringBegin.get());
+      break;
+    case TStateKind::StringEscape:
+      RunState(FStateStringEscape.get());
+      break;
+    case TStateKind::StringApostrophe:
+      RunState(FStateStringApostrophe.get());
+      break;
+    case TStateKind::Number:
+      RunState(FStateNumber.get());
+      break;
+    case TStateKind::Identifier:
+      RunState(FStateIdentifier.get());
+      break;
+  }
+}
+
 const TToken& TScanner::NextToken() {
   FToken.TokenType = ttNone;
-  while (FToken.TokenType == ttNone && !IsEOF()) {
-    // The common successions (the character after a token begins nothing, white space up to an
-    // identifier) are followed directly, without going round the switch once more.
-    switch (FStateKind) {
-      case TStateKind::Normal:
-        RunState(FStateNormal.get());
-        RunIfCurrent(FStateIdentifier.get());
-        break;
-      case TStateKind::Pushed:
-        RunState(FStatePushed.get());
-        if (RunIfCurrent(FStateNormal.get())) RunIfCurrent(FStateIdentifier.get());
-        break;
-      case TStateKind::Slash:
-        RunState(FStateSlash.get());
-        break;
-      case TStateKind::SlashComment:
-        RunState(FStateSlashComment.get());
-        break;
-      case TStateKind::BraceComment:
-        RunState(FStateBraceComment.get());
-        break;
-      case TStateKind::SlashAsteriskComment:
-        RunState(FStateSlashAsteriskComment.get());
-        break;
-      case TStateKind::AsteriskInComment:
-        RunState(FSTateAsteriskInComment.get());
-        break;
-      case TStateKind::StringBegin:
-        RunState(FStateStringBegin.get());
-        break;
-      case TStateKind::StringEscape:
-        RunState(FStateStringEscape.get());
-        break;
-      case TStateKind::StringApostrophe:
-        RunState(FStateStringApostrophe.get());
-        break;
-      case TStateKind::Number:
-        RunState(FStateNumber.get());
-        break;
-      case TStateKind::Identifier:
-        RunState(FStateIdentifier.get());
-        break;
+  while (FToken.TokenType == ttNone && !IsEOF())
+    RunCurrentState();
+  return FToken;
+}
+
+const TToken& TScanner::NextLiteral() {
+  FToken.TokenType = ttNone;
+  while (!IsEOF()) {
+    if (FStateKind == TStateKind::Normal) {
+      JumpToCandidate();
+    } else if (FStateKind == TStateKind::Pushed &&
+               !LeadsToLiteralOrComment(CurrentChar(), FPascalStyle)) {
+      // What the character that ended the last token begins holds no literal: passed over.
+      SetState(FStateNormal.get());
+    } else {
+      RunCurrentState();
+      if (FToken.TokenType == ttString) break;
+      FToken.TokenType = ttNone;  // a lone slash, or a token that a full pull had begun
     }
   }
   return FToken;
+}
+
+QUARRIN_NOINLINE void TScanner::JumpToCandidate() {
+  TCursor Cursor(*this);
+  FStateNormal->JumpToCandidate(Cursor);
+  Cursor.Store();
 }
 
 void TScanner::SetPascalStyle(bool AValue) {
@@ -656,7 +758,7 @@ void TScanner::SetPascalStyle(bool AValue) {
   FUseStringEscape = !AValue;
 }
 
-void TScanner::SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType,
+void TScanner::SetToken(std::int64_t ALine, std::int64_t ACol, TTokenType ATokenType,
                         std::u16string_view AText) {
   FToken.Line = ALine;
   FToken.Col = ACol;
@@ -665,7 +767,7 @@ void TScanner::SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType AToken
   FToken.Text.assign(AText.data(), AText.size());
 }
 
-void TScanner::SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType,
+void TScanner::SetToken(std::int64_t ALine, std::int64_t ACol, TTokenType ATokenType,
                         std::u16string&& AText) {
   FToken.Line = ALine;
   FToken.Col = ACol;
@@ -674,7 +776,7 @@ void TScanner::SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType AToken
   FToken.Text.swap(AText);
 }
 
-void TScanner::SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType,
+void TScanner::SetToken(std::int64_t ALine, std::int64_t ACol, TTokenType ATokenType,
                         char16_t ACh) {
   FToken.Line = ALine;
   FToken.Col = ACol;

@@ -1,7 +1,10 @@
 // Scanner: splits the text of one source file into tokens (single special characters, string
 // literals, numbers and identifiers), skipping white space and comments. A small state machine
-// reads one UTF-16 code unit per step; Pascal style (apostrophe literals, brace comments) is the
-// default, and a C-like style (double-quoted literals with backslash escapes) can be chosen.
+// decides every token; a state that would only stay on a run of characters (inside a comment or
+// a literal) passes over the run in one step. Pascal style (apostrophe literals, brace comments)
+// is the default, and a C-like style (double-quoted literals with backslash escapes) can be
+// chosen. Beside the pull of every token there is a pull of the string literals alone, which
+// jumps between tokens from one character that can open a literal or a comment to the next.
 
 #ifndef QUARRIN_SCANNER_H_
 #define QUARRIN_SCANNER_H_
@@ -24,9 +27,9 @@ enum TTokenType : std::uint8_t {
 /// One token as a plain value: where it begins, its kind and its text.
 struct TToken {
   /// Line of the token's first character, counted from 1.
-  std::int32_t Line = 0;
+  std::int64_t Line = 0;
   /// Column of the token's first character, counted from 1 in UTF-16 code units.
-  std::int32_t Col = 0;
+  std::int64_t Col = 0;
   /// The kind of token.
   TTokenType TokenType = ttNone;
   /// The token's text.
@@ -65,6 +68,10 @@ class TScanner {
   /// Scans up to the next token like GetNextToken, but returns the scanner's own token
   /// instead of a copy, so pulling tokens allocates nothing.
   const TToken& NextToken();
+  /// Scans up to the next string literal and returns it: exactly the ttString tokens that
+  /// NextToken returns, in the same order, each leaving IsEOF as NextToken leaves it. ttNone
+  /// once the text is exhausted; what such a result holds besides its kind is unspecified.
+  const TToken& NextLiteral();
   /// True once the end of the text has been read.
   bool IsEOF() const { return static_cast<std::size_t>(FIndex) > FText.size(); }
 
@@ -76,6 +83,11 @@ class TScanner {
   bool UseStringEscape() const { return FUseStringEscape; }
   /// The token recorded last.
   const TToken& Token() const { return FToken; }
+  /// True when runs of characters are found with the vectorised search (the default), false for
+  /// the plain loop; the tokens are the same either way.
+  bool VectorSearch() const { return FVectorSearch; }
+  /// Chooses the vectorised search or the plain loop.
+  void SetVectorSearch(bool AValue) { FVectorSearch = AValue; }
 
  private:
   /// Base of the states; they are defined with the engine and see its private members.
@@ -110,17 +122,17 @@ class TScanner {
   /// The character read last, or NUL before the first read and past the end.
   char16_t CurrentChar() const;
   /// Column of the character read last; 0 before a line's first character.
-  std::int32_t Col() const;
+  std::int64_t Col() const;
   /// Records a token.
-  void SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType,
+  void SetToken(std::int64_t ALine, std::int64_t ACol, TTokenType ATokenType,
                 std::u16string_view AText);
   /// Makes ANew the current state, then runs its entry action with the state left.
   template <class AStateClass>
   void SetState(AStateClass* ANew);
   /// Records a token of the one character ACh.
-  void SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType, char16_t ACh);
+  void SetToken(std::int64_t ALine, std::int64_t ACol, TTokenType ATokenType, char16_t ACh);
   /// Records a token whose text is a state's buffer, taken over without copying.
-  void SetToken(std::int32_t ALine, std::int32_t ACol, TTokenType ATokenType,
+  void SetToken(std::int64_t ALine, std::int64_t ACol, TTokenType ATokenType,
                 std::u16string&& AText);
 
   /// Which of the state objects is current, so the engine can call its step directly.
@@ -145,6 +157,11 @@ class TScanner {
   /// returns whether it ran.
   template <class AStateClass>
   bool RunIfCurrent(AStateClass* AState);
+  /// Runs the current state up to its next token or change of state, as NextToken does.
+  void RunCurrentState();
+  /// Between tokens in the literal pull: goes to the next character that can lead to a literal
+  /// or a comment and lets the state between tokens handle it, or to the end of the text.
+  void JumpToCandidate();
 
   /// The current state; always one of the state objects below.
   TState* FState = nullptr;
@@ -153,12 +170,12 @@ class TScanner {
   /// The text being scanned.
   std::u16string FText;
   /// Number of characters read since SetText.
-  std::int32_t FIndex = 0;
+  std::int64_t FIndex = 0;
   /// Line of the character read last.
-  std::int32_t FLine = 0;
+  std::int64_t FLine = 0;
   /// FIndex at the last line end read (0 before any): the column of the character read last,
   /// 0 before a line's first character, is FIndex minus this.
-  std::int32_t FLineStart = 0;
+  std::int64_t FLineStart = 0;
   /// The token recorded last.
   TToken FToken;
   /// Between tokens.
@@ -189,6 +206,8 @@ class TScanner {
   bool FPascalStyle = true;
   /// Backslash escapes inside string literals.
   bool FUseStringEscape = false;
+  /// Runs of characters are found with the vectorised search rather than the plain loop.
+  bool FVectorSearch = true;
 };
 
 #endif  // QUARRIN_SCANNER_H_

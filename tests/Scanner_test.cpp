@@ -128,7 +128,7 @@ TEST(ScannerTokens, EverySpecialCharacterIsATokenOfItsOwnInBothStyles) {
   std::vector<TToken> Expected;
   for (std::size_t I = 0; I < SpecialChars.size(); ++I) {
     Expected.push_back(
-        {1, static_cast<std::int32_t>(I + 1), ttSpecialChar, std::u16string(1, SpecialChars[I])});
+        {1, static_cast<std::int64_t>(I + 1), ttSpecialChar, std::u16string(1, SpecialChars[I])});
   }
   ExpectScans({
       {"Pascal", kPascal, std::u16string(SpecialChars), Expected},
@@ -526,7 +526,7 @@ TEST(ScannerEngine, LongAndShortTokensKeepTheirOwnTexts) {
   const std::u16string Long(70, u'b'), Longer(100, u'c'), Digits(66, u'7'), Edge(65, u'e');
   const std::u16string Text =
       u"a " + Long + u" 'xy' '" + Longer + u"' " + Digits + u";" + Edge + u" z";
-  const int32_t AfterLong = 3 + 70;
+  const int64_t AfterLong = 3 + 70;
   const std::vector<TToken> Expected = {
       {1, 1, ttIdentifier, u"a"},
       {1, 3, ttIdentifier, Long},
@@ -550,3 +550,130 @@ TEST(ScannerEngine, LongAndShortTokensKeepTheirOwnTexts) {
   } while (!Scanner.IsEOF());
   EXPECT_EQ(Pulled, Expected);
 }
+
+namespace {
+
+// A literal as a pull returns it, with whether the end of the text was reached by then.
+struct TPulledLiteral {
+  TToken Token;
+  bool EOFAfter;
+  bool operator==(const TPulledLiteral&) const = default;
+};
+
+void PrintTo(const TPulledLiteral& ALiteral, std::ostream* AOs) {
+  ::PrintTo(ALiteral.Token, AOs);
+  *AOs << (ALiteral.EOFAfter ? " (end)" : "");
+}
+
+// The literals of AText as the full pull finds them (ALiteralPull false) or as the literal pull
+// does, with the vectorised search or the plain loop.
+std::vector<TPulledLiteral> PullLiterals(const std::u16string& AText, TStyle AStyle,
+                                         bool ALiteralPull, bool AVectorSearch) {
+  TScanner Scanner;
+  Scanner.SetPascalStyle(AStyle == kPascal);
+  Scanner.SetVectorSearch(AVectorSearch);
+  Scanner.SetText(AText);
+  std::vector<TPulledLiteral> Literals;
+  for (std::size_t Calls = 0; !Scanner.IsEOF(); ++Calls) {
+    if (Calls > 2 * AText.size() + 2) {
+      ADD_FAILURE() << "the scanner does not reach the end of the text";
+      break;
+    }
+    const TToken& Token = ALiteralPull ? Scanner.NextLiteral() : Scanner.NextToken();
+    if (Token.TokenType == ttString) {
+      Literals.push_back({Token, Scanner.IsEOF()});
+    } else if (ALiteralPull) {
+      EXPECT_EQ(Token.TokenType, ttNone) << "the literal pull returns literals only";
+      EXPECT_TRUE(Scanner.IsEOF()) << "ttNone before the end of the text";
+    }
+  }
+  return Literals;
+}
+
+// The literal pull, with either search, returns what the full pull does; so does the full pull
+// with the plain loop.
+void ExpectLiteralPullAgrees(const std::u16string& AText, TStyle AStyle) {
+  const std::vector<TPulledLiteral> Full = PullLiterals(AText, AStyle, false, true);
+  EXPECT_EQ(PullLiterals(AText, AStyle, false, false), Full) << "full pull, plain loop";
+  EXPECT_EQ(PullLiterals(AText, AStyle, true, true), Full) << "literal pull, vectorised";
+  EXPECT_EQ(PullLiterals(AText, AStyle, true, false), Full) << "literal pull, plain loop";
+}
+
+TEST(ScannerLiteralPull, FindsTheLiteralsWhereAJumpCouldMissOrMisplaceThem) {
+  const std::u16string Nul(1, u'\0'), Lead(1, char16_t{0xD800}), Trail(1, char16_t{0xDC00});
+  struct TCase {
+    const char* Name;
+    TStyle Style;
+    std::u16string Text;
+    std::vector<TPulledLiteral> Expected;
+  };
+  const std::vector<TCase> Cases = {
+      {"right after an identifier", kPascal, u"abc'x'", {{{1, 4, ttString, u"x"}, true}}},
+      {"after a number with its period", kPascal, u"1.'x' ", {{{1, 3, ttString, u"x"}, false}}},
+      {"after a number's second period", kPascal, u"1.2.'x'", {{{1, 5, ttString, u"x"}, true}}},
+      {"after a lone slash", kPascal, u"a/'x'/", {{{1, 3, ttString, u"x"}, false}}},
+      {"before a slash at the very end", kPascal, u"'x'/", {{{1, 1, ttString, u"x"}, false}}},
+      {"CR read with a slash, its LF passed over",
+       kPascal,
+       u"a/\r\n'x'",
+       {{{2, 1, ttString, u"x"}, true}}},
+      {"CR read after a literal, its LF passed over",
+       kPascal,
+       u"'a'\r\n\n'b'",
+       {{{1, 1, ttString, u"a"}, false}, {{3, 1, ttString, u"b"}, true}}},
+      {"line comment ends at CR, its LF passed over",
+       kPascal,
+       u"// 'no'\r\n 'x'",
+       {{{2, 2, ttString, u"x"}, true}}},
+      {"line break just before an apostrophe",
+       kPascal,
+       u"a\r'b'\n'c'",
+       {{{2, 1, ttString, u"b"}, false}, {{3, 1, ttString, u"c"}, true}}},
+      {"NUL, non-ASCII and surrogates between tokens",
+       kPascal,
+       Nul + u"\u00e9\u0127\u8027" + Lead + Trail + u"'x'",
+       {{{1, 7, ttString, u"x"}, true}}},
+      {"text ends inside a comment", kPascal, u"'x' { 'y'", {{{1, 1, ttString, u"x"}, false}}},
+      {"a doubled apostrophe, and a special between literals",
+       kPascal,
+       u"{c} 'a' ; 'b''c' ",
+       {{{1, 5, ttString, u"a"}, false}, {{1, 11, ttString, u"b'c"}, false}}},
+      {"C-like: apostrophes and braces are passed over",
+       kCLike,
+       u"'a' {\"b\\n\"}/\"c\"",
+       {{{1, 6, ttString, u"b\r\n"}, false}, {{1, 13, ttString, u"c"}, false}}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(PullLiterals(Case.Text, Case.Style, true, true), Case.Expected);
+    ExpectLiteralPullAgrees(Case.Text, Case.Style);
+  }
+}
+
+// Literals, comments and line ends at every offset around the widths of the vectorised search,
+// so that each ends or begins on both sides of a block of sixteen units.
+TEST(ScannerLiteralPull, AgreesWithTheFullPullAtEveryOffset) {
+  const std::u16string Pieces[] = {
+      u"'lit'", u"{c}",   u"// c\r\n", u"/* * */", u"\r\n", u"\r",  u"\n",    u"'a''b'",
+      u"x/",    u"1.5.",  u"'\r\n'",   u"{\r\n}",  u"/",    u"'",   u"{",     u"ident",
+      u"\"q\"", u"\\'\\", u"\u0127",   u"\u8027",  u"''",   u"/*/", u"'\r'\n"};
+  const std::u16string Filler = u"ab 12;\t";
+  for (std::size_t Offset = 0; Offset <= 66; ++Offset) {
+    std::u16string Prefix;
+    while (Prefix.size() < Offset)
+      Prefix += Filler[Prefix.size() % Filler.size()];
+    for (const std::u16string& First : Pieces) {
+      for (const std::u16string& Second : Pieces) {
+        // The second piece a few units after the first: both on one side of a block's end, or
+        // one on each side.
+        const std::u16string Text = Prefix + First + std::u16string(Offset % 5, u' ') + Second +
+                                    Prefix.substr(0, Offset / 3) + u"'end'";
+        SCOPED_TRACE(testing::PrintToString(Text));
+        for (TStyle Style : {kPascal, kCLike})
+          ExpectLiteralPullAgrees(Text, Style);
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// Prefilter: finds the first of a few code units in a stretch of UTF-16 text, counting the line
+// ends on the way.
+//
+// The scanner uses it to pass in one step over runs of characters on which its state could only
+// stay, and in the literal pull to jump from one character that may open a literal or a comment
+// to the next, keeping its line count right. The search has two versions: a plain loop, and a
+// vectorised one that takes sixteen code units at a time with SSE2 where the target has it
+// (every x86-64 target, the Windows build included) and is the plain loop elsewhere. Both give
+// the same results; both are callable so that each can be checked against the other.
+
+#ifndef QUARRIN_PREFILTER_H_
+#define QUARRIN_PREFILTER_H_
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QUARRIN_PREFILTER_SSE2 1
+#endif
+
+// The step of a vectorised loop must be inlined into it at every optimisation level; left to
+// itself the compiler may make it a call per block.
+#if defined(__GNUC__)
+#define QUARRIN_PREFILTER_INLINE __attribute__((always_inline))
+#else
+#define QUARRIN_PREFILTER_INLINE
+#endif
+
+/// One to three ASCII code units to look for, each one of 1 to 127.
+class TUnitSet {
+ public:
+  /// The most units a set holds.
+  static constexpr std::size_t kMaxUnits = 3;
+
+  /// The set of the units in AUnits: one to kMaxUnits of them, each one of 1 to 127.
+  constexpr explicit TUnitSet(std::u16string_view AUnits) {
+    for (std::size_t I = 0; I < kMaxUnits; ++I) {
+      // A smaller set repeats its first unit.
+      const char16_t Unit = AUnits[I < AUnits.size() ? I : 0];
+      for (char& Byte : FSplat[I])
+        Byte = static_cast<char>(Unit);
+    }
+    for (char16_t Unit : AUnits)
+      FMask[Unit >> 6] |= std::uint64_t{1} << (Unit & 63);
+  }
+
+  /// True when ACh is one of the set's units.
+  constexpr bool Has(char16_t ACh) const {
+    return ACh < 128 && ((FMask[ACh >> 6] >> (ACh & 63)) & 1) != 0;
+  }
+  /// Sixteen copies of the I-th unit as bytes, for I below kMaxUnits; a set of fewer units
+  /// repeats its first one.
+  const char* Splat(std::size_t I) const { return FSplat[I]; }
+
+ private:
+  alignas(16) char FSplat[kMaxUnits][16] = {};
+  std::uint64_t FMask[2] = {};
+};
+
+/// Where a search stopped, and the line ends it passed over on the way: a CR, a LF alone and a
+/// CR LF pair each end one line.
+struct TFound {
+  /// The first code unit found, or the end of the range when there is none.
+  const char16_t* At = nullptr;
+  /// How many lines end before At.
+  std::size_t Lines = 0;
+  /// The last CR or LF before At, or null when there is none.
+  const char16_t* LastLineEnd = nullptr;
+};
+
+/// Finds the first code unit in [AFrom, ATo) that is in ASet and counts the line ends before
+/// it; AAfterCR tells that the unit before AFrom is a CR, whose line a LF at AFrom does not end
+/// a second time. One unit at a time.
+inline TFound FindFirstOfPlain(const char16_t* AFrom, const char16_t* ATo, const TUnitSet& ASet,
+                               bool AAfterCR) {
+  TFound Found;
+  for (const char16_t* From = AFrom; AFrom != ATo; ++AFrom) {
+    const char16_t Ch = *AFrom;
+    if (ASet.Has(Ch)) break;
+    if (Ch <= u'\r' && (Ch == u'\r' || Ch == u'\n')) [[unlikely]] {
+      const bool AfterCR = AFrom == From ? AAfterCR : AFrom[-1] == u'\r';
+      Found.Lines += Ch == u'\r' || !AfterCR;
+      Found.LastLineEnd = AFrom;
+    }
+  }
+  Found.At = AFrom;
+  return Found;
+}
+
+/// True when FindFirstOfVector takes many code units at a time in this build.
+inline constexpr bool kVectorSearch =
+#ifdef QUARRIN_PREFILTER_SSE2
+    true;
+#else
+    false;
+#endif
+
+/// What FindFirstOfPlain returns, found sixteen code units at a time where SSE2 is available.
+inline TFound FindFirstOfVector(const char16_t* AFrom, const char16_t* ATo, const TUnitSet& ASet,
+                                bool AAfterCR) {
+#ifdef QUARRIN_PREFILTER_SSE2
+  if (ATo - AFrom < 16) return FindFirstOfPlain(AFrom, ATo, ASet, AAfterCR);
+  const __m128i U0 = _mm_load_si128(reinterpret_cast<const __m128i*>(ASet.Splat(0)));
+  const __m128i U1 = _mm_load_si128(reinterpret_cast<const __m128i*>(ASet.Splat(1)));
+  const __m128i U2 = _mm_load_si128(reinterpret_cast<const __m128i*>(ASet.Splat(2)));
+  const __m128i CR = _mm_set1_epi8('\r');
+  const __m128i LF = _mm_set1_epi8('\n');
+  const __m128i Zero = _mm_setzero_si128();
+  const __m128i Places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  TFound Found;
+  Found.At = ATo;
+  // Each byte of Counts adds up the line ends at its place in the blocks of sixteen, at most 255
+  // of them before they are summed up.
+  __m128i Counts = Zero;
+  unsigned Pending = 0;
+  auto Sum = [&] {
+    const __m128i Sums = _mm_sad_epu8(Counts, Zero);
+    Found.Lines += static_cast<std::size_t>(_mm_cvtsi128_si32(Sums)) +
+                   static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(Sums, 8)));
+    Counts = Zero;
+    Pending = 0;
+  };
+  // The block of the last line end found, and where its line ends are.
+  const char16_t* EndsAt = nullptr;
+  unsigned EndsBits = 0;
+  // The CR bytes of the block before; the last one tells whether this block follows a CR.
+  __m128i CRBefore = AAfterCR ? _mm_set1_epi8(-1) : Zero;
+  // Takes the block of sixteen units at AAt, of which the first ASkip were taken already; returns
+  // true when it holds a unit of the set, which is then in Found.At.
+  auto Take = [&](const char16_t* AAt, int ASkip) QUARRIN_PREFILTER_INLINE {
+    // Sixteen code units narrowed to bytes with unsigned saturation: 1 to 255 stay themselves,
+    // 256 to 32767 become 255 and 32768 up become 0. Every unit looked for is below 128, so a
+    // byte equals one of them exactly when its code unit does.
+    const __m128i Bytes =
+        _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(AAt)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(AAt + 8)));
+    const __m128i Hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, U0), _mm_cmpeq_epi8(Bytes, U1)),
+                     _mm_cmpeq_epi8(Bytes, U2));
+    const __m128i IsCR = _mm_cmpeq_epi8(Bytes, CR);
+    const __m128i IsLF = _mm_cmpeq_epi8(Bytes, LF);
+    // A LF right after a CR belongs to the CR's line end.
+    const __m128i AfterCR = _mm_or_si128(_mm_slli_si128(IsCR, 1), _mm_srli_si128(CRBefore, 15));
+    __m128i Counted = _mm_or_si128(IsCR, _mm_andnot_si128(AfterCR, IsLF));
+    unsigned Ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(IsCR, IsLF)));
+    unsigned Hits = static_cast<unsigned>(_mm_movemask_epi8(Hit));
+    if ((Hits | static_cast<unsigned>(ASkip)) != 0) [[unlikely]] {
+      // Only the units from ASkip up to the first hit count.
+      const unsigned Taken = ~0u << ASkip;
+      Hits &= Taken;
+      const int Stop = Hits != 0 ? std::countr_zero(Hits) : 16;
+      const unsigned Kept = Taken & ((1u << Stop) - 1);
+      if ((Ends & ~Kept) != 0) {
+        // Line ends outside the units taken are not counted; mostly there are none to drop.
+        Counted = _mm_and_si128(
+            Counted,
+            _mm_and_si128(_mm_cmpgt_epi8(Places, _mm_set1_epi8(static_cast<char>(ASkip - 1))),
+                          _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(Stop)), Places)));
+        Ends &= Kept;
+      }
+      if (Hits != 0) Found.At = AAt + Stop;
+    }
+    Counts = _mm_sub_epi8(Counts, Counted);  // a counted byte is -1
+    // Chosen without a branch: whether a block holds a line end is hard to predict.
+    EndsAt = Ends != 0 ? AAt : EndsAt;
+    EndsBits = Ends != 0 ? Ends : EndsBits;
+    CRBefore = IsCR;
+    return Hits != 0;
+  };
+  for (; ATo - AFrom >= 16; AFrom += 16) {
+    if (Take(AFrom, 0)) break;
+    if (++Pending == 255) Sum();
+  }
+  // The last sixteen units overlap what was taken already.
+  if (Found.At == ATo && AFrom != ATo) Take(ATo - 16, static_cast<int>(16 - (ATo - AFrom)));
+  Sum();
+  if (EndsAt != nullptr) Found.LastLineEnd = EndsAt + (31 - std::countl_zero(EndsBits));
+  return Found;
+#else
+  return FindFirstOfPlain(AFrom, ATo, ASet, AAfterCR);
+#endif
+}
+
+#endif  // QUARRIN_PREFILTER_H_

@@ -1,0 +1,136 @@
+#include "Prefilter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+// The search as its definition reads: the first unit of the set, and every CR, lone LF and
+// CR LF pair before it, each counted once.
+TFound Reference(const std::u16string& AText, std::u16string_view AUnits, bool AAfterCR) {
+  TFound Found;
+  size_t I = 0;
+  for (; I < AText.size() && AUnits.find(AText[I]) == std::u16string_view::npos; ++I) {
+    const bool AfterCR = I == 0 ? AAfterCR : AText[I - 1] == u'\r';
+    if (AText[I] == u'\r' || (AText[I] == u'\n' && !AfterCR)) ++Found.Lines;
+    if (AText[I] == u'\r' || AText[I] == u'\n') Found.LastLineEnd = AText.data() + I;
+  }
+  Found.At = AText.data() + I;
+  return Found;
+}
+
+using TSearch = TFound (*)(const char16_t*, const char16_t*, const TUnitSet&, bool);
+
+struct TVersion {
+  const char* Name;
+  TSearch Search;
+};
+
+const TVersion kVersions[] = {{"plain", FindFirstOfPlain}, {"vector", FindFirstOfVector}};
+
+void ExpectFound(const TFound& AFound, const TFound& AExpected, const std::u16string& AText) {
+  EXPECT_EQ(AFound.At - AText.data(), AExpected.At - AText.data());
+  EXPECT_EQ(AFound.Lines, AExpected.Lines);
+  EXPECT_EQ(AFound.LastLineEnd == nullptr ? -1 : AFound.LastLineEnd - AText.data(),
+            AExpected.LastLineEnd == nullptr ? -1 : AExpected.LastLineEnd - AText.data());
+}
+
+TEST(Prefilter, FindsTheFirstUnitOfTheSetAndCountsTheLineEndsBeforeIt) {
+  struct TCase {
+    std::u16string Text;
+    std::u16string_view Units;
+    bool AfterCR;
+    long At;
+    size_t Lines;
+    long LastLineEnd;  // -1: none
+  } Cases[] = {
+      {u"ab'c", u"'", false, 2, 0, -1},
+      {u"abc", u"'{/", false, 3, 0, -1},
+      {u"", u"'", false, 0, 0, -1},
+      {u"a\r\nb\nc\rd{", u"'{/", false, 8, 3, 6},
+      {u"\n\r\n\r\r/", u"/", false, 5, 4, 4},
+      {u"\nx'", u"'", true, 2, 0, 0},  // the LF finishes the CR before the stretch
+      {u"\r\n", u"\r\n", false, 0, 0, -1},
+      {u"x\r\n", u"\n", false, 2, 1, 1},
+      // Units above ASCII never match, whatever their low or high byte.
+      {u"\u0127\u8027\uff27\u2700\u270a\u0a27\u0d0a'", u"'", false, 7, 0, -1},
+      {u"\0'"s, u"'", false, 1, 0, -1},
+  };
+  for (const TCase& Case : Cases) {
+    for (const TVersion& Version : kVersions) {
+      SCOPED_TRACE(testing::PrintToString(Case.Text) + " " + Version.Name);
+      const TUnitSet Set(Case.Units);
+      const TFound Found =
+          Version.Search(Case.Text.data(), Case.Text.data() + Case.Text.size(), Set, Case.AfterCR);
+      TFound Expected;
+      Expected.At = Case.Text.data() + Case.At;
+      Expected.Lines = Case.Lines;
+      Expected.LastLineEnd = Case.LastLineEnd < 0 ? nullptr : Case.Text.data() + Case.LastLineEnd;
+      ExpectFound(Found, Expected, Case.Text);
+    }
+  }
+}
+
+// Every length up to a few vector widths, with a line end at every offset and a unit of the set
+// at every offset, among characters that come close to them (the same low byte, the same high
+// byte, a surrogate).
+TEST(Prefilter, BothVersionsMatchTheDefinitionAtEveryOffsetAndLength) {
+  const char16_t Fillers[] = {u'a', u' ', 0x0127, 0x8027, 0x270A, 0xD800, 0x0A0D, u'x', 0};
+  const std::u16string Breaks[] = {u"\r", u"\n", u"\r\n", u"\n\r", u"\r\r\n"};
+  const std::u16string_view Sets[] = {u"'", u"'{/", u"}", u"\r\n"};
+  size_t Failures = 0;
+  for (size_t Length = 0; Length <= 70 && Failures < 10; ++Length) {
+    std::u16string Base;
+    for (size_t I = 0; I < Length; ++I)
+      Base += Fillers[(I + Length) % std::size(Fillers)];
+    for (size_t BreakAt = 0; BreakAt <= Length; ++BreakAt) {
+      std::u16string Broken = Base;
+      Broken.insert(BreakAt, Breaks[(Length + BreakAt) % std::size(Breaks)]);
+      for (size_t UnitAt = 0; UnitAt <= Broken.size() + 1; ++UnitAt) {
+        std::u16string Text = Broken;  // the last round has no unit of the set
+        if (UnitAt <= Broken.size()) Text.insert(UnitAt, 1, u"'{}/"[(UnitAt + BreakAt) % 4]);
+        for (std::u16string_view Units : Sets) {
+          const TUnitSet Set(Units);
+          for (bool AfterCR : {false, true}) {
+            const TFound Expected = Reference(Text, Units, AfterCR);
+            for (const TVersion& Version : kVersions) {
+              const TFound Found =
+                  Version.Search(Text.data(), Text.data() + Text.size(), Set, AfterCR);
+              if (Found.At == Expected.At && Found.Lines == Expected.Lines &&
+                  Found.LastLineEnd == Expected.LastLineEnd)
+                continue;
+              ++Failures;
+              ADD_FAILURE() << Version.Name << " in " << testing::PrintToString(Text) << " for "
+                            << testing::PrintToString(std::u16string(Units))
+                            << (AfterCR ? " after a CR" : "");
+              ExpectFound(Found, Expected, Text);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// A line end at the same place in each of more than 255 blocks of sixteen units still counts
+// once per line, as does a mixture of line ends at every place.
+TEST(Prefilter, CountsManyLineEndsInOneStretch) {
+  std::u16string Text;
+  for (int I = 0; I < 1000; ++I)
+    Text += u"sixteen units..\n";
+  for (int I = 0; I < 3000; ++I)
+    Text += I % 3 == 0 ? u"ab\r\ncdefghijkl\n" : u"\r\r\nxyzxyzxyzxyz";
+  Text += u"'";
+  const TUnitSet Set(u"'");
+  for (const TVersion& Version : kVersions) {
+    SCOPED_TRACE(Version.Name);
+    ExpectFound(Version.Search(Text.data(), Text.data() + Text.size(), Set, false),
+                Reference(Text, u"'", false), Text);
+  }
+}
+
+}  // namespace
