@@ -1,5 +1,6 @@
 #include "Output.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Errors.h"
@@ -44,10 +45,19 @@ void TTextOutput::Put(std::u16string_view AText) {
 void TTextOutput::PutAscii(std::u16string_view AText) {
   // Runs of ASCII, nearly all of any report, are narrowed straight into the buffer; whatever
   // lies between them (surrogate pairs included, as both halves are above ASCII) is converted.
+  // A run is found first and then narrowed as much of it at a time as the buffer has room
+  // for, so that both loops are free of other tests.
   size_t I = 0;
   while (I < AText.size()) {
-    for (; I < AText.size() && AText[I] < 0x80; ++I) {
-      FBuffer[FFill++] = static_cast<char>(AText[I]);
+    size_t RunEnd = I;
+    while (RunEnd < AText.size() && AText[RunEnd] < 0x80)
+      ++RunEnd;
+    while (I < RunEnd) {
+      const size_t Take = std::min(RunEnd - I, kBufferSize - FFill);
+      for (size_t K = 0; K < Take; ++K)
+        FBuffer[FFill + K] = static_cast<char>(AText[I + K]);
+      FFill += Take;
+      I += Take;
       if (FFill == kBufferSize) Flush();
     }
     size_t Other = I;
