@@ -52,10 +52,15 @@ void FormatStringLine(int64_t ALine, int64_t ACol, const std::u16string& AText,
 }
 
 void TPrintString::Execute(const std::u16string& AFileName) {
-  // The scanner takes the text and hands back the previous file's storage for the next one.
+  // The scanner takes the text without a copy, and gives it back once the file is done, so
+  // that the next file is read into the same storage: however many large files a run meets,
+  // it holds one text at a time.
   ReadFileInto(AFileName, FBuffers);
   FScanner.SwapText(FBuffers.Text);
   PrintStrings(FScanner, StdOut(), FLine);
+  std::u16string Done;
+  FScanner.SwapText(Done);
+  FBuffers.Text.swap(Done);  // the older storage, now in Done, is freed here
 }
 
 void PrintStrings(TScanner& AScanner, TTextOutput& AOut, std::u16string& ALine) {

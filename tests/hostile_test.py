@@ -366,6 +366,30 @@ class FileOfAnySizeTest(TreeTestCase):
         # The text takes two bytes a character; reading and the rest may add a tenth.
         self.assertLess(peak / size, 2.2, "peak %d bytes for a file of %d" % (peak, size))
 
+    def test_run_over_several_large_files_holds_one_text_at_a_time(self):
+        if suite.WINDOWS:
+            self.skipTest("peak memory is measured natively")
+        if SANITIZED:
+            self.skipTest("a sanitizer build keeps freed memory")
+        # Each file a little larger than the one before, in whatever order the walk meets them:
+        # holding two texts at once would take twice the bound.
+        size = 60_000_000
+        names = []
+        for i in range(3):
+            names.append("f%d.pas" % i)
+            with open(self.path(names[-1]), "wb") as f:
+                f.write(b"x" * (size + i * 1_000_000) + b" 'end %d'" % i)
+        largest = os.path.getsize(self.path(names[-1]))
+        d = self.dir_arg()
+        rc, err, peak = self.peak_memory([d], self.path("several.out"))
+        self.assertEqual((rc, err), (0, b""))
+        with open(self.path("several.out"), "rb") as out:
+            self.assertBlocks(out.read(), banner(d), [
+                block(d + name, "*    1:%3d - 'end %d'" % (size + i * 1_000_000 + 2, i))
+                for i, name in enumerate(names)])
+        self.assertLess(peak / largest, 2.2, "peak %d bytes for files of at most %d"
+                        % (peak, largest))
+
 
 class PosixFileTest(TreeTestCase):
     """Files that change under the tool, and trees only POSIX can build (the Windows build
