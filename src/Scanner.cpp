@@ -114,6 +114,16 @@ constexpr bool LeadsToLiteralOrComment(char16_t ACh, bool APascal) {
 // Between tokens, in the literal pull: the characters that LeadsToLiteralOrComment accepts.
 constexpr TUnitSet kPascalCandidates(u"'{/");
 constexpr TUnitSet kCLikeCandidates(u"\"/");
+
+// The jump is exact only while these sets are just the characters the state tables send to a
+// literal or a comment; a change to either side that breaks this fails the build.
+constexpr bool CandidatesMatchTables(const TUnitSet& ASet, bool APascal) {
+  for (char16_t Ch = 0; Ch < 128; ++Ch)
+    if (ASet.Has(Ch) != LeadsToLiteralOrComment(Ch, APascal)) return false;
+  return true;
+}
+static_assert(CandidatesMatchTables(kPascalCandidates, true));
+static_assert(CandidatesMatchTables(kCLikeCandidates, false));
 // Inside a literal: its closing quote, and the backslash where it escapes.
 constexpr TUnitSet kApostropheLiteralRun(u"'");
 constexpr TUnitSet kApostropheEscapeLiteralRun(u"'\\");
