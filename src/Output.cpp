@@ -5,23 +5,16 @@
 
 #include "Errors.h"
 #include "Platform.h"
+#include "Utf8.h"
 
 TTextOutput::TTextOutput(bool AConsole, TSink ASink)
     : FConsole(AConsole),
       FKeepsAscii(platform::OutputKeepsAscii(AConsole)),
       FSink(std::move(ASink)) {}
 
-namespace {
-
 // Any code page takes at most eight bytes for one UTF-16 unit (a stateful one may add
 // escape sequences around a single character), so a console slice fits one system write.
 static_assert(TTextOutput::kConsoleSlice * 8 <= platform::kMaxStdOutWrite);
-
-bool IsHighSurrogate(char16_t ACh) {
-  return ACh >= 0xD800 && ACh <= 0xDBFF;
-}
-
-}  // namespace
 
 void TTextOutput::Write(std::u16string_view AText) {
   Put(AText);
@@ -100,11 +93,7 @@ void TTextOutput::PutEncoded(std::u16string_view AText) {
   // itself in bytes; a piece never ends between the two halves of a surrogate pair.
   constexpr size_t kPiece = 4096;
   while (!AText.empty()) {
-    size_t Take = AText.size();
-    if (Take > kPiece) {
-      Take = kPiece;
-      if (AText[Take - 1] >= 0xD800 && AText[Take - 1] <= 0xDBFF) --Take;
-    }
+    const size_t Take = PieceLength(AText, kPiece);
     FEncoded.clear();
     platform::AppendEncodedOutput(AText.substr(0, Take), FConsole, FEncoded);
     Append(FEncoded);

@@ -52,9 +52,7 @@ constexpr DWORD kMaxWrite = kMaxStdOutWrite;
 // flag get the system's plain conversion.
 void AppendEncoded(UINT ACodePage, std::u16string_view AText, std::string& ABytes) {
   while (!AText.empty()) {
-    size_t Length = std::min(AText.size(), kMaxPiece);
-    if (Length < AText.size() && AText[Length - 1] >= 0xD800 && AText[Length - 1] <= 0xDBFF)
-      --Length;  // keep a surrogate pair together
+    const size_t Length = PieceLength(AText, kMaxPiece);
     int Units = static_cast<int>(Length);
     DWORD Flags = WC_NO_BEST_FIT_CHARS;
     int Size =

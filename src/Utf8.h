@@ -7,6 +7,7 @@
 
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,19 @@ void AppendDecodedUtf8(std::string_view ABytes, TInvalidBytes AMode, std::u16str
 /// them complete (0 to 3): a text decoded piece by piece keeps them for the next piece, and
 /// decodes the same as in one go, since they begin at a character boundary.
 size_t Utf8CarryLength(std::string_view ABytes);
+
+/// True for the first half of a surrogate pair.
+constexpr bool IsHighSurrogate(char16_t ACh) {
+  return ACh >= 0xD800 && ACh <= 0xDBFF;
+}
+
+/// The length of the first piece of AText that is at most AMax units long (AMax at least 2)
+/// and does not end between the two halves of a surrogate pair: text converted piece by piece
+/// then converts as it does whole.
+constexpr size_t PieceLength(std::u16string_view AText, size_t AMax) {
+  if (AText.size() <= AMax) return AText.size();
+  return IsHighSurrogate(AText[AMax - 1]) ? AMax - 1 : AMax;
+}
 
 /// Encodes AText. Lone surrogates become U+FFFD, or with AUnescape those in
 /// U+DC80..U+DCFF become the byte they stand for.
