@@ -593,16 +593,7 @@ class WineTest(TreeTestCase):
             r = run([self.dir_arg()], stdout=slave)
         finally:
             os.close(slave)
-        screen = b""
-        while True:
-            try:
-                data = os.read(master, 4096)
-            except OSError:  # the terminal is gone
-                break
-            if not data:
-                break
-            screen += data
-        os.close(master)
+        screen = suite.read_terminal(master)
         self.assertEqual(r.returncode, 0, r.stderr)
         # Wine's console decodes what it is given with the console's code page (437, where
         # é is 82) and shows it in the terminal's UTF-8, adding cursor controls of its own.

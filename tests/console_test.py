@@ -118,16 +118,7 @@ class TerminalTestCase(TreeTestCase):
                                     stdin=subprocess.DEVNULL, env=env)
         finally:
             os.close(slave)
-        screen = b""
-        while True:  # read while it writes: the terminal holds only a few kilobytes
-            try:
-                data = os.read(master, 65536)
-            except OSError:  # the terminal is gone
-                break
-            if not data:
-                break
-            screen += data
-        os.close(master)
+        screen = suite.read_terminal(master)
         err = proc.stderr.read()
         proc.stderr.close()
         rc = proc.wait(timeout=60)

@@ -64,3 +64,20 @@ def main(add_arguments=None, use_arguments=None):
     if use_arguments:
         use_arguments(args)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+def read_terminal(master):
+    """Everything written to the pseudo-terminal whose master side is master, read while the
+    program writes (a terminal holds only a few kilobytes) until its last writer has gone;
+    closes master."""
+    screen = b""
+    while True:
+        try:
+            data = os.read(master, 65536)
+        except OSError:  # the terminal is gone
+            break
+        if not data:
+            break
+        screen += data
+    os.close(master)
+    return screen
