@@ -210,6 +210,15 @@ TEST(Output, ErrorReportHasKindModuleAddressAndMessageLines) {
   EXPECT_EQ(FormatErrorReport("E", std::u16string(2000, u'm'), u"q", 0, u"\n").size(), 1024u);
 }
 
+TEST(Output, ErrorAddressNamesThePlaceTheErrorWasRaised) {
+  // One raise site, reached twice, and a second site: the address tells the sites apart and
+  // stays the same for one site.
+  auto RaiseHere = [] { return EReadError().Address(); };
+  const uint32_t First = RaiseHere();
+  EXPECT_EQ(RaiseHere(), First);
+  EXPECT_NE(EReadError().Address(), First);
+}
+
 // A console decodes every write on its own: a line goes out in one write, and one longer than
 // a slice goes out in slices that each end between two characters.
 namespace {

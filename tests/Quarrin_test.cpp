@@ -43,7 +43,8 @@ TEST(Quarrin, FileExtResolution) {
 }
 
 TEST(Quarrin, RecursionSwitchInAnySpellingAndWithAnyValue) {
-  for (const char16_t* Switch : {u"-r", u"-R", u"-recursive", u"-RECURSIVE=0", u"-R=false"})
+  for (const char16_t* Switch :
+       {u"-r", u"-R", u"-recursive", u"-RECURSIVE=0", u"-R=false", u"-R=a=b"})
     EXPECT_TRUE(ResolveRecursive(TPara({Switch}))) << std::u16string(Switch).size();
   for (const char16_t* Other : {u"R", u"-Rec", u"--R", u"/R", u"-"})
     EXPECT_FALSE(ResolveRecursive(TPara({Other})));

@@ -124,6 +124,22 @@ TEST(ScannerTokens, IdentifiersAreAsciiLettersDigitsAndUnderscores) {
   });
 }
 
+TEST(ScannerTokens, SpecialCharactersAreExactlyTheTwentySixPunctuationMarks) {
+  // Written out character by character, so that a character lost from (or added to) the set
+  // shows here and not only in tests that build their expectation from the set itself.
+  const std::u16string Marks = u"`-=[]\\;,.~!@#$%^&*()+|:<>?";
+  ASSERT_EQ(Marks.size(), 26u);
+  EXPECT_EQ(std::u16string(SpecialChars), Marks);
+  std::vector<TToken> Expected;
+  for (std::size_t I = 0; I < Marks.size(); ++I)
+    Expected.push_back(
+        {1, static_cast<std::int64_t>(2 * I + 1), ttSpecialChar, Marks.substr(I, 1)});
+  std::u16string Spaced;
+  for (char16_t Mark : Marks)
+    Spaced += {Mark, u' '};
+  ExpectScans({{"Pascal", kPascal, Spaced, Expected}, {"C-like", kCLike, Spaced, Expected}});
+}
+
 TEST(ScannerTokens, EverySpecialCharacterIsATokenOfItsOwnInBothStyles) {
   std::vector<TToken> Expected;
   for (std::size_t I = 0; I < SpecialChars.size(); ++I) {

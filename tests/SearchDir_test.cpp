@@ -4,6 +4,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -70,4 +71,16 @@ TEST(SearchDir, FilesAreOpenedByTheirPathsAgainOnceAWalkHasEnded) {
   std::filesystem::create_directories(Dir.Path / "sub");
   Dir.Write("sub/f.x", "'new'");
   EXPECT_EQ(ReadFileText(Sub + u"f.x"), u"'new'");
+}
+
+TEST(SearchDir, AnEmptyPathIsTheRootDirectory) {
+  // A bare name on the command line leaves no directory part; the walk then lists the root.
+  std::vector<std::u16string> Paths;
+  EXPECT_NO_THROW(WalkDirectory(
+      u"", false, [&](const std::u16string& APath, const platform::TSearchRec&, bool& AStop) {
+        Paths.push_back(APath);
+        AStop = true;
+      }));
+  for (const std::u16string& Path : Paths)
+    EXPECT_EQ(Path, std::u16string(1, platform::PathRules().Separator));
 }
