@@ -146,6 +146,18 @@ class OutputFailureTest(TreeTestCase):
         self.assertEqual(r.returncode, 1)
         self.assertReport(r.stderr, "EInOutError", "Disk full.")
 
+    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
+    def test_report_of_the_error_that_ended_the_run_survives_a_failing_flush(self):
+        # The banner is still in the buffer when the missing directory ends the run; writing
+        # it out then fails too, and the report names the first error, not the flush.
+        d = self.dir_arg("missing")
+        with open("/dev/full", "wb") as full:
+            r = run([d], cwd=self.root, stdout=full)
+        self.assertEqual(r.returncode, 1)
+        m = REPORT_HEAD.match(r.stderr)
+        self.assertIsNotNone(m, r.stderr)
+        self.assertEqual(m.group(1).decode(), "EDirOpenError")
+
     def test_closed_standard_output_is_io_error_105(self):
         if suite.WINDOWS and not suite.WINE:
             self.skipTest("a closed descriptor is a POSIX notion")
