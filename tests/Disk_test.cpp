@@ -247,6 +247,10 @@ TEST(Disk, PiecesOfAnySizeGiveTheTextOfOnePiece) {
   // given up at the end of the file; a combined pair (bet with dagesh) is one character.
   const std::string Hebrew = "CP1255";
   Cases.push_back({&Hebrew, "'\xE0\xE1\xCC' \xE0", u"'\u05D0\uFB31' \u05D0"});
+  // A lead byte alone at the very end is a character cut short, not one still to come.
+  const std::string EucJp = "EUC-JP";
+  Cases.push_back({&kShiftJisCodePage, "'\x82\xA0' \x82", u"'\u3042' \uFFFD"});
+  Cases.push_back({&EucJp, "'\xA4\xA2' \xA4", u"'\u3042' \uFFFD"});
 #endif
   for (const Case& C : Cases) {
     EXPECT_EQ(ReadInPieces(C.Bytes, C.Bytes.size(), *C.CodePage), C.Text) << *C.CodePage;
