@@ -693,3 +693,19 @@ TEST(ScannerLiteralPull, AgreesWithTheFullPullAtEveryOffset) {
 }
 
 }  // namespace
+
+TEST(ScannerPositions, ColumnsBeyondTwoToTheThirtyFirstAreExact) {
+  // A line of more than 2^31 units: a column held in 32 bits anywhere on the way would wrap.
+  // The units are a brace comment, so the whole line is passed over in long runs; then a
+  // literal (its column saved on entry) and a special character (the scanner's own column).
+  if (sizeof(std::size_t) < 8) GTEST_SKIP() << "a text of 4 GiB needs a 64-bit process";
+  constexpr std::int64_t kLong = (std::int64_t{1} << 31) + 5;
+  std::u16string Text(static_cast<std::size_t>(kLong), u' ');
+  Text[0] = u'{';
+  Text += u"} 'x';";
+  TScanner Scanner;
+  Scanner.SwapText(Text);
+  Text = std::u16string();
+  EXPECT_EQ(Scanner.NextToken(), (TToken{1, kLong + 3, ttString, u"x"}));
+  EXPECT_EQ(Scanner.NextToken(), (TToken{1, kLong + 6, ttSpecialChar, u";"}));
+}
