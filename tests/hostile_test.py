@@ -511,6 +511,37 @@ class PosixFileTest(TreeTestCase):
         self.assertEqual(r.stderr, b"")
         self.assertEqual(r.stdout, expected)
 
+    def test_links_below_a_top_beyond_twice_the_path_limit_with_few_descriptors(self):
+        if suite.WINDOWS:
+            self.skipTest("Wine reaches no Linux path longer than PATH_MAX, and needs more "
+                          "descriptors for itself than the limit leaves")
+        # Back from a directory reached through a link, the walk opens the top again by its
+        # path, which here takes three stretches: each one passed must be closed, or a few
+        # links use up the descriptors.
+        path_max = os.pathconf(self.root, "PC_PATH_MAX")
+        names, length = [], len(self.dir_arg())
+        while length < 2 * path_max + 500:
+            names.append("level-%03d-" % len(names) + "x" * 90)
+            length += len(names[-1]) + 1
+        _, top = self.deep_tree(names, ())
+        fd = os.open(self.root, os.O_RDONLY | os.O_DIRECTORY)
+        for name in names:
+            next_fd = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = next_fd
+        blocks = []
+        try:
+            for i in range(30):
+                target = self.write("elsewhere%02d/f.pas" % i, "x := '%d';" % i)
+                os.symlink(os.path.dirname(target), "link%02d" % i, dir_fd=fd)
+                blocks.append(block(name_line(top + "link%02d/f.pas" % i), "*    1:  6 - '%d'" % i))
+        finally:
+            os.close(fd)
+        r = run([top, "-R"], cwd=self.root, preexec_fn=limit(resource.RLIMIT_NOFILE, 24))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, b"")
+        self.assertBlocks(r.stdout, banner(top, ".pas", True), blocks)
+
     def test_tree_thousands_of_levels_deep_on_a_small_stack(self):
         if suite.WINDOWS:
             self.skipTest("the tree's path is longer than the PATH_MAX Wine can reach, and "
