@@ -63,8 +63,8 @@ def readme_fences():
 
 
 def file_blocks(report):
-    """The banner and the set of file blocks of a report (text, LF line ends), each block
-    as its lines; a literal's text with empty lines in it is not in the sample."""
+    """The banner and the file blocks, sorted, of a report given as text with LF line ends.
+    Blocks are cut at empty lines, which no literal of the sample tree holds."""
     chunks = report.split("\n\n")
     if chunks and chunks[-1] == "":
         chunks.pop()
