@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The native build: every unit and command-line test, then an install into a scratch prefix.
 set -euo pipefail
-ensure_packages cmake g++ libgtest-dev python3 clang-format strace
+ensure_packages cmake g++ libgtest-dev python3 clang-format strace mandoc
 
 # The command-line suite, and the unit tests that decode through iconv, also run in locales
 # whose codeset is not UTF-8, one single-byte and one multi-byte; their cases for them skip
