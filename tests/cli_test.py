@@ -496,6 +496,19 @@ def wine_prefix():
     return os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
 
 
+def map_free_drive(test, target):
+    """Makes a free drive letter of Wine's prefix lead to the Linux directory target until
+    test ends; returns the drive, such as Q:, or skips test when no letter is free."""
+    devices = os.path.join(wine_prefix(), "dosdevices")
+    free = [c for c in "qrstuvwxy" if not os.path.lexists(os.path.join(devices, c + ":"))]
+    if not free:
+        test.skipTest("no free drive letter")
+    link = os.path.join(devices, free[0] + ":")
+    os.symlink(target, link)
+    test.addCleanup(os.remove, link)
+    return free[0].upper() + ":"
+
+
 CSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 
 
@@ -644,15 +657,8 @@ class WineTest(TreeTestCase):
     def test_empty_drive_root_is_a_normal_run(self):
         # Unlike other directories, a drive root has no navigation entries: an empty one
         # finds no file at all.
-        devices = os.path.join(wine_prefix(), "dosdevices")
-        free = [c for c in "qrstuvwxy" if not os.path.lexists(os.path.join(devices, c + ":"))]
-        if not free:
-            self.skipTest("no free drive letter")
-        link = os.path.join(devices, free[0] + ":")
         os.mkdir(self.path("drive"))
-        os.symlink(self.path("drive"), link)
-        self.addCleanup(os.remove, link)
-        root = free[0].upper() + ":\\"
+        root = map_free_drive(self, self.path("drive")) + "\\"
         r = run([root, "-R"], cwd=self.root)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stdout, banner(root, ".pas", True))
@@ -720,6 +726,12 @@ class WineNameTest(TreeTestCase):
                 r = run([top], cwd=self.root)
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
                 self.assertEqual(r.stdout, banner(top) + block(top + "a.pas", "*    1:  1 - 'sub'"))
+        # A bare name leaves no directory: the walk starts at the root of the current drive.
+        self.write("top.pas", "'top'")
+        map_free_drive(self, self.root)
+        r = run(["bare"], cwd=self.path("sub"))
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(r.stdout, banner("") + block("\\top.pas", "*    1:  1 - 'top'"))
 
     def test_character_beyond_the_bmp_is_one_default_character_where_the_code_page_lacks_it(self):
         # In a name, in a literal and in the error report. The file holds the character in
