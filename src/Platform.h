@@ -141,14 +141,15 @@ struct TWalkTop;
 /// opened next (its entries, its subdirectories, its parent again on the way back) is found
 /// from it in one step rather than by a whole path resolved from the top each time: that
 /// keeps a walk linear however deep the tree. Holds at most one of the system's handles;
-/// where the system opens by path alone it holds nothing. Every operation is also given
-/// the directory's whole path (ending in a separator), for the systems that use it.
+/// where the system opens by path alone it holds only the top of its walk. Every operation
+/// is also given the directory's whole path (ending in a separator), for the systems that
+/// use it.
 class TDirectory {
  public:
   TDirectory() = default;
   TDirectory(const TDirectory&) = delete;
   TDirectory& operator=(const TDirectory&) = delete;
-  /// Takes over AOther's handle.
+  /// Takes over AOther's handle and walk top.
   TDirectory(TDirectory&& AOther) noexcept : FHandle(AOther.FHandle), FTop(std::move(AOther.FTop)) {
     AOther.FHandle = -1;
   }
