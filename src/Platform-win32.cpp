@@ -5,6 +5,13 @@
 // bytes: contents are in the ANSI code page, standard output in the console's
 // output code page (or the ANSI one when redirected), the error report in the
 // OEM code page.
+//
+// The system is given every path in the walk in its verbatim form (\\?\C:\...):
+// the path the walk starts at is resolved once, as the system resolves what a
+// user types, and the names the enumeration returns are appended to it as they
+// are. In an ordinary path the system would resolve them again, dropping
+// trailing dots and blanks and taking names such as aux.pas for devices, and so
+// reach another file than the one the walk found, or none.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -47,10 +54,10 @@ constexpr int kShortWrite = -2;
 // Standard output writes go in slices small enough for any console.
 constexpr DWORD kMaxWrite = kMaxStdOutWrite;
 
-// Encodes AText into ACodePage, appending to ABytes. What the code page cannot represent
-// becomes its default character rather than a look-alike; code pages that reject that
-// flag get the system's plain conversion.
-void AppendEncoded(UINT ACodePage, std::u16string_view AText, std::string& ABytes) {
+// Encodes AText into ACodePage with the system's conversion, appending to ABytes. What the
+// code page cannot represent becomes its default character rather than a look-alike; code
+// pages that reject that flag get the system's plain conversion.
+void AppendSystemEncoded(UINT ACodePage, std::u16string_view AText, std::string& ABytes) {
   while (!AText.empty()) {
     const size_t Length = PieceLength(AText, kMaxPiece);
     int Units = static_cast<int>(Length);
@@ -71,6 +78,37 @@ void AppendEncoded(UINT ACodePage, std::u16string_view AText, std::string& AByte
     }
     AText.remove_prefix(Length);
   }
+}
+
+// True when ACodePage has no character for APair, a surrogate pair, so that the system puts
+// its default character in its place. A code page that cannot be asked (those that encode
+// all of Unicode are among them) is taken to have it.
+bool LacksCharacter(UINT ACodePage, std::u16string_view APair) {
+  char Bytes[16];
+  BOOL UsedDefault = FALSE;
+  int Size = WideCharToMultiByte(ACodePage, WC_NO_BEST_FIT_CHARS, Wide(APair), 2, Bytes,
+                                 sizeof Bytes, nullptr, &UsedDefault);
+  return Size > 0 && UsedDefault;
+}
+
+// Encodes AText into ACodePage as AppendSystemEncoded does, except that a character beyond the
+// Basic Multilingual Plane that the code page cannot represent becomes one default character:
+// some conversions (Wine's) replace each half of its surrogate pair on its own. A code page
+// has either all of these characters or none, so the first pair answers for the rest.
+void AppendEncoded(UINT ACodePage, std::u16string_view AText, std::string& ABytes) {
+  enum class TPairs { Unknown, Kept, Replaced } Pairs = TPairs::Unknown;
+  size_t Done = 0;  // the text before this is encoded
+  for (size_t I = 0; I + 1 < AText.size(); ++I) {
+    if (!IsHighSurrogate(AText[I]) || !IsLowSurrogate(AText[I + 1])) continue;
+    if (Pairs == TPairs::Unknown)
+      Pairs = LacksCharacter(ACodePage, AText.substr(I, 2)) ? TPairs::Replaced : TPairs::Kept;
+    if (Pairs == TPairs::Kept) break;
+    AppendSystemEncoded(ACodePage, AText.substr(Done, I - Done), ABytes);
+    AppendSystemEncoded(ACodePage, AText.substr(I, 1), ABytes);  // a lone half: one default
+    Done = I + 2;
+    ++I;
+  }
+  AppendSystemEncoded(ACodePage, AText.substr(Done), ABytes);
 }
 
 // The system's description of AError, or its number when the system has none.
@@ -95,7 +133,69 @@ bool IsDirectory(const std::u16string& APath) {
   return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+constexpr std::u16string_view kVerbatimPrefix = u"\\\\?\\";
+
+// True when the system takes APath exactly as it is: a verbatim path, or one in the form of
+// the system's own object names (\??\C:\...), which it also passes on unresolved.
+bool IsVerbatim(const std::u16string& APath) {
+  return APath.starts_with(kVerbatimPrefix) || APath.starts_with(u"\\??\\");
+}
+
+// The full path the system makes of APath when it is given it: resolved against the current
+// directory (or the named drive's), with . and .. taken out, trailing dots and blanks
+// dropped and device names taken as devices. Empty when the system cannot resolve it.
+std::u16string FullPathName(const std::u16string& APath) {
+  std::u16string Full(MAX_PATH, u'\0');
+  for (;;) {
+    DWORD Length =
+        GetFullPathNameW(Wide(APath), static_cast<DWORD>(Full.size()), Wide(Full.data()), nullptr);
+    if (Length == 0) return {};
+    if (Length < Full.size()) {
+      Full.resize(Length);
+      return Full;
+    }
+    Full.resize(Length);  // the size it needs, with its terminating null
+  }
+}
+
+// APath in a form that the system takes exactly as it is, of any length: the full path the
+// system makes of it, made verbatim so that nothing in it is resolved again. A path that the
+// system takes as it is already stays so; one the system cannot resolve stays as typed.
+std::u16string VerbatimPath(const std::u16string& APath) {
+  if (IsVerbatim(APath)) return APath;
+  const std::u16string Full = FullPathName(APath);
+  const std::u16string Prefix(kVerbatimPrefix);
+  if (Full.empty()) return APath;
+  if (Full.starts_with(Prefix)) return Full;  // the prefix typed with slashes
+  if (Full.starts_with(u"\\\\.\\")) return Prefix + Full.substr(4);  // a device's other prefix
+  if (Full.starts_with(u"\\\\")) return Prefix + u"UNC" + Full.substr(1);  // \\server\share\...
+  if (Full.size() >= 3 && Full[1] == u':' && Full[2] == u'\\') return Prefix + Full;
+  return Full;
+}
+
+// While a walk runs, the directory it is in: the files it reports, and the directories above,
+// are given to the system from the top of that walk.
+const TDirectory* gFileBase = nullptr;
+
 }  // namespace
+
+// The path a walk began at, as the program shows it and in its verbatim form, both ending in
+// the separator. Every path below it that the walk builds is the shown form followed by
+// names as the enumeration returned them, and reaches the system as the verbatim form
+// followed by the same names.
+struct TWalkTop {
+  std::u16string Shown;
+  std::u16string System;
+
+  // The path the system is given for APath, as the program shows it, in the walk that
+  // ADirectory (nullptr for none) was reached in: the verbatim form of the top followed by
+  // the rest of APath when it lies below the top, otherwise APath's own verbatim form.
+  static std::u16string SystemPath(const TDirectory* ADirectory, const std::u16string& APath) {
+    const TWalkTop* Top = ADirectory ? ADirectory->FTop.get() : nullptr;
+    if (Top && APath.starts_with(Top->Shown)) return Top->System + APath.substr(Top->Shown.size());
+    return VerbatimPath(APath);
+  }
+};
 
 void Startup(int, char**) {
   // Errors end the run with a report on standard error; the system shows no dialogs.
@@ -348,8 +448,8 @@ TInputFile::~TInputFile() {
 bool TInputFile::Open(const std::u16string& AFileName, std::u16string& AError) {
   // Share mode 0: the open fails while anyone else has the file open, and holds it
   // against everyone else while we read it.
-  HANDLE File = CreateFileW(Wide(AFileName), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE File = CreateFileW(Wide(TWalkTop::SystemPath(gFileBase, AFileName)), GENERIC_READ, 0,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (File == INVALID_HANDLE_VALUE) {
     AError = SystemMessage(GetLastError());
     return false;
@@ -376,35 +476,45 @@ bool MayLeadBack(const TSearchRec& AEntry) {
   return (AEntry.Attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// Directories are found by their paths here: a TDirectory holds no handle of its own.
+// Directories are found by their paths here: a TDirectory holds no handle of its own, only
+// the top of its walk, which its paths are given to the system from.
 TDirectory& TDirectory::operator=(TDirectory&& AOther) noexcept {
   FHandle = AOther.FHandle;
+  FTop = std::move(AOther.FTop);
   return *this;
 }
 
 TDirectory::~TDirectory() = default;
 
-bool TDirectory::Open(const std::u16string&, std::u16string&) {
+bool TDirectory::Open(const std::u16string& APath, std::u16string&) {
+  auto Top = std::make_shared<TWalkTop>();
+  Top->Shown = APath;
+  Top->System = VerbatimPath(APath);
+  if (APath.ends_with(u'\\')) IncludeTrailingChar(Top->System, u'\\');
+  FTop = std::move(Top);
   return true;
 }
 
-bool TDirectory::OpenChild(const TDirectory&, const std::u16string&, const std::u16string&) {
+bool TDirectory::OpenChild(const TDirectory& AParent, const std::u16string&,
+                           const std::u16string&) {
+  FTop = AParent.FTop;
   return true;
 }
 
-bool TDirectory::OpenParent(const TDirectory&, const std::u16string&, const TDirectoryId*) {
+bool TDirectory::OpenParent(const TDirectory& AChild, const std::u16string&, const TDirectoryId*) {
+  FTop = AChild.FTop;
   return true;
 }
 
-bool TDirectory::Identity(const std::u16string& APath, TDirectoryId& AId) const {
-  return DirectoryIdentity(APath, AId);
-}
+namespace {
 
-bool DirectoryIdentity(const std::u16string& APath, TDirectoryId& AId) {
+// The identity of the directory that the system finds at ASystemPath.
+bool IdentityAt(const std::u16string& ASystemPath, TDirectoryId& AId) {
   // Opening the directory itself (which follows junctions and links to their target)
   // needs backup semantics; no access rights are asked for, and no one is locked out.
-  HANDLE Dir = CreateFileW(Wide(APath), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE Dir =
+      CreateFileW(Wide(ASystemPath), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (Dir == INVALID_HANDLE_VALUE) return false;
   TDirectoryId Id;
   // The 128-bit file id is unique on every file system; the older 64-bit index is not
@@ -448,8 +558,19 @@ bool DirectoryIdentity(const std::u16string& APath, TDirectoryId& AId) {
   return true;
 }
 
-void SetFileBase(const TDirectory*, const std::u16string*) {
-  // Files are opened by their whole paths.
+}  // namespace
+
+bool TDirectory::Identity(const std::u16string& APath, TDirectoryId& AId) const {
+  return IdentityAt(TWalkTop::SystemPath(this, APath), AId);
+}
+
+bool DirectoryIdentity(const std::u16string& APath, TDirectoryId& AId) {
+  return IdentityAt(TWalkTop::SystemPath(gFileBase, APath), AId);
+}
+
+void SetFileBase(const TDirectory* ADirectory, const std::u16string*) {
+  // Files are opened by their whole paths, given to the system from the top of the walk.
+  gFileBase = ADirectory;
 }
 
 struct TDirectoryEnum::TImpl {
@@ -463,9 +584,11 @@ TDirectoryEnum::~TDirectoryEnum() {
   delete FImpl;
 }
 
-bool TDirectoryEnum::Open(const TDirectory&, const std::u16string& APath, std::u16string& AError) {
+bool TDirectoryEnum::Open(const TDirectory& ADirectory, const std::u16string& APath,
+                          std::u16string& AError) {
   FImpl = new TImpl;
-  std::u16string Pattern = APath + u"*.*";
+  const std::u16string Path = TWalkTop::SystemPath(&ADirectory, APath);
+  std::u16string Pattern = Path + u"*.*";
   FImpl->Find = FindFirstFileW(Wide(Pattern), &FImpl->Data);
   if (FImpl->Find != INVALID_HANDLE_VALUE) {
     FImpl->Pending = true;
@@ -473,7 +596,7 @@ bool TDirectoryEnum::Open(const TDirectory&, const std::u16string& APath, std::u
   }
   DWORD Error = GetLastError();
   // A directory with no entries at all, such as an empty drive root, finds no file.
-  if (Error == ERROR_FILE_NOT_FOUND && IsDirectory(APath)) return true;
+  if (Error == ERROR_FILE_NOT_FOUND && IsDirectory(Path)) return true;
   AError = SystemMessage(Error);
   return false;
 }

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Strg.h"
@@ -130,19 +132,27 @@ struct TDirectoryId {
 /// path, through a link, a junction or a mount, so that the walk must check its identity.
 bool MayLeadBack(const TSearchRec& AEntry);
 
+/// Where the system is given directories and files by their whole paths: the path a walk
+/// began at as the program shows it, and as the system is handed it. Each platform that
+/// needs one defines it; one that opens everything from held directories has none.
+struct TWalkTop;
+
 /// A directory the walk is in, held open where the system allows it, so that what is
 /// opened next (its entries, its subdirectories, its parent again on the way back) is found
 /// from it in one step rather than by a whole path resolved from the top each time: that
 /// keeps a walk linear however deep the tree. Holds at most one of the system's handles;
-/// where the system opens by path alone it holds nothing. Every operation is also given
-/// the directory's whole path (ending in a separator), for the systems that use it.
+/// where the system opens by path alone it holds only the top of its walk. Every operation
+/// is also given the directory's whole path (ending in a separator), for the systems that
+/// use it.
 class TDirectory {
  public:
   TDirectory() = default;
   TDirectory(const TDirectory&) = delete;
   TDirectory& operator=(const TDirectory&) = delete;
-  /// Takes over AOther's handle.
-  TDirectory(TDirectory&& AOther) noexcept : FHandle(AOther.FHandle) { AOther.FHandle = -1; }
+  /// Takes over AOther's handle and walk top.
+  TDirectory(TDirectory&& AOther) noexcept : FHandle(AOther.FHandle), FTop(std::move(AOther.FTop)) {
+    AOther.FHandle = -1;
+  }
   /// Takes over AOther's handle, closing its own.
   TDirectory& operator=(TDirectory&& AOther) noexcept;
   ~TDirectory();
@@ -163,7 +173,9 @@ class TDirectory {
  private:
   friend class TDirectoryEnum;
   friend class TInputFile;
+  friend struct TWalkTop;
   intptr_t FHandle = -1;
+  std::shared_ptr<const TWalkTop> FTop;  // the top of the walk this directory was reached in
 };
 
 /// The identity of the directory APath; false when the system cannot tell it.

@@ -33,6 +33,11 @@ constexpr bool IsHighSurrogate(char16_t ACh) {
   return ACh >= 0xD800 && ACh <= 0xDBFF;
 }
 
+/// True for the second half of a surrogate pair.
+constexpr bool IsLowSurrogate(char16_t ACh) {
+  return ACh >= 0xDC00 && ACh <= 0xDFFF;
+}
+
 /// The length of the first piece of AText that is at most AMax units long (AMax at least 2)
 /// and does not end between the two halves of a surrogate pair: text converted piece by piece
 /// then converts as it does whole.

@@ -93,7 +93,8 @@ TEST(Output, RedirectedOutputGoesOutInFullBuffersAndTheRestOnFlush) {
 }
 
 // A line far longer than the pieces it is encoded in, with a surrogate pair wherever a piece
-// could end, comes out as the encoding of the whole line, still in full buffers.
+// could end, comes out as the encoding of the whole line, still in full buffers. A pair that
+// the code page cannot represent is one character, and becomes one default character.
 TEST(Output, LongLineComesOutWholeWithSurrogatePairsIntact) {
   if (!OutputCodePageIsKnown()) GTEST_SKIP() << "the ANSI code page is not 1252";
   std::u16string Line;
@@ -106,18 +107,18 @@ TEST(Output, LongLineComesOutWholeWithSurrogatePairsIntact) {
     EXPECT_EQ(W.size(), 128u);
   Out.Flush();
   EXPECT_TRUE(
-      SameBytes(Recorder.All(), Repeat(Bytes("abc\xF0\x9F\x98\x80", "abc??"), 4000) + Eol()));
+      SameBytes(Recorder.All(), Repeat(Bytes("abc\xF0\x9F\x98\x80", "abc?"), 4000) + Eol()));
 }
 
 // Text with no ASCII at all reaches the encoder in one run, which it takes in pieces of 4096
 // units. Each prefix puts the first piece's end at another place in the five-unit pattern, one
 // of them between the two halves of a pair: no piece may end there, as each half would then
-// be replaced. (Code page 1252 has no character for either half, so there only the bytes'
-// number and order show.)
+// be replaced. (Code page 1252 has no character for the pair, which becomes one default
+// character; its halves cut apart would become two.)
 TEST(OutputPieces, LongTextWithoutAsciiKeepsEverySurrogatePairWhereverAPieceEnds) {
   if (!OutputCodePageIsKnown()) GTEST_SKIP() << "the ANSI code page is not 1252";
   const std::string Acute = Bytes("\xC3\xA9", "\xE9");
-  const std::string Pattern = Bytes("\xC3\xA9\xC3\xA9\xC3\xA9\xF0\x9F\x98\x80", "\xE9\xE9\xE9??");
+  const std::string Pattern = Bytes("\xC3\xA9\xC3\xA9\xC3\xA9\xF0\x9F\x98\x80", "\xE9\xE9\xE9?");
   for (size_t Prefix = 0; Prefix < 5; ++Prefix) {
     std::u16string Line(Prefix, u'\u00E9');
     for (int I = 0; I < 4100; ++I)

@@ -508,6 +508,19 @@ def wine_prefix():
     return os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
 
 
+def map_free_drive(test, target):
+    """Makes a free drive letter of Wine's prefix lead to the Linux directory target until
+    test ends; returns the drive, such as Q:, or skips test when no letter is free."""
+    devices = os.path.join(wine_prefix(), "dosdevices")
+    free = [c for c in "qrstuvwxy" if not os.path.lexists(os.path.join(devices, c + ":"))]
+    if not free:
+        test.skipTest("no free drive letter")
+    link = os.path.join(devices, free[0] + ":")
+    os.symlink(target, link)
+    test.addCleanup(os.remove, link)
+    return free[0].upper() + ":"
+
+
 CSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 
 
@@ -656,19 +669,115 @@ class WineTest(TreeTestCase):
     def test_empty_drive_root_is_a_normal_run(self):
         # Unlike other directories, a drive root has no navigation entries: an empty one
         # finds no file at all.
-        devices = os.path.join(wine_prefix(), "dosdevices")
-        free = [c for c in "qrstuvwxy" if not os.path.lexists(os.path.join(devices, c + ":"))]
-        if not free:
-            self.skipTest("no free drive letter")
-        link = os.path.join(devices, free[0] + ":")
         os.mkdir(self.path("drive"))
-        os.symlink(self.path("drive"), link)
-        self.addCleanup(os.remove, link)
-        root = free[0].upper() + ":\\"
+        root = map_free_drive(self, self.path("drive")) + "\\"
         r = run([root, "-R"], cwd=self.root)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stdout, banner(root, ".pas", True))
         self.assertEqual(r.stderr, b"")
+
+
+def make_utf8_code_page_locale(directory):
+    """Makes hi_IN.UTF-8 in directory, a locale whose language Windows gives no code page of
+    its own, so that Wine's ANSI and OEM code pages are both UTF-8 (65001) while it still
+    reads Linux names as UTF-8. Returns the environment that selects it, or None when the
+    system cannot make it."""
+    if shutil.which("localedef") is None:
+        return None
+    made = os.path.join(directory, "hi_IN.UTF-8")
+    subprocess.run(["localedef", "-c", "-i", "hi_IN", "-f", "UTF-8", made],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    if not os.path.isdir(made):
+        return None
+    return dict(suite.environment("hi_IN.UTF-8"), LOCPATH=directory)
+
+
+class WineNameTest(TreeTestCase):
+    """Names that the file system holds but that Win32 rewrites in an ordinary path: trailing
+    dots dropped, and device names (with an extension too) taken as devices. Such names come
+    with archives, shares and checkouts from other systems; here they are made from Linux.
+    Each file's literal is its own name, so a file read under another's name shows."""
+
+    NAMES = ["d/a.pas", "d./a.pas", ".../c.pas", "..../b.pas", "e./f.pas", "aux.pas", "nul.pas",
+             "com1.pas", "con.pas", "conin$.pas", "conout$.pas", "prn.pas", "lpt1.pas"]
+
+    def setUp(self):
+        if not suite.WINE:
+            self.skipTest("needs the Windows build under Wine")
+        super().setUp()
+
+    def share(self):
+        """The scratch directory as a UNC share, \\\\quarrin-test\\<its name>\\, which Wine
+        finds through a link in its prefix."""
+        host = os.path.join(wine_prefix(), "dosdevices", "unc", "quarrin-test")
+        os.makedirs(host, exist_ok=True)
+        self.addCleanup(os.removedirs, host)  # and unc, when nothing else is in it
+        name = os.path.basename(self.root)
+        os.symlink(self.root, os.path.join(host, name))
+        self.addCleanup(os.remove, os.path.join(host, name))
+        return "\\\\quarrin-test\\%s\\" % name
+
+    def test_every_file_is_read_under_the_name_the_walk_found(self):
+        for name in self.NAMES:
+            self.write(name, "'%s'" % name.replace("/", "\\"))
+        for top in (self.dir_arg(), self.share()):
+            with self.subTest(top=top):
+                r = run([top, "-R"], cwd=self.root)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertBlocks(r.stdout, banner(top, ".pas", True), [
+                    block(top + n.replace("/", "\\"), "*    1:  1 - '%s'" % n.replace("/", "\\"))
+                    for n in self.NAMES])
+
+    def test_typed_path_means_what_the_system_makes_of_it(self):
+        # Relative to the current directory, or to the current directory of a drive; a
+        # trailing dot that the user typed is dropped, as the system drops it.
+        self.write("sub/a.pas", "'sub'")
+        self.write("sub./a.pas", "'sub.'")
+        for top in ("sub\\", "Z:sub\\", "sub.\\", "sub\\..\\sub\\", self.share() + "sub\\"):
+            with self.subTest(top=top):
+                r = run([top], cwd=self.root)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(r.stdout, banner(top) + block(top + "a.pas", "*    1:  1 - 'sub'"))
+        # A bare name leaves no directory: the walk starts at the root of the current drive.
+        self.write("top.pas", "'top'")
+        map_free_drive(self, self.root)
+        r = run(["bare"], cwd=self.path("sub"))
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(r.stdout, banner("") + block("\\top.pas", "*    1:  1 - 'top'"))
+
+    def test_character_beyond_the_bmp_is_one_default_character_where_the_code_page_lacks_it(self):
+        # In a name, in a literal and in the error report. The file holds the character in
+        # UTF-8, which code page 1252 reads as four characters of its own. Python's encoders
+        # replace each character they lack with one question mark: what the tool must do.
+        grin = "\U0001F600"
+        self.write(grin + ".pas", "'%s'" % grin)
+        d = self.dir_arg()
+        missing = self.dir_arg(grin)
+        locales = tempfile.mkdtemp(prefix="quarrin-locale-")
+        self.addCleanup(shutil.rmtree, locales, True)
+        utf8 = make_utf8_code_page_locale(locales)
+        if utf8 is None:
+            self.skipTest("cannot make the locale hi_IN.UTF-8")
+        def run_in(env, args):
+            return subprocess.run(suite.command(args), cwd=self.root, env=env, timeout=60,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  stdin=subprocess.DEVNULL)
+
+        # The environment, the ANSI code page and the OEM code page.
+        for env, ansi, oem in ((suite.environment(), "cp1252", "cp437"), (utf8, "utf-8", "utf-8")):
+            with self.subTest(code_page=ansi):
+                r = run_in(env, [d])
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                literal = grin.encode("utf-8").decode(ansi)
+                text = "%s%s.pas\r\n*    1:  1 - '%s'\r\n\r\n" % (d, grin, literal)
+                self.assertEqual(r.stdout, banner(d) + text.encode(ansi, "replace"))
+                r = run_in(env, [missing])
+                self.assertEqual(r.returncode, 1)
+                m = REPORT_HEAD.match(r.stderr)
+                self.assertIsNotNone(m, r.stderr)
+                report = 'Cannot open directory "%s". %s.\r\n\r\n' % (
+                    missing, system_text("path not found"))
+                self.assertEqual(r.stderr[m.end():], report.encode(oem, "replace"))
 
 
 def main():

@@ -21,6 +21,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import termios
 import tty
 
@@ -70,10 +71,10 @@ class TerminalTestCase(TreeTestCase):
     """A test that runs the binary on a pseudo-terminal."""
 
     def code_page(self, name):
-        """The console code page (Windows) or locale (POSIX) for "utf-8" or "dbcs"; skips
-        when the system has no such locale."""
+        """The console code page (Windows) or locale (POSIX) for "utf-8", "dbcs" or (Windows
+        only) "1252"; skips when the system has no such locale."""
         if suite.WINDOWS:
-            return {"utf-8": "65001", "dbcs": "932"}[name]
+            return {"utf-8": "65001", "dbcs": "932", "1252": "1252"}[name]
         if name == "utf-8":
             return "C.UTF-8"
         found = euc_jp_locale()
@@ -100,13 +101,15 @@ class TerminalTestCase(TreeTestCase):
         prefix = ["strace", "-e", "trace=write", "-s", "0", "-o", trace] if trace else []
         return prefix + [suite.BINARY] + list(args)
 
-    def on_console(self, args, name, trace=None):
-        """Runs the binary with standard output on a pseudo-terminal; returns its exit status
-        and standard error, and the text the terminal received without cursor controls."""
+    def on_console(self, args, name, trace=None, env=None):
+        """Runs the binary with standard output on a pseudo-terminal, in the environment env
+        when given (otherwise in the locale that name implies); returns its exit status and
+        standard error, and the text the terminal received without cursor controls."""
         code_page = self.code_page(name)
-        env = dict(os.environ)
-        env.setdefault("WINEDEBUG", "-all")
-        env["LC_ALL"] = "C.UTF-8" if suite.WINDOWS else code_page
+        if env is None:
+            env = dict(os.environ)
+            env.setdefault("WINEDEBUG", "-all")
+            env["LC_ALL"] = "C.UTF-8" if suite.WINDOWS else code_page
         if trace:
             env = untraced_leak_check(env)
         master, slave = pty.openpty()
@@ -141,8 +144,8 @@ class ConsoleTest(TerminalTestCase):
     def banner(self, path):
         return self.text("* Path: " + path, "* Ext: .pas", "* Recursive: FALSE", "")
 
-    def assertShows(self, args, name, expected):
-        rc, err, screen = self.on_console(args, name)
+    def assertShows(self, args, name, expected, env=None):
+        rc, err, screen = self.on_console(args, name, env=env)
         self.assertEqual((rc, err), (0, b""))
         self.assertNotIn("\ufffd", screen)
         self.assertEqual(screen, expected)
@@ -176,6 +179,23 @@ class ConsoleTest(TerminalTestCase):
         d = self.dir_arg(name)
         arg = d if suite.WINDOWS else os.fsencode(self.root) + b"/" + name.encode("euc-jp") + b"/"
         self.assertShows([arg], "dbcs", self.banner(d))
+
+
+    def test_character_beyond_the_bmp_is_one_default_character(self):
+        # Files are read in a locale whose ANSI code page is UTF-8, so the literal holds the
+        # character as the name does; the console's code page 1252 has no character for it.
+        if not suite.WINDOWS:
+            self.skipTest("console code pages are Windows's")
+        locales = tempfile.mkdtemp(prefix="quarrin-locale-")
+        self.addCleanup(shutil.rmtree, locales, True)
+        env = cli.make_utf8_code_page_locale(locales)
+        if env is None:
+            self.skipTest("cannot make the locale hi_IN.UTF-8")
+        grin = "\U0001F600"
+        self.write(grin + ".pas", "'%s'" % grin)
+        d = self.dir_arg()
+        self.assertShows([d], "1252", self.banner(d) + self.text(
+            d + "?.pas", "*    1:  1 - '?'", ""), env)
 
 
 class TerminalWriteTest(TerminalTestCase):
