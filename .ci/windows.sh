@@ -2,7 +2,7 @@
 # The Windows build: quarrin.exe cross-compiled with MinGW-w64, then every unit and
 # command-line test under Wine.
 set -euo pipefail
-ensure_packages cmake python3 g++-mingw-w64-x86-64-posix googletest wine wine64
+ensure_packages cmake python3 g++-mingw-w64-x86-64-posix googletest wine wine64 locales
 
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 cmake --build build-win -j "$(nproc)"
