@@ -289,6 +289,23 @@ class DirectoryLinkTest(TreeTestCase):
             block(d + "a.pas", "*    1:  1 - 'a'"),
             block(d + "sub" + sep() + "b.pas", "*    1:  1 - 'b'")])
 
+    def test_link_back_is_caught_after_a_sibling_was_walked_through_a_link(self):
+        # a/x leads out of the tree and is walked; leaving it must not leave a record behind
+        # that hides b from the check of b/up, the link back to b.
+        elsewhere = tempfile.mkdtemp(prefix="quarrin-elsewhere-")
+        self.addCleanup(shutil.rmtree, elsewhere)
+        with open(os.path.join(elsewhere, "e.pas"), "w") as f:
+            f.write("'e'")
+        os.mkdir(self.path("a"))
+        os.symlink(elsewhere, self.path("a", "x"))
+        self.write("b/f.pas", "'f'")
+        os.symlink(self.path("b"), self.path("b", "up"))
+        r = self.run_tree("-R")
+        d = self.dir_arg()
+        self.assertBlocks(r.stdout, banner(d, ".pas", True), [
+            block(d + "a" + sep() + "x" + sep() + "e.pas", "*    1:  1 - 'e'"),
+            block(d + "b" + sep() + "f.pas", "*    1:  1 - 'f'")])
+
     def test_link_to_a_directory_is_walked_like_one(self):
         self.write("real/r.pas", "'r'")
         os.symlink(self.path("real"), self.path("alias"))
@@ -666,15 +683,21 @@ class WineTest(TreeTestCase):
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual(r.stdout, expected)
 
-    def test_empty_drive_root_is_a_normal_run(self):
+    def test_drive_root_lists_every_file_it_holds(self):
         # Unlike other directories, a drive root has no navigation entries: an empty one
-        # finds no file at all.
-        os.mkdir(self.path("drive"))
-        root = map_free_drive(self, self.path("drive")) + "\\"
-        r = run([root, "-R"], cwd=self.root)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout, banner(root, ".pas", True))
-        self.assertEqual(r.stderr, b"")
+        # finds no file at all, and the first entry listed is a file like the others.
+        for names in ([], ["one.pas", "two.pas"]):
+            with self.subTest(names=names):
+                drive = "drive%d" % len(names)
+                os.mkdir(self.path(drive))
+                for name in names:
+                    self.write(drive + "/" + name, "'%s'" % name)
+                root = map_free_drive(self, self.path(drive)) + "\\"
+                r = run([root, "-R"], cwd=self.root)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stderr, b"")
+                self.assertBlocks(r.stdout, banner(root, ".pas", True),
+                                  [block(root + n, "*    1:  1 - '%s'" % n) for n in names])
 
 
 def make_utf8_code_page_locale(directory):
