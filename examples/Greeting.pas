@@ -14,7 +14,7 @@ const
 
 function Welcome(const Name: string): string;
 begin
-  (* parentheses and asterisks open no comment, so 'this' counts *)
+  (* a comment, as in braces: don't count 'this' *)
   Result := 'Hello, ' + Name + '!';
 end;
 

@@ -11,8 +11,9 @@
 // end one line), its text is what stands there (for a literal, what stands
 // between its quotes with doubled apostrophes or escapes undone), tokens come in
 // order without overlapping, and what lies between two tokens could begin none:
-// blanks, comments, and at the very end an unclosed literal or comment. So no
-// character is skipped or read twice.
+// blanks, comments (in Pascal style also those from a parenthesis-asterisk to the
+// next asterisk-parenthesis), and at the very end an unclosed literal or comment.
+// So no character is skipped or read twice.
 //
 // Both texts are also scanned with the plain loop in place of the vectorised
 // search, which must give the same tokens, and with the literal pull, with either
@@ -133,6 +134,10 @@ bool NothingBetween(const std::u16string& AText, size_t AFrom, size_t ATo, bool 
       Close = AText.find(u"*/", I + 2);
       if (Close == std::u16string::npos) return AAtEnd;
       I = Close + 2;
+    } else if (APascal && Ch == u'(' && Next == u'*') {
+      Close = AText.find(u"*)", I + 2);
+      if (Close == std::u16string::npos) return AAtEnd;
+      I = Close + 2;
     } else if (Ch == (APascal ? u'\'' : u'"')) {
       std::u16string Value;
       size_t End;
@@ -161,6 +166,8 @@ size_t CheckToken(const std::u16string& AText, const TLines& ALines, const TToke
       Check(IsSingleToken(Text[0], APascal) || Text[0] == u'/', "a special character is one");
       if (Text[0] == u'/')
         Check(After(At + 1) != u'/' && After(At + 1) != u'*', "a lone slash opens no comment");
+      if (Text[0] == u'(' && APascal)
+        Check(After(At + 1) != u'*', "a lone parenthesis opens no comment");
       return At + 1;
     case ttIdentifier: {
       Check(!Text.empty() && !IsDigit(Text[0]) && Stands(At), "an identifier stands where it is");

@@ -29,41 +29,79 @@
 #define QUARRIN_PREFILTER_INLINE
 #endif
 
-/// One to three ASCII code units to look for, each one of 1 to 127.
+/// What a search looks for: one to three single ASCII code units, and up to three pairs of
+/// them, each unit one of 1 to 127. A pair is found at its first unit where its second unit
+/// directly follows; a first unit alone, or at the end of the range, is not found.
 class TUnitSet {
  public:
-  /// The most units a set holds.
+  /// The most single units a set holds.
   static constexpr std::size_t kMaxUnits = 3;
+  /// The most pairs a set holds.
+  static constexpr std::size_t kMaxPairs = 3;
 
-  /// The set of the units in AUnits: one to kMaxUnits of them, each one of 1 to 127.
-  constexpr explicit TUnitSet(std::u16string_view AUnits) {
-    for (std::size_t I = 0; I < kMaxUnits; ++I) {
-      // A smaller set repeats its first unit.
-      const char16_t Unit = AUnits[I < AUnits.size() ? I : 0];
-      for (char& Byte : FSplat[I])
-        Byte = static_cast<char>(Unit);
-    }
+  /// The set of the units in AUnits (one to kMaxUnits of them) and of the pairs in APairs (up to
+  /// kMaxPairs, separated by blanks: u"(* //" holds the pairs "(*" and "//").
+  constexpr explicit TUnitSet(std::u16string_view AUnits, std::u16string_view APairs = {})
+      : FPairCount((APairs.size() + 1) / 3) {
+    // A smaller set repeats its first unit, and its first pair.
+    for (std::size_t I = 0; I < kMaxUnits; ++I)
+      Fill(FSplat[I], AUnits[I < AUnits.size() ? I : 0]);
     for (char16_t Unit : AUnits)
-      FMask[Unit >> 6] |= std::uint64_t{1} << (Unit & 63);
+      Add(FMask, Unit);
+    for (std::size_t I = 0; I < kMaxPairs && FPairCount != 0; ++I) {
+      const std::size_t Pair = I < FPairCount ? I : 0;
+      for (std::size_t J = 0; J < 2; ++J) {
+        FPairs[I][J] = APairs[3 * Pair + J];
+        Fill(FPairSplat[I][J], FPairs[I][J]);
+      }
+      Add(FFirstMask, FPairs[I][0]);
+    }
   }
 
-  /// True when ACh is one of the set's units.
-  constexpr bool Has(char16_t ACh) const {
-    return ACh < 128 && ((FMask[ACh >> 6] >> (ACh & 63)) & 1) != 0;
+  /// True when ACh is one of the set's single units.
+  constexpr bool Has(char16_t ACh) const { return In(FMask, ACh); }
+  /// True when ACh is the first unit of one of the set's pairs.
+  constexpr bool IsPairFirst(char16_t ACh) const { return In(FFirstMask, ACh); }
+  /// True when AFirst directly followed by ASecond is one of the set's pairs.
+  constexpr bool HasPair(char16_t AFirst, char16_t ASecond) const {
+    for (std::size_t I = 0; I < FPairCount; ++I)
+      if (AFirst == FPairs[I][0] && ASecond == FPairs[I][1]) return true;
+    return false;
   }
+  /// True when the set holds pairs.
+  constexpr bool HasPairs() const { return FPairCount != 0; }
   /// Sixteen copies of the I-th unit as bytes, for I below kMaxUnits; a set of fewer units
   /// repeats its first one.
   const char* Splat(std::size_t I) const { return FSplat[I]; }
+  /// Sixteen copies of the J-th unit (0 or 1) of the I-th pair, for I below kMaxPairs; a set of
+  /// fewer pairs repeats its first one.
+  const char* PairSplat(std::size_t I, std::size_t J) const { return FPairSplat[I][J]; }
 
  private:
+  static constexpr void Fill(char (&ABytes)[16], char16_t AUnit) {
+    for (char& Byte : ABytes)
+      Byte = static_cast<char>(AUnit);
+  }
+  static constexpr void Add(std::uint64_t (&AMask)[2], char16_t AUnit) {
+    AMask[AUnit >> 6] |= std::uint64_t{1} << (AUnit & 63);
+  }
+  static constexpr bool In(const std::uint64_t (&AMask)[2], char16_t ACh) {
+    return ACh < 128 && ((AMask[ACh >> 6] >> (ACh & 63)) & 1) != 0;
+  }
+
   alignas(16) char FSplat[kMaxUnits][16] = {};
+  alignas(16) char FPairSplat[kMaxPairs][2][16] = {};
+  char16_t FPairs[kMaxPairs][2] = {};
+  std::size_t FPairCount;
   std::uint64_t FMask[2] = {};
+  std::uint64_t FFirstMask[2] = {};
 };
 
 /// Where a search stopped, and the line ends it passed over on the way: a CR, a LF alone and a
 /// CR LF pair each end one line.
 struct TFound {
-  /// The first code unit found, or the end of the range when there is none.
+  /// The first single unit or first unit of a pair found, or the end of the range when there is
+  /// none.
   const char16_t* At = nullptr;
   /// How many lines end before At.
   std::size_t Lines = 0;
@@ -71,15 +109,18 @@ struct TFound {
   const char16_t* LastLineEnd = nullptr;
 };
 
-/// Finds the first code unit in [AFrom, ATo) that is in ASet and counts the line ends before
-/// it; AAfterCR tells that the unit before AFrom is a CR, whose line a LF at AFrom does not end
-/// a second time. One unit at a time.
+/// Finds the first place in [AFrom, ATo) where a unit or a pair of ASet stands and counts the
+/// line ends before it; AAfterCR tells that the unit before AFrom is a CR, whose line a LF at
+/// AFrom does not end a second time. A pair's second unit must lie before ATo. One unit at a
+/// time.
 inline TFound FindFirstOfPlain(const char16_t* AFrom, const char16_t* ATo, const TUnitSet& ASet,
                                bool AAfterCR) {
   TFound Found;
   for (const char16_t* From = AFrom; AFrom != ATo; ++AFrom) {
     const char16_t Ch = *AFrom;
     if (ASet.Has(Ch)) break;
+    if (ASet.IsPairFirst(Ch) && AFrom + 1 != ATo && ASet.HasPair(Ch, AFrom[1])) [[unlikely]]
+      break;
     if (Ch <= u'\r' && (Ch == u'\r' || Ch == u'\n')) [[unlikely]] {
       const bool AfterCR = AFrom == From ? AAfterCR : AFrom[-1] == u'\r';
       Found.Lines += Ch == u'\r' || !AfterCR;
@@ -98,14 +139,32 @@ inline constexpr bool kVectorSearch =
     false;
 #endif
 
-/// What FindFirstOfPlain returns, found sixteen code units at a time where SSE2 is available.
-inline TFound FindFirstOfVector(const char16_t* AFrom, const char16_t* ATo, const TUnitSet& ASet,
-                                bool AAfterCR) {
 #ifdef QUARRIN_PREFILTER_SSE2
-  if (ATo - AFrom < 16) return FindFirstOfPlain(AFrom, ATo, ASet, AAfterCR);
-  const __m128i U0 = _mm_load_si128(reinterpret_cast<const __m128i*>(ASet.Splat(0)));
-  const __m128i U1 = _mm_load_si128(reinterpret_cast<const __m128i*>(ASet.Splat(1)));
-  const __m128i U2 = _mm_load_si128(reinterpret_cast<const __m128i*>(ASet.Splat(2)));
+namespace prefilter_detail {
+
+inline __m128i Splat(const char* ABytes) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(ABytes));
+}
+
+// Sixteen code units from AAt on, narrowed to bytes with unsigned saturation: 1 to 255 stay
+// themselves, 256 to 32767 become 255 and 32768 up become 0. Every unit looked for is below
+// 128, so a byte equals one of them exactly when its code unit does.
+QUARRIN_PREFILTER_INLINE inline __m128i Narrow(const char16_t* AAt) {
+  return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(AAt)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(AAt + 8)));
+}
+
+// FindFirstOfVector for a range of at least sixteen units, with APairs telling whether ASet
+// holds pairs; a set without them pays nothing for looking at the next unit.
+template <bool APairs>
+TFound FindFirstOfBlocks(const char16_t* AFrom, const char16_t* ATo, const TUnitSet& ASet,
+                         bool AAfterCR) {
+  const __m128i U0 = Splat(ASet.Splat(0));
+  const __m128i U1 = Splat(ASet.Splat(1));
+  const __m128i U2 = Splat(ASet.Splat(2));
+  const __m128i P0 = Splat(ASet.PairSplat(0, 0)), Q0 = Splat(ASet.PairSplat(0, 1));
+  const __m128i P1 = Splat(ASet.PairSplat(1, 0)), Q1 = Splat(ASet.PairSplat(1, 1));
+  const __m128i P2 = Splat(ASet.PairSplat(2, 0)), Q2 = Splat(ASet.PairSplat(2, 1));
   const __m128i CR = _mm_set1_epi8('\r');
   const __m128i LF = _mm_set1_epi8('\n');
   const __m128i Zero = _mm_setzero_si128();
@@ -128,18 +187,21 @@ inline TFound FindFirstOfVector(const char16_t* AFrom, const char16_t* ATo, cons
   unsigned EndsBits = 0;
   // The CR bytes of the block before; the last one tells whether this block follows a CR.
   __m128i CRBefore = AAfterCR ? _mm_set1_epi8(-1) : Zero;
-  // Takes the block of sixteen units at AAt, of which the first ASkip were taken already; returns
-  // true when it holds a unit of the set, which is then in Found.At.
-  auto Take = [&](const char16_t* AAt, int ASkip) QUARRIN_PREFILTER_INLINE {
-    // Sixteen code units narrowed to bytes with unsigned saturation: 1 to 255 stay themselves,
-    // 256 to 32767 become 255 and 32768 up become 0. Every unit looked for is below 128, so a
-    // byte equals one of them exactly when its code unit does.
-    const __m128i Bytes =
-        _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(AAt)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(AAt + 8)));
-    const __m128i Hit =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, U0), _mm_cmpeq_epi8(Bytes, U1)),
-                     _mm_cmpeq_epi8(Bytes, U2));
+  // Takes the block of sixteen units at AAt, of which the first ASkip were taken already, and
+  // which ALast tells is the last of the range; returns true when it holds a unit or a pair of
+  // the set, which is then in Found.At.
+  auto Take = [&](const char16_t* AAt, int ASkip, bool ALast) QUARRIN_PREFILTER_INLINE {
+    const __m128i Bytes = Narrow(AAt);
+    __m128i Hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, U0), _mm_cmpeq_epi8(Bytes, U1)),
+                               _mm_cmpeq_epi8(Bytes, U2));
+    if constexpr (APairs) {
+      // The unit after each one; after the last block's last unit there is none.
+      const __m128i Next = ALast ? _mm_srli_si128(Bytes, 1) : Narrow(AAt + 1);
+      auto Pair = [&](__m128i AFirst, __m128i ASecond) {
+        return _mm_and_si128(_mm_cmpeq_epi8(Bytes, AFirst), _mm_cmpeq_epi8(Next, ASecond));
+      };
+      Hit = _mm_or_si128(Hit, _mm_or_si128(_mm_or_si128(Pair(P0, Q0), Pair(P1, Q1)), Pair(P2, Q2)));
+    }
     const __m128i IsCR = _mm_cmpeq_epi8(Bytes, CR);
     const __m128i IsLF = _mm_cmpeq_epi8(Bytes, LF);
     // A LF right after a CR belongs to the CR's line end.
@@ -170,15 +232,28 @@ inline TFound FindFirstOfVector(const char16_t* AFrom, const char16_t* ATo, cons
     CRBefore = IsCR;
     return Hits != 0;
   };
-  for (; ATo - AFrom >= 16; AFrom += 16) {
-    if (Take(AFrom, 0)) break;
+  // A block whose last unit may begin a pair is taken here only with the unit after it in range.
+  for (; ATo - AFrom >= 16 + APairs; AFrom += 16) {
+    if (Take(AFrom, 0, false)) break;
     if (++Pending == 255) Sum();
   }
   // The last sixteen units overlap what was taken already.
-  if (Found.At == ATo && AFrom != ATo) Take(ATo - 16, static_cast<int>(16 - (ATo - AFrom)));
+  if (Found.At == ATo && AFrom != ATo) Take(ATo - 16, static_cast<int>(16 - (ATo - AFrom)), true);
   Sum();
   if (EndsAt != nullptr) Found.LastLineEnd = EndsAt + (31 - std::countl_zero(EndsBits));
   return Found;
+}
+
+}  // namespace prefilter_detail
+#endif
+
+/// What FindFirstOfPlain returns, found sixteen code units at a time where SSE2 is available.
+inline TFound FindFirstOfVector(const char16_t* AFrom, const char16_t* ATo, const TUnitSet& ASet,
+                                bool AAfterCR) {
+#ifdef QUARRIN_PREFILTER_SSE2
+  if (ATo - AFrom < 16) return FindFirstOfPlain(AFrom, ATo, ASet, AAfterCR);
+  return ASet.HasPairs() ? prefilter_detail::FindFirstOfBlocks<true>(AFrom, ATo, ASet, AAfterCR)
+                         : prefilter_detail::FindFirstOfBlocks<false>(AFrom, ATo, ASet, AAfterCR);
 #else
   return FindFirstOfPlain(AFrom, ATo, ASet, AAfterCR);
 #endif

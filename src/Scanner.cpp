@@ -70,12 +70,15 @@ enum class TBegin : std::uint8_t {
   Special,       // a one-character token
   String,        // opens a literal
   Slash,         // a lone slash or a comment opener
+  Paren,         // a lone left parenthesis or a comment opener, in Pascal style
   BraceComment,  // opens a brace comment
   Number,
   Identifier,
 };
 
 constexpr TBegin BeginOf(char16_t ACh, bool APascal) {
+  // In Pascal style a left parenthesis may open a comment; elsewhere it is special.
+  if (ACh == u'(' && APascal) return TBegin::Paren;
   // The quote that does not delimit literals, and in C-like style the left brace, stand alone.
   if (IsSpecial(ACh) || (ACh == u'"' && APascal) || ((ACh == u'\'' || ACh == u'{') && !APascal))
     return TBegin::Special;
@@ -100,26 +103,38 @@ constexpr std::array<std::array<TBegin, 128>, 2> MakeBeginTables() {
 
 constexpr std::array<std::array<TBegin, 128>, 2> kBeginTables = MakeBeginTables();
 
-// True when ACh, read between tokens, leads to a literal or a comment rather than to a token of
-// its own, a number, an identifier or nothing.
-constexpr bool LeadsToLiteralOrComment(char16_t ACh, bool APascal) {
+// True when ANext, read right after a slash or a left parenthesis, makes it a comment opener.
+constexpr bool OpensComment(TBegin AOpener, char16_t ANext) {
+  if (AOpener == TBegin::Slash) return ANext == u'*' || ANext == u'/';
+  return AOpener == TBegin::Paren && ANext == u'*';
+}
+
+// True when ACh, read between tokens with ANext after it (NUL at the end of the text), leads to
+// a literal or a comment rather than to a token of its own, a number, an identifier or nothing.
+// A lone slash or parenthesis is a token of its own, and the character after it is handled as
+// between tokens.
+constexpr bool LeadsToLiteralOrComment(char16_t ACh, char16_t ANext, bool APascal) {
   if (ACh >= 128) return false;
   const TBegin What = kBeginTables[APascal][ACh];
-  return What == TBegin::String || What == TBegin::Slash || What == TBegin::BraceComment;
+  return What == TBegin::String || What == TBegin::BraceComment || OpensComment(What, ANext);
 }
 
 // The characters a run stops at, in each place where the scanner passes over runs; the line
 // ends in a run are counted as it is passed over.
 //
-// Between tokens, in the literal pull: the characters that LeadsToLiteralOrComment accepts.
-constexpr TUnitSet kPascalCandidates(u"'{/");
-constexpr TUnitSet kCLikeCandidates(u"\"/");
+// Between tokens, in the literal pull: the characters and pairs that LeadsToLiteralOrComment
+// accepts. A comment opener of two characters is looked for as a pair, so that the jump passes
+// over the lone slashes and parentheses of the code (every call and declaration has one).
+constexpr TUnitSet kPascalCandidates(u"'{", u"(* // /*");
+constexpr TUnitSet kCLikeCandidates(u"\"", u"// /*");
 
-// The jump is exact only while these sets are just the characters the state tables send to a
-// literal or a comment; a change to either side that breaks this fails the build.
+// The jump is exact only while these sets are just the characters and pairs the state tables
+// send to a literal or a comment; a change to either side that breaks this fails the build.
 constexpr bool CandidatesMatchTables(const TUnitSet& ASet, bool APascal) {
   for (char16_t Ch = 0; Ch < 128; ++Ch)
-    if (ASet.Has(Ch) != LeadsToLiteralOrComment(Ch, APascal)) return false;
+    for (char16_t Next = 0; Next < 128; ++Next)
+      if ((ASet.Has(Ch) || ASet.HasPair(Ch, Next)) != LeadsToLiteralOrComment(Ch, Next, APascal))
+        return false;
   return true;
 }
 static_assert(CandidatesMatchTables(kPascalCandidates, true));
@@ -129,10 +144,11 @@ constexpr TUnitSet kApostropheLiteralRun(u"'");
 constexpr TUnitSet kApostropheEscapeLiteralRun(u"'\\");
 constexpr TUnitSet kQuoteLiteralRun(u"\"");
 constexpr TUnitSet kQuoteEscapeLiteralRun(u"\"\\");
-// Inside the three kinds of comment: what may end it.
+// Inside the kinds of comment: what may end it. The comments opened by a slash or a left
+// parenthesis with an asterisk both end at an asterisk and the character after it.
 constexpr TUnitSet kSlashCommentRun(u"\r\n");
 constexpr TUnitSet kBraceCommentRun(u"}");
-constexpr TUnitSet kSlashAsteriskCommentRun(u"*");
+constexpr TUnitSet kAsteriskCommentRun(u"*");
 
 }  // namespace
 
@@ -154,6 +170,11 @@ inline std::int64_t TScanner::Col() const {
 inline char16_t TScanner::CurrentChar() const {
   if (FIndex == 0 || IsEOF()) return u'\0';
   return FText[FIndex - 1];
+}
+
+inline char16_t TScanner::CharAfterCurrent() const {
+  if (static_cast<std::size_t>(FIndex) >= FText.size()) return u'\0';
+  return FText[static_cast<std::size_t>(FIndex)];
 }
 
 /// The reading position while the engine drives a state: copies of the scanner's counters that
@@ -343,6 +364,15 @@ class TScanner::TStateBraceComment final : public TState {
   void Step(TCursor& C);
 };
 
+/// A left parenthesis has been read in Pascal style: a comment opener or a lone parenthesis.
+class TScanner::TStateParen final : public TState {
+ public:
+  using TState::TState;
+  static constexpr TStateKind Kind = TStateKind::Paren;
+  void Scan() override { ScanOnce(this); }
+  void Step(TCursor& C);
+};
+
 /// Inside a comment that runs to the next asterisk-slash pair.
 class TScanner::TStateSlashAsteriskComment final : public TState {
  public:
@@ -357,6 +387,24 @@ class TScanner::TSTateAsteriskInComment final : public TState {
  public:
   using TState::TState;
   static constexpr TStateKind Kind = TStateKind::AsteriskInComment;
+  void Scan() override { ScanOnce(this); }
+  void Step(TCursor& C);
+};
+
+/// Inside a comment that runs to the next asterisk-parenthesis pair.
+class TScanner::TStateParenAsteriskComment final : public TState {
+ public:
+  using TState::TState;
+  static constexpr TStateKind Kind = TStateKind::ParenAsteriskComment;
+  void Scan() override { ScanOnce(this); }
+  void Step(TCursor& C);
+};
+
+/// An asterisk has been read inside a parenthesis-asterisk comment.
+class TScanner::TStateAsteriskInParenComment final : public TState {
+ public:
+  using TState::TState;
+  static constexpr TStateKind Kind = TStateKind::AsteriskInParenComment;
   void Scan() override { ScanOnce(this); }
   void Step(TCursor& C);
 };
@@ -477,6 +525,9 @@ inline bool TScanner::TState::BeginToken(TCursor& C, char16_t ACh) {
     case TBegin::Slash:
       C.SetState(S.FStateSlash.get());
       return true;
+    case TBegin::Paren:
+      C.SetState(S.FStateParen.get());
+      return true;
     case TBegin::BraceComment:
       C.SetState(S.FStateBraceComment.get());
       return true;
@@ -498,7 +549,8 @@ inline void TScanner::TStateNormal::JumpToCandidate(TCursor& C) {
   // Skipping is safe because nothing else read between tokens can lead to a literal: every
   // other character is a token of its own, begins nothing, or begins a number or identifier,
   // which holds none of the characters looked for and hands the character that ends it back to
-  // be handled as here.
+  // be handled as here. A slash or parenthesis that opens no comment is a token of its own too,
+  // and the character after it is handled as here.
   const TUnitSet& Candidates = C.S.FPascalStyle ? kPascalCandidates : kCLikeCandidates;
   C.SkipTo(Candidates);
   const char16_t Ch = C.NextChar();
@@ -522,6 +574,17 @@ inline void TScanner::TStateSlash::Step(TCursor& C) {
   }
 }
 
+inline void TScanner::TStateParen::Step(TCursor& C) {
+  const char16_t Ch = C.NextChar();
+  if (Ch == u'*') {
+    C.SetState(C.S.FStateParenAsteriskComment.get());
+  } else {
+    // A lone parenthesis; the character after it may begin the next token.
+    C.SetToken(FLine, FCol, ttSpecialChar, u'(');
+    C.SetState(C.S.FStatePushed.get());
+  }
+}
+
 inline void TScanner::TStateSlashComment::Step(TCursor& C) {
   C.SkipTo(kSlashCommentRun);
   const char16_t Ch = C.NextChar();
@@ -535,7 +598,7 @@ inline void TScanner::TStateBraceComment::Step(TCursor& C) {
 }
 
 inline void TScanner::TStateSlashAsteriskComment::Step(TCursor& C) {
-  C.SkipTo(kSlashAsteriskCommentRun);
+  C.SkipTo(kAsteriskCommentRun);
   if (C.NextChar() == u'*') C.SetState(C.S.FSTateAsteriskInComment.get());
 }
 
@@ -546,6 +609,22 @@ inline void TScanner::TSTateAsteriskInComment::Step(TCursor& C) {
   } else if (Ch != u'*') {
     // A further asterisk stays here, so any run of asterisks followed by a slash closes.
     C.SetState(C.S.FStateSlashAsteriskComment.get());
+  }
+}
+
+inline void TScanner::TStateParenAsteriskComment::Step(TCursor& C) {
+  // No nesting: the first asterisk-parenthesis pair ends the comment.
+  C.SkipTo(kAsteriskCommentRun);
+  if (C.NextChar() == u'*') C.SetState(C.S.FStateAsteriskInParenComment.get());
+}
+
+inline void TScanner::TStateAsteriskInParenComment::Step(TCursor& C) {
+  const char16_t Ch = C.NextChar();
+  if (Ch == u')') {
+    C.SetState(C.S.FStateNormal.get());
+  } else if (Ch != u'*') {
+    // A further asterisk stays here, so any run of asterisks followed by a parenthesis closes.
+    C.SetState(C.S.FStateParenAsteriskComment.get());
   }
 }
 
@@ -653,10 +732,13 @@ TScanner::TScanner()
     : FStateNormal(std::make_unique<TStateNormal>(this)),
       FStatePushed(std::make_unique<TStatePushed>(this)),
       FStateSlash(std::make_unique<TStateSlash>(this)),
+      FStateParen(std::make_unique<TStateParen>(this)),
       FStateSlashComment(std::make_unique<TStateSlashComment>(this)),
       FStateBraceComment(std::make_unique<TStateBraceComment>(this)),
       FStateSlashAsteriskComment(std::make_unique<TStateSlashAsteriskComment>(this)),
       FSTateAsteriskInComment(std::make_unique<TSTateAsteriskInComment>(this)),
+      FStateParenAsteriskComment(std::make_unique<TStateParenAsteriskComment>(this)),
+      FStateAsteriskInParenComment(std::make_unique<TStateAsteriskInParenComment>(this)),
       FStateStringBegin(std::make_unique<TStateStringBegin>(this)),
       FStateStringEscape(std::make_unique<TStateStringEscape>(this)),
       FStateStringApostrophe(std::make_unique<TStateStringApostrophe>(this)),
@@ -702,6 +784,9 @@ inline void TScanner::RunCurrentState() {
     case TStateKind::Slash:
       RunState(FStateSlash.get());
       break;
+    case TStateKind::Paren:
+      RunState(FStateParen.get());
+      break;
     case TStateKind::SlashComment:
       RunState(FStateSlashComment.get());
       break;
@@ -713,6 +798,12 @@ inline void TScanner::RunCurrentState() {
       break;
     case TStateKind::AsteriskInComment:
       RunState(FSTateAsteriskInComment.get());
+      break;
+    case TStateKind::ParenAsteriskComment:
+      RunState(FStateParenAsteriskComment.get());
+      break;
+    case TStateKind::AsteriskInParenComment:
+      RunState(FStateAsteriskInParenComment.get());
       break;
     case TStateKind::StringBegin:
       RunState(FStateStringBegin.get());
@@ -745,13 +836,14 @@ const TToken& TScanner::NextLiteral() {
     if (FStateKind == TStateKind::Normal) {
       JumpToCandidate();
     } else if (FStateKind == TStateKind::Pushed &&
-               !LeadsToLiteralOrComment(CurrentChar(), FPascalStyle)) {
+               !LeadsToLiteralOrComment(CurrentChar(), CharAfterCurrent(), FPascalStyle)) {
       // What the character that ended the last token begins holds no literal: passed over.
       SetState(FStateNormal.get());
     } else {
       RunCurrentState();
       if (FToken.TokenType == ttString) break;
-      FToken.TokenType = ttNone;  // a lone slash, or a token that a full pull had begun
+      // A lone slash or parenthesis, or a token that a full pull had begun.
+      FToken.TokenType = ttNone;
     }
   }
   return FToken;

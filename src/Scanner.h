@@ -1,10 +1,11 @@
 // Scanner: splits the text of one source file into tokens (single special characters, string
 // literals, numbers and identifiers), skipping white space and comments. A small state machine
 // decides every token; a state that would only stay on a run of characters (inside a comment or
-// a literal) passes over the run in one step. Pascal style (apostrophe literals, brace comments)
-// is the default, and a C-like style (double-quoted literals with backslash escapes) can be
-// chosen. Beside the pull of every token there is a pull of the string literals alone, which
-// jumps between tokens from one character that can open a literal or a comment to the next.
+// a literal) passes over the run in one step. Pascal style (apostrophe literals, comments in
+// braces and between a parenthesis-asterisk and an asterisk-parenthesis) is the default, and a
+// C-like style (double-quoted literals with backslash escapes) can be chosen. Beside the pull of
+// every token there is a pull of the string literals alone, which jumps between tokens from one
+// character or pair of characters that can open a literal or a comment to the next.
 
 #ifndef QUARRIN_SCANNER_H_
 #define QUARRIN_SCANNER_H_
@@ -98,6 +99,8 @@ class TScanner {
   class TStatePushed;
   /// A slash has been read.
   class TStateSlash;
+  /// A left parenthesis has been read in Pascal style.
+  class TStateParen;
   /// Inside a comment opened by two slashes.
   class TStateSlashComment;
   /// Inside a comment opened by a left brace.
@@ -106,6 +109,10 @@ class TScanner {
   class TStateSlashAsteriskComment;
   /// An asterisk has been read inside a slash-asterisk comment.
   class TSTateAsteriskInComment;
+  /// Inside a comment opened by a left parenthesis and an asterisk.
+  class TStateParenAsteriskComment;
+  /// An asterisk has been read inside a parenthesis-asterisk comment.
+  class TStateAsteriskInParenComment;
   /// Inside a string literal.
   class TStateStringBegin;
   /// A backslash has been read inside a string literal.
@@ -121,6 +128,8 @@ class TScanner {
   class TCursor;
   /// The character read last, or NUL before the first read and past the end.
   char16_t CurrentChar() const;
+  /// The character after the one read last, without reading it; NUL at the end of the text.
+  char16_t CharAfterCurrent() const;
   /// Column of the character read last; 0 before a line's first character.
   std::int64_t Col() const;
   /// Records a token.
@@ -140,10 +149,13 @@ class TScanner {
     Normal,
     Pushed,
     Slash,
+    Paren,
     SlashComment,
     BraceComment,
     SlashAsteriskComment,
     AsteriskInComment,
+    ParenAsteriskComment,
+    AsteriskInParenComment,
     StringBegin,
     StringEscape,
     StringApostrophe,
@@ -184,6 +196,8 @@ class TScanner {
   std::unique_ptr<TStatePushed> FStatePushed;
   /// A slash has been read.
   std::unique_ptr<TStateSlash> FStateSlash;
+  /// A left parenthesis has been read in Pascal style.
+  std::unique_ptr<TStateParen> FStateParen;
   /// Inside a comment opened by two slashes.
   std::unique_ptr<TStateSlashComment> FStateSlashComment;
   /// Inside a comment opened by a left brace.
@@ -192,6 +206,10 @@ class TScanner {
   std::unique_ptr<TStateSlashAsteriskComment> FStateSlashAsteriskComment;
   /// An asterisk has been read inside a slash-asterisk comment.
   std::unique_ptr<TSTateAsteriskInComment> FSTateAsteriskInComment;
+  /// Inside a comment opened by a left parenthesis and an asterisk.
+  std::unique_ptr<TStateParenAsteriskComment> FStateParenAsteriskComment;
+  /// An asterisk has been read inside a parenthesis-asterisk comment.
+  std::unique_ptr<TStateAsteriskInParenComment> FStateAsteriskInParenComment;
   /// Inside a string literal.
   std::unique_ptr<TStateStringBegin> FStateStringBegin;
   /// A backslash has been read inside a string literal.
@@ -202,7 +220,7 @@ class TScanner {
   std::unique_ptr<TStateNumber> FStateNumber;
   /// Inside an identifier.
   std::unique_ptr<TStateIdentifier> FStateIdentifier;
-  /// Pascal style: apostrophe literals and brace comments.
+  /// Pascal style: apostrophe literals, brace and parenthesis-asterisk comments.
   bool FPascalStyle = true;
   /// Backslash escapes inside string literals.
   bool FUseStringEscape = false;

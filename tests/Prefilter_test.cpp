@@ -9,12 +9,28 @@ using namespace std::string_literals;
 
 namespace {
 
-// The search as its definition reads: the first unit of the set, and every CR, lone LF and
-// CR LF pair before it, each counted once.
-TFound Reference(const std::u16string& AText, std::u16string_view AUnits, bool AAfterCR) {
+// What a search looks for: single units, and pairs separated by blanks.
+struct TLookFor {
+  std::u16string_view Units;
+  std::u16string_view Pairs = {};
+};
+
+// True when a unit of ALookFor stands at AText[AI], or a pair begins there.
+bool StandsAt(const std::u16string& AText, size_t AI, const TLookFor& ALookFor) {
+  if (ALookFor.Units.find(AText[AI]) != std::u16string_view::npos) return true;
+  for (size_t P = 0; P + 1 < ALookFor.Pairs.size(); P += 3)
+    if (AI + 1 < AText.size() && AText[AI] == ALookFor.Pairs[P] &&
+        AText[AI + 1] == ALookFor.Pairs[P + 1])
+      return true;
+  return false;
+}
+
+// The search as its definition reads: the first unit or pair of the set, and every CR, lone LF
+// and CR LF pair before it, each counted once.
+TFound Reference(const std::u16string& AText, const TLookFor& ALookFor, bool AAfterCR) {
   TFound Found;
   size_t I = 0;
-  for (; I < AText.size() && AUnits.find(AText[I]) == std::u16string_view::npos; ++I) {
+  for (; I < AText.size() && !StandsAt(AText, I, ALookFor); ++I) {
     const bool AfterCR = I == 0 ? AAfterCR : AText[I - 1] == u'\r';
     if (AText[I] == u'\r' || (AText[I] == u'\n' && !AfterCR)) ++Found.Lines;
     if (AText[I] == u'\r' || AText[I] == u'\n') Found.LastLineEnd = AText.data() + I;
@@ -42,28 +58,36 @@ void ExpectFound(const TFound& AFound, const TFound& AExpected, const std::u16st
 TEST(Prefilter, FindsTheFirstUnitOfTheSetAndCountsTheLineEndsBeforeIt) {
   struct TCase {
     std::u16string Text;
-    std::u16string_view Units;
+    TLookFor LookFor;
     bool AfterCR;
     long At;
     size_t Lines;
     long LastLineEnd;  // -1: none
   } Cases[] = {
-      {u"ab'c", u"'", false, 2, 0, -1},
-      {u"abc", u"'{/", false, 3, 0, -1},
-      {u"", u"'", false, 0, 0, -1},
-      {u"a\r\nb\nc\rd{", u"'{/", false, 8, 3, 6},
-      {u"\n\r\n\r\r/", u"/", false, 5, 4, 4},
-      {u"\nx'", u"'", true, 2, 0, 0},  // the LF finishes the CR before the stretch
-      {u"\r\n", u"\r\n", false, 0, 0, -1},
-      {u"x\r\n", u"\n", false, 2, 1, 1},
+      {u"ab'c", {u"'"}, false, 2, 0, -1},
+      {u"abc", {u"'{/"}, false, 3, 0, -1},
+      {u"", {u"'"}, false, 0, 0, -1},
+      {u"a\r\nb\nc\rd{", {u"'{/"}, false, 8, 3, 6},
+      {u"\n\r\n\r\r/", {u"/"}, false, 5, 4, 4},
+      {u"\nx'", {u"'"}, true, 2, 0, 0},  // the LF finishes the CR before the stretch
+      {u"\r\n", {u"\r\n"}, false, 0, 0, -1},
+      {u"x\r\n", {u"\n"}, false, 2, 1, 1},
       // Units above ASCII never match, whatever their low or high byte.
-      {u"\u0127\u8027\uff27\u2700\u270a\u0a27\u0d0a'", u"'", false, 7, 0, -1},
-      {u"\0'"s, u"'", false, 1, 0, -1},
+      {u"\u0127\u8027\uff27\u2700\u270a\u0a27\u0d0a'", {u"'"}, false, 7, 0, -1},
+      {u"\0'"s, {u"'"}, false, 1, 0, -1},
+      // A pair is found at its first unit, and only where its second follows directly.
+      {u"a(b ( *(*", {u"'", u"(*"}, false, 7, 0, -1},
+      {u"/ /\n/*", {u"'", u"// /*"}, false, 4, 1, 3},
+      {u"x//", {u"'", u"// /*"}, false, 1, 0, -1},
+      // Units above ASCII with an asterisk's low byte, and a first unit as the last one.
+      {u"(\u012a(\u802a(", {u"'", u"(*"}, false, 5, 0, -1},
+      {u"*(*", {u"'", u"(*"}, false, 1, 0, -1},
+      {u"(*'", {u"'", u"(*"}, false, 0, 0, -1},
   };
   for (const TCase& Case : Cases) {
     for (const TVersion& Version : kVersions) {
       SCOPED_TRACE(testing::PrintToString(Case.Text) + " " + Version.Name);
-      const TUnitSet Set(Case.Units);
+      const TUnitSet Set(Case.LookFor.Units, Case.LookFor.Pairs);
       const TFound Found =
           Version.Search(Case.Text.data(), Case.Text.data() + Case.Text.size(), Set, Case.AfterCR);
       TFound Expected;
@@ -75,13 +99,16 @@ TEST(Prefilter, FindsTheFirstUnitOfTheSetAndCountsTheLineEndsBeforeIt) {
   }
 }
 
-// Every length up to a few vector widths, with a line end at every offset and a unit of the set
-// at every offset, among characters that come close to them (the same low byte, the same high
-// byte, a surrogate).
+// Every length up to a few vector widths, with a line end at every offset and a unit or a pair
+// of the set at every offset, among characters that come close to them (the same low byte, the
+// same high byte, a surrogate, the first or second unit of a pair alone).
 TEST(Prefilter, BothVersionsMatchTheDefinitionAtEveryOffsetAndLength) {
-  const char16_t Fillers[] = {u'a', u' ', 0x0127, 0x8027, 0x270A, 0xD800, 0x0A0D, u'x', 0};
+  const char16_t Fillers[] = {u'a', u' ', 0x0127, 0x8027, 0x270A, 0xD800, 0x0A0D,
+                              u'x', 0,    u'(',   u'*',   0x012A, u'/'};
   const std::u16string Breaks[] = {u"\r", u"\n", u"\r\n", u"\n\r", u"\r\r\n"};
-  const std::u16string_view Sets[] = {u"'", u"'{/", u"}", u"\r\n"};
+  const std::u16string Inserted[] = {u"'", u"{", u"}", u"/", u"(*", u"//", u"/*", u"("};
+  const TLookFor Sets[] = {
+      {u"'"}, {u"'{/"}, {u"}"}, {u"\r\n"}, {u"'{", u"(* // /*"}, {u"\"", u"// /*"}, {u"}", u"(*"}};
   size_t Failures = 0;
   for (size_t Length = 0; Length <= 70 && Failures < 10; ++Length) {
     std::u16string Base;
@@ -92,11 +119,12 @@ TEST(Prefilter, BothVersionsMatchTheDefinitionAtEveryOffsetAndLength) {
       Broken.insert(BreakAt, Breaks[(Length + BreakAt) % std::size(Breaks)]);
       for (size_t UnitAt = 0; UnitAt <= Broken.size() + 1; ++UnitAt) {
         std::u16string Text = Broken;  // the last round has no unit of the set
-        if (UnitAt <= Broken.size()) Text.insert(UnitAt, 1, u"'{}/"[(UnitAt + BreakAt) % 4]);
-        for (std::u16string_view Units : Sets) {
-          const TUnitSet Set(Units);
+        if (UnitAt <= Broken.size())
+          Text.insert(UnitAt, Inserted[(UnitAt + BreakAt) % std::size(Inserted)]);
+        for (const TLookFor& LookFor : Sets) {
+          const TUnitSet Set(LookFor.Units, LookFor.Pairs);
           for (bool AfterCR : {false, true}) {
-            const TFound Expected = Reference(Text, Units, AfterCR);
+            const TFound Expected = Reference(Text, LookFor, AfterCR);
             for (const TVersion& Version : kVersions) {
               const TFound Found =
                   Version.Search(Text.data(), Text.data() + Text.size(), Set, AfterCR);
@@ -105,7 +133,8 @@ TEST(Prefilter, BothVersionsMatchTheDefinitionAtEveryOffsetAndLength) {
                 continue;
               ++Failures;
               ADD_FAILURE() << Version.Name << " in " << testing::PrintToString(Text) << " for "
-                            << testing::PrintToString(std::u16string(Units))
+                            << testing::PrintToString(std::u16string(LookFor.Units)) << " "
+                            << testing::PrintToString(std::u16string(LookFor.Pairs))
                             << (AfterCR ? " after a CR" : "");
               ExpectFound(Found, Expected, Text);
             }
@@ -129,7 +158,7 @@ TEST(Prefilter, CountsManyLineEndsInOneStretch) {
   for (const TVersion& Version : kVersions) {
     SCOPED_TRACE(Version.Name);
     ExpectFound(Version.Search(Text.data(), Text.data() + Text.size(), Set, false),
-                Reference(Text, u"'", false), Text);
+                Reference(Text, {u"'"}, false), Text);
   }
 }
 
