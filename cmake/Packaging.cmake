@@ -18,7 +18,6 @@ set(CPACK_PACKAGE_VENDOR "Quarrin developers")
 set(CPACK_PACKAGE_CONTACT ${QUARRIN_PACKAGE_CONTACT})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "list the string literals of a tree of source files")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_SOURCE_GENERATOR "")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
