@@ -13,12 +13,26 @@ locale -a | grep -x 'ja_JP.eucjp' >/dev/null || localedef -i ja_JP -f EUC-JP ja_
 # The code follows the checked-in .clang-format.
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-cmake -S . -B build
-cmake --build build -j "$(nproc)"
-ctest --test-dir build --output-on-failure
+# The README's test command, as it stands there.
+cmake -S . -B build -DQUARRIN_BUILD_TESTS=ON && cmake --build build -j && ctest --test-dir build --output-on-failure
 
 prefix=$(mktemp -d)
 cmake --install build --prefix "$prefix"
 test -x "$prefix/bin/quarrin"
-test -f "$prefix/share/man/man1/quarrin.1"
+test -f "$prefix/share/man/man1/quarrin.1.gz"
 rm -rf "$prefix"
+
+# Without GoogleTest the tool still builds, with no tests, and asking for the tests stops at
+# configure with what to install.
+tool=$(mktemp -d)
+cmake -S . -B "$tool/build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+cmake --build "$tool/build" -j "$(nproc)"
+"$tool/build/quarrin" examples/ -R >/dev/null
+grep -qx 'QUARRIN_BUILD_TESTS:BOOL=OFF' "$tool/build/CMakeCache.txt"
+if cmake -S . -B "$tool/asked" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DQUARRIN_BUILD_TESTS=ON \
+  >"$tool/log" 2>&1; then
+  echo "configure passed with the tests asked for and GoogleTest hidden" >&2
+  exit 1
+fi
+grep 'apt-get install libgtest-dev' "$tool/log"
+rm -rf "$tool"

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -26,7 +27,7 @@ std::u16string DirectoryOfExecutable(const std::u16string& AExecutablePath,
 
 /// The whole content of the file AFileName decoded from the system code page.
 /// Raises EFOpenError when it cannot be opened, EReadError when it yields fewer bytes
-/// than its size.
+/// than its size, std::bad_alloc when its text cannot be held.
 std::u16string ReadFileText(const std::u16string& AFileName);
 
 /// The size of the pieces in which a file is read and decoded.
@@ -76,6 +77,9 @@ void ReadFileInto(TFile& AFile, const std::u16string& AFileName, TReadBuffers& A
   // meets decodes a byte to more than one unit, so room for as many units as the file has
   // bytes is made once, and the text is never regrown (a code page that needs more grows it).
   uint64_t Left = static_cast<uint64_t>(AFile.Size());
+  // A text longer than a string can hold (on a 32-bit system a file of a few gigabytes, whose
+  // size may not even fit in a size_t) cannot be read: memory has run out.
+  if (Left > ABuffers.Text.max_size()) throw std::bad_alloc();
   ABuffers.Text.clear();  // keeps its storage
   ABuffers.Text.reserve(static_cast<size_t>(Left));
   ABuffers.Decoder.Restart();

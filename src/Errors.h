@@ -79,7 +79,8 @@ class EDirOpenError : public Exception {
       : Exception("EDirOpenError", std::move(AMessage), AWhere) {}
 };
 
-/// Memory ran out (std::bad_alloc caught at the top).
+/// Memory ran out: std::bad_alloc, or std::length_error from a string grown past its most,
+/// caught at the top.
 inline constexpr const char* kOutOfMemoryKind = "EOutOfMemory";
 
 /// Builds the whole error report: the exception line, the message line and an empty line,

@@ -26,6 +26,12 @@
 #include "Platform.h"
 #include "Utf8.h"
 
+// File sizes and offsets, file numbers and times are 64 bits wide on every system the
+// program runs on, 32-bit ones included (the build asks for the 64-bit interfaces there):
+// a directory position or a file number of a large file system would not fit otherwise.
+static_assert(sizeof(off_t) >= 8 && sizeof(ino_t) >= 8 && sizeof(time_t) >= 8,
+              "POSIX builds need the 64-bit file interfaces and time");
+
 namespace platform {
 
 namespace {

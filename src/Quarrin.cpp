@@ -1,6 +1,7 @@
 #include "Quarrin.h"
 
 #include <new>
+#include <stdexcept>
 
 #include "Disk.h"
 #include "Errors.h"
@@ -94,6 +95,10 @@ int RunQuarrin() {
   } catch (const Exception& E) {
     ReportError(E.Kind(), E.Message(), E.Address());
   } catch (const std::bad_alloc&) {
+    ReportError(kOutOfMemoryKind, u"Out of memory", 0);
+  } catch (const std::length_error&) {
+    // A string or buffer asked to grow past the most its type can count: memory ran out as
+    // surely as when an allocation fails, only sooner on a 32-bit system.
     ReportError(kOutOfMemoryKind, u"Out of memory", 0);
   }
   return 1;

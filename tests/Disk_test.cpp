@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -181,6 +182,17 @@ TEST(Disk, ReusedBuffersHoldExactlyTheFileReadLast) {
   TScriptedFile Longer(Big, 100, {50, 50});
   ReadFileInto(Longer, u"longer.pas", Buffers);
   EXPECT_EQ(Buffers.Text, std::u16string(100, u'b'));
+}
+
+TEST(Disk, FileWhoseTextCannotBeHeldRunsOutOfMemoryBeforeAnythingIsRead) {
+  std::vector<uint64_t> Sizes = {std::u16string().max_size() + uint64_t{1}};
+  // On a 32-bit system a size past what a size_t counts must not be cut down to one that fits.
+  if (SIZE_MAX < UINT64_MAX) Sizes.push_back(uint64_t{SIZE_MAX} + 4);
+  for (uint64_t Size : Sizes) {
+    TScriptedFile Huge("'x'", static_cast<int64_t>(Size), {kAsAsked, 0});
+    EXPECT_THROW(ReadFileTextFrom(Huge, u"huge.pas"), std::bad_alloc) << Size;
+    EXPECT_EQ(Huge.BytesRead(), 0u) << Size;
+  }
 }
 
 TEST(Disk, FileThatCannotBeOpenedRaisesFOpenErrorWithTheTrimmedReason) {

@@ -99,7 +99,7 @@ class TerminalTestCase(TreeTestCase):
             return suite.LAUNCHER + ["cmd", "/c", "chcp", code_page, ">nul", "&",
                                    cli.native(suite.BINARY)] + list(args)
         prefix = ["strace", "-e", "trace=write", "-s", "0", "-o", trace] if trace else []
-        return prefix + [suite.BINARY] + list(args)
+        return prefix + suite.command(args)
 
     def on_console(self, args, name, trace=None, env=None):
         """Runs the binary with standard output on a pseudo-terminal, in the environment env
@@ -231,8 +231,8 @@ class TerminalWriteTest(TerminalTestCase):
         self.assertEqual(screen.count(EURO), 5100)
 
         with open(self.path("out.txt"), "wb") as out:
-            r = subprocess.run(["strace", "-e", "trace=write", "-s", "0", "-o", trace,
-                                suite.BINARY, d], stdout=out, stderr=subprocess.PIPE,
+            r = subprocess.run(["strace", "-e", "trace=write", "-s", "0", "-o", trace] +
+                               suite.command([d]), stdout=out, stderr=subprocess.PIPE,
                                env=untraced_leak_check(dict(os.environ, LC_ALL="C.UTF-8")))
         self.assertEqual(r.returncode, 0, r.stderr)
         total = os.path.getsize(self.path("out.txt"))

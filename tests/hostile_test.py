@@ -57,6 +57,17 @@ def from_units(us):
     return b"".join(bytes((u & 0xFF, u >> 8)) for u in us).decode("utf-16-le", "surrogatepass")
 
 
+def address_bits():
+    """How wide the binary's addresses are, 32 or 64 bits, as its ELF or PE header says."""
+    with open(suite.BINARY, "rb") as f:
+        head = f.read(4096)
+    if head.startswith(b"\x7fELF"):
+        return 32 if head[4] == 1 else 64
+    pe = int.from_bytes(head[0x3C:0x40], "little")  # the PE header; its optional header's
+    magic = int.from_bytes(head[pe + 24:pe + 26], "little")  # magic tells PE32 from PE32+
+    return 32 if magic == 0x10B else 64
+
+
 # Code page 1252 leaves five bytes without a character; Windows decodes each to the C1
 # control of the same number, and encodes that back to the byte.
 ANSI_UNDEFINED = (0x81, 0x8D, 0x8F, 0x90, 0x9D)
@@ -288,9 +299,31 @@ class FileOfAnySizeTest(TreeTestCase):
         ]
         r = run([self.dir_arg()], cwd=self.root, timeout=900)
         d = self.dir_arg()
+        if address_bits() == 32:
+            # The text is more than a 32-bit process can hold.
+            self.assertOutOfMemory(r, banner(d) + lines(d + "sparse.pas"))
+            return
         self.assertEqual(r.stderr, b"")
         self.assertEqual(r.returncode, 0)
         self.assertEqual(r.stdout, banner(d) + block(d + "sparse.pas", *expected))
+
+    def test_text_beyond_the_memory_limit_ends_the_run_as_out_of_memory(self):
+        if SANITIZED or suite.WINDOWS or suite.EMULATED:
+            self.skipTest("limits the address space, of which the sanitizers, Wine and qemu "
+                          "reserve more than the limit for themselves")
+        limit = 256 << 20
+        with open(self.path("big.pas"), "wb") as f:
+            f.truncate(limit)  # a text of twice the limit
+        r = run([self.dir_arg()], cwd=self.root,
+                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+        d = self.dir_arg()
+        self.assertOutOfMemory(r, banner(d) + lines(d + "big.pas"))
+
+    def assertOutOfMemory(self, r, written):
+        """The run r wrote exactly written, then ended as out of memory."""
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertReport(r.stderr, "EOutOfMemory", "Out of memory.")
+        self.assertEqual(r.stdout, written)
 
     def test_file_in_a_double_byte_locale_decodes_across_its_pieces(self):
         if suite.WINDOWS:
@@ -322,14 +355,24 @@ class FileOfAnySizeTest(TreeTestCase):
 
     def peak_memory(self, args, out_path):
         """Runs the binary with stdout to out_path; returns its status, stderr and peak resident
-        memory in bytes. A small Python process of its own starts it and measures it: measured
-        from here, the peak could not be lower than this process's own, which is the larger."""
+        memory in bytes. Under an emulator, the emulator's own share (its peak in a run over an
+        empty directory) is not counted."""
+        rc, err, peak = self.peak_memory_of_run(args, out_path)
+        if suite.EMULATED:
+            empty = tempfile.mkdtemp(dir=self.root) + os.sep
+            peak -= self.peak_memory_of_run([empty], out_path + ".empty")[2]
+        return rc, err, peak
+
+    def peak_memory_of_run(self, args, out_path):
+        """peak_memory, all counted. A small Python process of its own starts the binary and
+        measures it: measured from here, the peak could not be lower than this process's own,
+        which is the larger."""
         helper = ("import resource, subprocess, sys\n"
                   "with open(sys.argv[1], 'wb') as out, open(sys.argv[1] + '.err', 'wb') as err:\n"
                   "    rc = subprocess.run(sys.argv[2:], stdout=out, stderr=err).returncode\n"
                   "print(rc, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
         env = dict(os.environ, LC_ALL="C.UTF-8")
-        r = subprocess.run([sys.executable, "-c", helper, out_path, suite.BINARY] + args,
+        r = subprocess.run([sys.executable, "-c", helper, out_path] + suite.command(args),
                            cwd=self.root, env=env, stdout=subprocess.PIPE, check=True, timeout=600)
         rc, kib = map(int, r.stdout.split())
         with open(out_path + ".err", "rb") as err:
@@ -724,8 +767,8 @@ class LargeTreeTest(TreeTestCase):
     def measured_run(self, args, out_path, give_up_after=None):
         """measured_run in an address space of MEMORY bytes, unless sanitized or under Wine."""
         def limit_memory():
-            # The sanitizers reserve vast address ranges of their own, and so does Wine.
-            if not SANITIZED and not suite.WINDOWS:
+            # The sanitizers reserve vast address ranges of their own, and so do Wine and qemu.
+            if not SANITIZED and not suite.WINDOWS and not suite.EMULATED:
                 resource.setrlimit(resource.RLIMIT_AS, (self.MEMORY, self.MEMORY))
 
         return measured_run(args, self.root, out_path, limit_memory, give_up_after)

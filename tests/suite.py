@@ -20,6 +20,9 @@ LAUNCHER = []
 WINDOWS = False
 # True when the launcher is Wine, whose texts and behaviour differ from Windows in places.
 WINE = False
+# True when the launcher is qemu-user, emulating another processor: it takes memory and
+# address space of its own beside the binary's.
+EMULATED = False
 
 
 def environment(lc_all="C.UTF-8"):
@@ -50,7 +53,7 @@ def main(add_arguments=None, use_arguments=None):
     add_arguments(parser) may declare options of the suite's own, and use_arguments(args)
     then read them.
     """
-    global BINARY, LAUNCHER, WINDOWS, WINE
+    global BINARY, LAUNCHER, WINDOWS, WINE, EMULATED
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--launcher", default="")
@@ -61,6 +64,7 @@ def main(add_arguments=None, use_arguments=None):
     LAUNCHER = shlex.split(args.launcher)
     WINDOWS = BINARY.lower().endswith(".exe")
     WINE = any(os.path.basename(item).startswith("wine") for item in LAUNCHER)
+    EMULATED = any(os.path.basename(item).startswith("qemu-") for item in LAUNCHER)
     if use_arguments:
         use_arguments(args)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
