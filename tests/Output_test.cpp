@@ -8,6 +8,8 @@
 #include "Errors.h"
 #include "Platform.h"
 
+using namespace std::string_literals;
+
 namespace {
 
 // Records every write the stream makes; fails from the FailAt-th write on.
@@ -55,6 +57,16 @@ constexpr bool kUtf8Output = true;
 const char* Bytes(const char* AUtf8, const char* ACp1252) {
   return kUtf8Output ? AUtf8 : ACp1252;
 }
+
+// Surrogate pairs at both ends of the range beyond the Basic Multilingual Plane and between:
+// a half misjudged at either end shows only with its own pair.
+struct TPair {
+  const char16_t* Text;
+  const char* Utf8;
+};
+const TPair kPairs[] = {{u"\U00010000", "\xF0\x90\x80\x80"},
+                        {u"\U0001F600", "\xF0\x9F\x98\x80"},
+                        {u"\U0010FFFF", "\xF4\x8F\xBF\xBF"}};
 
 // Compares long outputs and tells where they first differ, rather than printing them whole.
 testing::AssertionResult SameBytes(const std::string& AActual, const std::string& AExpected) {
@@ -118,19 +130,22 @@ TEST(Output, LongLineComesOutWholeWithSurrogatePairsIntact) {
 TEST(OutputPieces, LongTextWithoutAsciiKeepsEverySurrogatePairWhereverAPieceEnds) {
   if (!OutputCodePageIsKnown()) GTEST_SKIP() << "the ANSI code page is not 1252";
   const std::string Acute = Bytes("\xC3\xA9", "\xE9");
-  const std::string Pattern = Bytes("\xC3\xA9\xC3\xA9\xC3\xA9\xF0\x9F\x98\x80", "\xE9\xE9\xE9?");
-  for (size_t Prefix = 0; Prefix < 5; ++Prefix) {
-    std::u16string Line(Prefix, u'\u00E9');
-    for (int I = 0; I < 4100; ++I)
-      Line += u"\u00E9\u00E9\u00E9\U0001F600";
-    TRecordingSink Recorder;
-    TTextOutput Out(false, Recorder.Sink());
-    Out.WriteLn(Line);
-    for (const std::string& W : Recorder.Writes)
-      EXPECT_EQ(W.size(), 128u);
-    Out.Flush();
-    EXPECT_TRUE(SameBytes(Recorder.All(), Repeat(Acute, Prefix) + Repeat(Pattern, 4100) + Eol()))
-        << "prefix " << Prefix;
+  for (const TPair& Pair : kPairs) {
+    const std::string Pattern =
+        Bytes(("\xC3\xA9\xC3\xA9\xC3\xA9"s + Pair.Utf8).c_str(), "\xE9\xE9\xE9?");
+    for (size_t Prefix = 0; Prefix < 5; ++Prefix) {
+      std::u16string Line(Prefix, u'\u00E9');
+      for (int I = 0; I < 4100; ++I)
+        Line += u"\u00E9\u00E9\u00E9"s + Pair.Text;
+      TRecordingSink Recorder;
+      TTextOutput Out(false, Recorder.Sink());
+      Out.WriteLn(Line);
+      for (const std::string& W : Recorder.Writes)
+        EXPECT_EQ(W.size(), 128u);
+      Out.Flush();
+      EXPECT_TRUE(SameBytes(Recorder.All(), Repeat(Acute, Prefix) + Repeat(Pattern, 4100) + Eol()))
+          << Pair.Utf8 << ", prefix " << Prefix;
+    }
   }
 }
 
@@ -244,40 +259,45 @@ std::string EncodedForConsole(std::u16string_view AText) {
 
 TEST(ConsoleOutput, LinesGoOutWholeOrInSlicesThatEndBetweenCharacters) {
   constexpr size_t S = TTextOutput::kConsoleSlice;
-  const std::u16string Pair = u"\U0001F600";
-  const std::u16string High(1, Pair[0]), Low(1, Pair[1]);
-  const std::vector<TConsoleCase> Cases = {
-      {"short line", {u"x\u20AC" + Filler(S - 10)}, {u"x\u20AC" + Filler(S - 10)}},
-      {"line of exactly one slice", {Filler(S)}, {Filler(S), u""}},
-      {"pair across the boundary", {Filler(S - 1) + Pair + u"z"}, {Filler(S - 1), Pair + u"z"}},
-      {"pair across the boundary and two writes",
-       {Filler(S - 1) + High, Low + u"z"},
-       {Filler(S - 1), Pair + u"z"}},
-      {"pair just before the boundary", {Filler(S - 2), Pair, u"z"}, {Filler(S - 2) + Pair, u"z"}},
-      {"lone first half at the boundary",
-       {Filler(S - 1) + High + u"q"},
-       {Filler(S - 1), High + u"q"}},
-      {"three slices and a bit at once",
-       {Filler(3 * S + 5)},
-       {Filler(S), Filler(S), Filler(S), Filler(5)}},
-  };
-  const std::u16string LineEnd(platform::LineEnd());
-  for (const TConsoleCase& Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    TRecordingSink Recorder;
-    TTextOutput Out(true, Recorder.Sink());
-    std::u16string Whole;
-    for (const std::u16string& Piece : Case.Pieces) {
-      Out.Write(Piece);
-      Whole += Piece;
+  for (const TPair& Each : kPairs) {
+    SCOPED_TRACE(Each.Utf8);
+    const std::u16string Pair = Each.Text;
+    const std::u16string High(1, Pair[0]), Low(1, Pair[1]);
+    const std::vector<TConsoleCase> Cases = {
+        {"short line", {u"x\u20AC" + Filler(S - 10)}, {u"x\u20AC" + Filler(S - 10)}},
+        {"line of exactly one slice", {Filler(S)}, {Filler(S), u""}},
+        {"pair across the boundary", {Filler(S - 1) + Pair + u"z"}, {Filler(S - 1), Pair + u"z"}},
+        {"pair across the boundary and two writes",
+         {Filler(S - 1) + High, Low + u"z"},
+         {Filler(S - 1), Pair + u"z"}},
+        {"pair just before the boundary",
+         {Filler(S - 2), Pair, u"z"},
+         {Filler(S - 2) + Pair, u"z"}},
+        {"lone first half at the boundary",
+         {Filler(S - 1) + High + u"q"},
+         {Filler(S - 1), High + u"q"}},
+        {"three slices and a bit at once",
+         {Filler(3 * S + 5)},
+         {Filler(S), Filler(S), Filler(S), Filler(5)}},
+    };
+    const std::u16string LineEnd(platform::LineEnd());
+    for (const TConsoleCase& Case : Cases) {
+      SCOPED_TRACE(Case.Name);
+      TRecordingSink Recorder;
+      TTextOutput Out(true, Recorder.Sink());
+      std::u16string Whole;
+      for (const std::u16string& Piece : Case.Pieces) {
+        Out.Write(Piece);
+        Whole += Piece;
+      }
+      Out.WriteLn();
+      std::vector<std::string> Expected;
+      for (size_t I = 0; I < Case.Slices.size(); ++I)
+        Expected.push_back(
+            EncodedForConsole(Case.Slices[I] + (I + 1 == Case.Slices.size() ? LineEnd : u"")));
+      EXPECT_EQ(Recorder.Writes, Expected);
+      EXPECT_EQ(Recorder.All(), EncodedForConsole(Whole + LineEnd));  // no character was cut
     }
-    Out.WriteLn();
-    std::vector<std::string> Expected;
-    for (size_t I = 0; I < Case.Slices.size(); ++I)
-      Expected.push_back(
-          EncodedForConsole(Case.Slices[I] + (I + 1 == Case.Slices.size() ? LineEnd : u"")));
-    EXPECT_EQ(Recorder.Writes, Expected);
-    EXPECT_EQ(Recorder.All(), EncodedForConsole(Whole + LineEnd));  // no character was cut
   }
 }
 
