@@ -19,20 +19,28 @@ class DeepTreeTest(TreeTestCase):
     """Trees deeper than the path limit, the descriptor limit and the stack allow a walk that
     holds each level's path, descriptor or frame."""
 
-    def test_tree_deeper_than_the_path_limit_with_few_descriptors(self):
+    def level_names(self, limits, extra, stop_at_limit=False):
+        """Names of levels of 100 characters for a tree whose deepest path is longer than
+        limits times PATH_MAX plus extra; with stop_at_limit, the name that would take a path
+        past PATH_MAX is cut so that the path with its slash is exactly PATH_MAX long. Skips
+        under Wine, which cannot reach such a tree. Returns the names and PATH_MAX."""
         if suite.WINDOWS:
             self.skipTest("Wine reaches no Linux path longer than PATH_MAX, and needs more "
                           "descriptors for itself than the limit leaves")
-        # The full names grow past PATH_MAX, one directory's path with its slash exactly
-        # PATH_MAX long, and there are more levels than the tool may keep descriptors open.
         path_max = os.pathconf(self.root, "PC_PATH_MAX")
         names, length = [], len(self.dir_arg())
-        while length < path_max + 1000:
+        while length < limits * path_max + extra:
             name = "level-%03d-" % len(names) + "x" * 90
-            if length < path_max < length + len(name) + 1:
+            if stop_at_limit and length < path_max < length + len(name) + 1:
                 name = name[:path_max - length - 1]
             names.append(name)
             length += len(name) + 1
+        return names, path_max
+
+    def test_tree_deeper_than_the_path_limit_with_few_descriptors(self):
+        # The full names grow past PATH_MAX, one directory's path with its slash exactly
+        # PATH_MAX long, and there are more levels than the tool may keep descriptors open.
+        names, path_max = self.level_names(1, 1000, stop_at_limit=True)
         expected, path = self.deep_tree(names, range(len(names)))
         self.assertIn(path_max, [i + 1 for i, c in enumerate(path) if c == "/"])
         r = run_long([self.dir_arg(), "-R"], cwd=self.root,
@@ -42,17 +50,10 @@ class DeepTreeTest(TreeTestCase):
         self.assertEqual(r.stdout, expected)
 
     def test_links_below_a_top_beyond_twice_the_path_limit_with_few_descriptors(self):
-        if suite.WINDOWS:
-            self.skipTest("Wine reaches no Linux path longer than PATH_MAX, and needs more "
-                          "descriptors for itself than the limit leaves")
         # Back from a directory reached through a link, the walk opens the top again by its
         # path, which here takes three stretches: each one passed must be closed, or a few
         # links use up the descriptors.
-        path_max = os.pathconf(self.root, "PC_PATH_MAX")
-        names, length = [], len(self.dir_arg())
-        while length < 2 * path_max + 500:
-            names.append("level-%03d-" % len(names) + "x" * 90)
-            length += len(names[-1]) + 1
+        names, _ = self.level_names(2, 500)
         _, top = self.deep_tree(names, ())
         fd = os.open(self.root, os.O_RDONLY | os.O_DIRECTORY)
         for name in names:
