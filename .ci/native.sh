@@ -3,9 +3,9 @@
 set -euo pipefail
 ensure_packages cmake g++ libgtest-dev python3 clang-format strace mandoc
 
-# The command-line suite, and the unit tests that decode through iconv, also run in locales
-# whose codeset is not UTF-8, one single-byte and one multi-byte; their cases for them skip
-# where the locale is missing.
+# The codeset suite, and the unit tests that decode through iconv, run in locales whose
+# codeset is not UTF-8, one single-byte and one multi-byte; their cases for them skip where
+# the locale is missing.
 ensure_packages locales
 locale -a | grep -x 'en_US.iso88591' >/dev/null || localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1
 locale -a | grep -x 'ja_JP.eucjp' >/dev/null || localedef -i ja_JP -f EUC-JP ja_JP.EUC-JP

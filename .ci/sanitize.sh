@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The sanitizer build: AddressSanitizer and UndefinedBehaviorSanitizer, stopping at the first
-# report, under the unit, command-line and hostile-input suites, then over the whole Free
+# report, under the unit tests and every end-to-end suite, then over the whole Free
 # Pascal source tree with -R for .pas, .pp and .inc. Any report fails the stage, also one
 # from a run that exits 0.
 set -euo pipefail
@@ -8,8 +8,8 @@ ensure_packages cmake clang libclang-rt-14-dev libgtest-dev python3
 fpcsrc=/usr/share/fpcsrc
 [ -d "$fpcsrc" ] || ensure_packages fpc-source
 
-# The command-line suite also runs in locales whose codeset is not UTF-8, one single-byte and
-# one multi-byte; its cases for them skip where the locale is missing.
+# The codeset suite runs in locales whose codeset is not UTF-8, one single-byte and one
+# multi-byte; its cases for them skip where the locale is missing.
 ensure_packages locales
 locale -a | grep -x 'en_US.iso88591' >/dev/null || localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1
 locale -a | grep -x 'ja_JP.eucjp' >/dev/null || localedef -i ja_JP -f EUC-JP ja_JP.EUC-JP

@@ -43,10 +43,15 @@ def fail(message):
     sys.exit(2)
 
 
+def errors_path(out_path):
+    """Where a command whose standard output goes to out_path writes its standard error."""
+    return out_path + ".err"
+
+
 def run_once(argv, out_path, env):
     """Runs argv with standard output to out_path; returns its wall time in seconds."""
     out_fd = os.open(out_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
-    err_path = out_path + ".err"
+    err_path = errors_path(out_path)
     err_fd = os.open(err_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
     actions = [(os.POSIX_SPAWN_DUP2, out_fd, 1), (os.POSIX_SPAWN_DUP2, err_fd, 2),
                (os.POSIX_SPAWN_CLOSE, out_fd), (os.POSIX_SPAWN_CLOSE, err_fd)]
@@ -76,10 +81,10 @@ def peak_rss(argv, out_path, env):
     process's own size (the child shares or copies its memory until it executes the
     command), so the command is started by GNU time, a small process, instead."""
     rss_path = out_path + ".rss"
-    with open(out_path, "wb") as out, open(out_path + ".err", "wb") as err:
+    with open(out_path, "wb") as out, open(errors_path(out_path), "wb") as err:
         code = subprocess.run([GNU_TIME, "-f", "%M", "-o", rss_path] + argv, stdout=out,
                               stderr=err, env=env).returncode
-    check_exit(argv, code, out_path + ".err")
+    check_exit(argv, code, errors_path(out_path))
     with open(rss_path) as f:
         return int(f.read().split()[-1]) * 1024  # GNU time reports KiB
 
@@ -95,8 +100,8 @@ class Case:
         self.rss = {label: 0 for label, _ in commands}
         self.out_bytes = {label: 0 for label, _ in commands}
 
-    def measure(self, runs, work, env):
-        out = os.path.join(work, "out.txt")
+    def measure(self, runs, out, env):
+        """Runs every command runs times, each with its standard output to the file out."""
         for label, argv in self.commands:  # warms the page cache; not timed
             self.rss[label] = peak_rss(argv, out, env)
             self.out_bytes[label] = os.path.getsize(out)
@@ -226,8 +231,20 @@ def tree_case(name, quarrin, rg, tree, files):
     ])
 
 
+# The benchmarks that every other one is compared with: the heading of the column of its
+# ratio, its name and the digits the ratio is shown with. One is a plain hand-written
+# tokenizer, the other one read of every character.
+REFERENCES = (("time / plain tokenizer", "BM_PlainTokenizer", 2),
+              ("time / one read", "BM_ReadEveryChar", 1))
+
+
 def run_micro(micro, source, short, work):
-    """Runs the scanner microbenchmark on the same .pas files and sums up its rates."""
+    """Runs the scanner microbenchmark on the same .pas files and sums up its rates: every
+    benchmark the binary lists, against the references it has."""
+    listed = subprocess.run([micro, "--benchmark_list_tests"], check=True, capture_output=True,
+                            text=True).stdout.split()
+    if not listed:
+        fail("%s lists no benchmark" % micro)
     json_path = os.path.join(work, "micro.json")
     # Several repetitions, of which the median counts: one slow repetition on a busy machine
     # should not decide the figure.
@@ -241,13 +258,20 @@ def run_micro(micro, source, short, work):
     with open(json_path) as f:
         rates = {b["run_name"]: b["chars/s"] for b in json.load(f)["benchmarks"]
                  if b.get("aggregate_name") == "median"}
-    plain, floor = rates["BM_PlainTokenizer"], rates["BM_ReadEveryChar"]
-    print("  %-15s %8s %26s %22s" % ("", "M chars/s", "time / plain tokenizer", "time / one read"))
-    for name in ("BM_Scanner", "BM_Literals/1", "BM_Literals/0", "BM_Report", "BM_DecodeUtf8",
-                 "BM_PlainTokenizer"):
-        label = {"BM_Literals/1": "Literals", "BM_Literals/0": "Literals plain"}.get(name, name[3:])
-        print("  %-15s %8.0f %26.2f %22.1f" %
-              (label, rates[name] / 1e6, plain / rates[name], floor / rates[name]))
+    missing = [name for name in listed if name not in rates]
+    if missing:
+        fail("no median rate for %s in %s" % (", ".join(missing), json_path))
+    references = [ref for ref in REFERENCES if ref[1] in rates]
+    for heading, name, _ in REFERENCES:
+        if name not in rates:
+            print("  (%s is not in the list: no column %s)" % (name, heading))
+    print("  %-18s %8s" % ("", "M chars/s") +
+          "".join(" %*s" % (len(heading) + 2, heading) for heading, _, _ in references))
+    for name in listed:
+        label = name[3:] if name.startswith("BM_") else name
+        print("  %-18s %8.0f" % (label, rates[name] / 1e6) +
+              "".join(" %*.*f" % (len(heading) + 2, digits, rates[ref] / rates[name])
+                      for heading, ref, digits in references))
 
 
 def main():
@@ -288,6 +312,7 @@ def main():
         os.sched_setaffinity(0, {cpu})
 
     work = tempfile.mkdtemp(prefix="quarrin-bench-", dir=args.work)
+    out = os.path.join(work, "out.txt")  # every command's output, each run over the last
     try:
         print("quarrin: " + quarrin)
         print(subprocess.run([rg, "--version"], capture_output=True, text=True)
@@ -305,7 +330,7 @@ def main():
             files = copy_subset(files, args.tree, args.subset, tree)
             name = "subset of %s (%d .pas files)" % (args.tree, len(files))
         case = tree_case(name, quarrin, rg, tree, files)
-        case.measure(args.runs, work, env)
+        case.measure(args.runs, out, env)
         report(case)
 
         if args.big_mb > 0:
@@ -319,8 +344,8 @@ def main():
                 cases.append(tree_case("synthetic file, %s" % label, quarrin, rg, d, [path]))
             full, half = cases
             for c in cases:
-                c.measure(args.runs, work, env)
-                os.remove(os.path.join(work, "out.txt"))
+                c.measure(args.runs, out, env)
+                os.remove(out)
             report(full)
             report(half)
             print("\n== linearity: time(full)/time(half), %.1f MB / %.1f MB = %.2f in size" %

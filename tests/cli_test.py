@@ -10,102 +10,16 @@ use CR LF line ends and Windows paths (Wine maps the Linux tree to drive Z:).
 Under Wine the locale C.UTF-8 gives the ANSI code page 1252 and the OEM code page 437.
 """
 
-import gzip
 import os
-import re
 import shutil
 import subprocess
 import tempfile
 import unittest
 
 import suite
-from suite import run  # noqa: F401 (the other suites take it from here too)
-
-# The system's descriptions of errors: Windows and Wine word them differently.
-SYSTEM_TEXTS = {
-    "path not found": ("The system cannot find the path specified", "Path not found"),
-    "sharing violation": ("The process cannot access the file because it is being used by"
-                          " another process", "Sharing violation"),
-}
-
-
-def system_text(what):
-    windows, wine = SYSTEM_TEXTS[what]
-    return wine if suite.WINE else windows
-
-
-def native(path):
-    """A Linux path as the binary under test sees it."""
-    if suite.WINDOWS:
-        return "Z:" + path.replace("/", "\\")
-    return path
-
-
-def sep():
-    return "\\" if suite.WINDOWS else "/"
-
-
-def eol():
-    return "\r\n" if suite.WINDOWS else "\n"
-
-
-def lines(*texts):
-    """The bytes of output lines, each ended with the platform's line end."""
-    return "".join(t + eol() for t in texts).encode("utf-8" if not suite.WINDOWS else "cp1252")
-
-
-def banner(path, ext=".pas", recursive=False):
-    return lines("* Path: " + path, "* Ext: " + ext,
-                 "* Recursive: " + ("TRUE" if recursive else "FALSE"), "")
-
-
-REPORT_HEAD = re.compile(rb"^Exception (\w+) in module ([^ ]+) at [0-9A-F]{8}\.\r?\n")
-
-
-
-
-class TreeTestCase(unittest.TestCase):
-    """A test with a scratch directory; files are written with write()."""
-
-    def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="quarrin-cli-")
-        self.addCleanup(shutil.rmtree, self.root, True)
-
-    def path(self, *parts):
-        return os.path.join(self.root, *parts)
-
-    def dir_arg(self, *parts):
-        """The directory as a first parameter, ending in the separator."""
-        return native(os.path.join(self.root, *parts)) + sep()
-
-    def write(self, relative, data):
-        full = self.path(*relative.split("/"))
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "wb") as f:
-            f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
-        return full
-
-    def run_tree(self, *extra, expect_rc=0):
-        r = run([self.dir_arg()] + list(extra), cwd=self.root)
-        self.assertEqual(r.returncode, expect_rc, r.stderr)
-        if expect_rc == 0:
-            self.assertEqual(r.stderr, b"")
-        return r
-
-    def assertBlocks(self, out, expected_banner, expected_blocks):
-        """out is the banner then exactly expected_blocks, in any order."""
-        head, blocks = split_blocks(out)
-        self.assertEqual(head, expected_banner)
-        self.assertEqual(sorted(blocks), sorted(expected_blocks))
-
-    def assertReport(self, stderr, kind, message):
-        """stderr holds exactly one error report of kind with message."""
-        m = REPORT_HEAD.match(stderr)
-        self.assertIsNotNone(m, stderr)
-        self.assertEqual(m.group(1).decode(), kind)
-        module = os.path.basename(suite.BINARY)
-        self.assertEqual(m.group(2).decode(), module)
-        self.assertEqual(stderr[m.end():], lines(message, ""))
+from fixtures import (REPORT_HEAD, CSI, TreeTestCase, banner, block, eol, lines,
+                      make_utf8_code_page_locale, native, sep, system_text)
+from suite import run
 
 
 class BannerTest(TreeTestCase):
@@ -162,31 +76,9 @@ class OutputFailureTest(TreeTestCase):
         if suite.WINDOWS and not suite.WINE:
             self.skipTest("a closed descriptor is a POSIX notion")
         # Under Wine the process then has a standard output handle that is not valid.
-        cmd = suite.LAUNCHER + [suite.BINARY, self.dir_arg()]
-        r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           stdin=subprocess.DEVNULL,
-                           preexec_fn=lambda: os.close(1), timeout=60)
+        r = run([self.dir_arg()], preexec_fn=lambda: os.close(1))
         self.assertEqual(r.returncode, 1)
         self.assertReport(r.stderr, "EInOutError", "I/O error 105.")
-
-
-def block(name, *strings):
-    """The output block of one matching file: name line, string lines, empty line."""
-    return lines(name, *strings, "")
-
-
-def split_blocks(out):
-    """The banner and the file blocks of an output, each as bytes."""
-    nl = eol().encode()
-    chunks, current = [], b""
-    for line in out.splitlines(keepends=True):
-        current += line
-        if line == nl:
-            chunks.append(current)
-            current = b""
-    if current:
-        chunks.append(current)
-    return chunks[0], chunks[1:]
 
 
 class FileProcessingTest(TreeTestCase):
@@ -390,136 +282,6 @@ class Utf8EdgeTest(TreeTestCase):
                          b"*    1: 27 - 'x'\n\n")
 
 
-def locale_codeset(name):
-    """The codeset of the locale name, or None when the system does not have it."""
-    try:
-        r = subprocess.run(["locale", "charmap"], env=dict(os.environ, LC_ALL=name),
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-    except OSError:
-        return None
-    if r.returncode != 0 or r.stderr:  # a missing locale is reported, and C is used
-        return None
-    return r.stdout.decode().strip()
-
-
-class CodesetLocaleTestCase(TreeTestCase):
-    """Runs in a POSIX locale whose codeset is not UTF-8: files, names and arguments are
-    read in that codeset and output is written in it. The CI set-up makes the locales:
-    localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1 and
-    localedef -i ja_JP -f EUC-JP ja_JP.EUC-JP."""
-
-    LOCALE = None
-    CODESET = None
-
-    def setUp(self):
-        if suite.WINDOWS:
-            self.skipTest("POSIX locales")
-        if locale_codeset(self.LOCALE) != self.CODESET:
-            self.skipTest("the locale %s is not installed" % self.LOCALE)
-        super().setUp()
-
-    def run_in_locale(self, args, expect_rc=0):
-        r = run(args, cwd=self.root, lc_all=self.LOCALE)
-        self.assertEqual(r.returncode, expect_rc, r.stderr)
-        if expect_rc == 0:
-            self.assertEqual(r.stderr, b"")
-        return r
-
-    def name_bytes(self, name):
-        return os.path.join(self.root.encode(), name)
-
-
-class Latin1LocaleTest(CodesetLocaleTestCase):
-    """ISO-8859-1: every byte is a character of its own, so nothing read can be invalid
-    or lack a byte to be written back as."""
-
-    LOCALE = "en_US.ISO-8859-1"
-    CODESET = "ISO-8859-1"
-
-    def test_every_byte_above_ascii_is_one_character_and_comes_out_unchanged(self):
-        # Long enough to take several rounds of each conversion.
-        high = bytes(range(0x80, 0x100)) * 40
-        self.write("a.pas", b"\xe9\xe8 := '" + high + b"' '\xff'\n")
-        d = self.dir_arg()
-        r = self.run_in_locale([d])
-        self.assertEqual(r.stdout, banner(d) + (d + "a.pas\n").encode() +
-                         b"*    1:  7 - '" + high + b"'\n*    1:5130 - '\xff'\n\n")
-
-    def test_names_and_arguments_in_the_codeset_are_read_and_written_in_it(self):
-        os.mkdir(self.name_bytes(b"r\xe9p"))
-        with open(self.name_bytes(b"r\xe9p/\xe9t\xe9.pas"), "wb") as f:
-            f.write(b"'x'")
-        d = self.dir_arg().encode() + b"r\xe9p/"
-        r = self.run_in_locale([d])
-        self.assertEqual(r.stdout, b"* Path: " + d + b"\n* Ext: .pas\n* Recursive: FALSE\n\n" +
-                         d + b"\xe9t\xe9.pas\n*    1:  1 - 'x'\n\n")
-        # The error report is written in the codeset too.
-        missing = self.dir_arg().encode() + b"\xe9/"
-        r = self.run_in_locale([missing], expect_rc=1)
-        m = REPORT_HEAD.match(r.stderr)
-        self.assertIsNotNone(m, r.stderr)
-        self.assertEqual(r.stderr[m.end():], b'Cannot open directory "' + missing + b'". ' +
-                         os.strerror(2).encode() + b".\n\n")
-
-
-class EucJpLocaleTest(CodesetLocaleTestCase):
-    """EUC-JP: characters of one to three bytes. A byte that starts no character becomes
-    the replacement character, which EUC-JP cannot write: it comes out as a question mark."""
-
-    LOCALE = "ja_JP.EUC-JP"
-    CODESET = "EUC-JP"
-
-    def test_characters_of_every_length_are_one_column_each(self):
-        # Two bytes (JIS X 0208), 8E and one byte (half-width kana), 8F and two (JIS X 0212);
-        # then a literal long enough to take several rounds of each conversion.
-        long = b"\xa4\xa2\x8e\xb1\x8f\xb0\xa1" * 1000
-        self.write("a.pas", b"\xa4\xa2\xa4\xa4 := '\xa4\xa2x\x8e\xb1\x8f\xb0\xa1'; y := 'z'\n"
-                            b"'" + long + b"' 'end'")
-        d = self.dir_arg()
-        r = self.run_in_locale([d])
-        self.assertEqual(r.stdout, banner(d) + (d + "a.pas\n").encode() +
-                         b"*    1:  7 - '\xa4\xa2x\x8e\xb1\x8f\xb0\xa1'\n"
-                         b"*    1: 20 - 'z'\n"
-                         b"*    2:  1 - '" + long + b"'\n"
-                         b"*    2:3004 - 'end'\n\n")
-
-    def test_invalid_bytes_become_one_column_each_and_come_out_as_question_marks(self):
-        # A byte that opens nothing, a first byte before ASCII and one before the quote,
-        # which still closes the literal.
-        self.write("a.pas", b"\xff'\xa4A' '\xa4' 'end'\n'\xa4\xa2\xff\xfe'")
-        d = self.dir_arg()
-        r = self.run_in_locale([d])
-        self.assertEqual(r.stdout, banner(d) + (d + "a.pas\n").encode() +
-                         b"*    1:  2 - '?A'\n"
-                         b"*    1:  7 - '?'\n"
-                         b"*    1: 11 - 'end'\n"
-                         b"*    2:  1 - '\xa4\xa2??'\n\n")
-
-    def test_names_and_arguments_keep_their_bytes_through_the_walk(self):
-        # A name in the codeset, one with a byte that is not, and a directory with both
-        # given as the argument: each is opened under its own bytes, and what cannot be
-        # written shows as a question mark.
-        sub = b"\xa4\xa2\xff"
-        os.mkdir(self.name_bytes(sub))
-        for name, text in ((b"\xa4\xa4.pas", b"'\xa4\xa4'"), (b"b\xff.pas", b"'b'")):
-            with open(self.name_bytes(sub + b"/" + name), "wb") as f:
-                f.write(text)
-        d = self.dir_arg().encode()
-        r = self.run_in_locale([d + sub + b"/"])
-        shown = d + b"\xa4\xa2?/"
-        head, blocks = split_blocks(r.stdout)
-        self.assertEqual(head, b"* Path: " + shown + b"\n* Ext: .pas\n* Recursive: FALSE\n\n")
-        self.assertEqual(sorted(blocks), sorted([
-            shown + b"\xa4\xa4.pas\n*    1:  1 - '\xa4\xa4'\n\n",
-            shown + b"b?.pas\n*    1:  1 - 'b'\n\n"]))
-        missing = d + b"\xa4\xa6/"
-        r = self.run_in_locale([missing], expect_rc=1)
-        m = REPORT_HEAD.match(r.stderr)
-        self.assertIsNotNone(m, r.stderr)
-        self.assertEqual(r.stderr[m.end():], b'Cannot open directory "' + missing + b'". ' +
-                         os.strerror(2).encode() + b".\n\n")
-
-
 def wine_prefix():
     """The Wine prefix the launcher runs in (the build tells it in WINEPREFIX)."""
     return os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
@@ -536,57 +298,6 @@ def map_free_drive(test, target):
     os.symlink(target, link)
     test.addCleanup(os.remove, link)
     return free[0].upper() + ":"
-
-
-CSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
-
-
-class UnknownCodesetLocaleTest(TreeTestCase):
-    """A locale whose codeset the system's converter does not know (made here from the
-    ISO-8859-1 character map under another name): names, contents and output are taken as
-    UTF-8, as the C locale's are, instead of being converted into nothing."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.locales = None
-        charmap = "/usr/share/i18n/charmaps/ISO-8859-1.gz"
-        if suite.WINDOWS or not os.path.exists(charmap) or shutil.which("localedef") is None:
-            return
-        cls.locales = tempfile.mkdtemp(prefix="quarrin-locale-")
-        with gzip.open(charmap, "rt", encoding="ascii", errors="replace") as f:
-            text = re.sub(r"(?m)^<code_set_name> .*$", "<code_set_name> QUARRIN-UNKNOWN", f.read())
-        with open(os.path.join(cls.locales, "unknown.cm"), "w", encoding="ascii",
-                  errors="replace") as f:
-            f.write(text)
-        subprocess.run(["localedef", "-c", "-i", "en_US", "-f",
-                        os.path.join(cls.locales, "unknown.cm"),
-                        os.path.join(cls.locales, "xx_UNKNOWN")],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.locales:
-            shutil.rmtree(cls.locales, True)
-
-    def setUp(self):
-        if suite.WINDOWS:
-            self.skipTest("POSIX locales")
-        if not self.locales or not os.path.isdir(os.path.join(self.locales, "xx_UNKNOWN")):
-            self.skipTest("needs localedef and the ISO-8859-1 character map")
-        super().setUp()
-
-    def test_names_contents_and_output_are_utf8(self):
-        os.mkdir(os.path.join(self.root.encode(), b"r\xc3\xa9p"))
-        with open(os.path.join(self.root.encode(), b"r\xc3\xa9p/\xc3\xa9t\xc3\xa9.pas"), "wb") as f:
-            f.write(b"x := 'caf\xc3\xa9 \xe2\x82\xac';")
-        d = self.dir_arg().encode() + b"r\xc3\xa9p/"
-        env = dict(suite.environment("xx_UNKNOWN"), LOCPATH=self.locales)
-        r = subprocess.run(suite.command([d]), cwd=self.root, env=env, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=60)
-        self.assertEqual((r.returncode, r.stderr), (0, b""))
-        self.assertEqual(r.stdout, b"* Path: " + d + b"\n* Ext: .pas\n* Recursive: FALSE\n\n" +
-                         d + b"\xc3\xa9t\xc3\xa9.pas\n*    1:  6 - 'caf\xc3\xa9 \xe2\x82\xac'\n\n")
-
 
 
 class WineTest(TreeTestCase):
@@ -649,9 +360,8 @@ class WineTest(TreeTestCase):
         filler = self.write("filler.txt", "x" * (1 << 20))
         # cmd keeps the input redirection open while type runs, and type stops once the
         # pipe that nobody reads is full: the file is held open, for reading only.
-        holder = subprocess.Popen(
-            suite.LAUNCHER + ["cmd", "/c", "type %s <%s" % (native(filler), native(held))],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        holder = suite.start(["/c", "type %s <%s" % (native(filler), native(held))],
+                             program="cmd", stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.addCleanup(holder.wait, 60)
         self.addCleanup(holder.stdout.close)
         self.assertEqual(holder.stdout.read(1), b"x")  # type runs: the file is open
@@ -677,9 +387,7 @@ class WineTest(TreeTestCase):
             with self.subTest(arguments=arguments):
                 with open(self.path("run.bat"), "w", newline="") as f:
                     f.write('@"%s" %s\r\n' % (native(suite.BINARY), arguments))
-                r = subprocess.run(suite.LAUNCHER + ["cmd", "/c", native(self.path("run.bat"))],
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   stdin=subprocess.DEVNULL, timeout=60)
+                r = run(["/c", native(self.path("run.bat"))], program="cmd")
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual(r.stdout, expected)
 
@@ -698,21 +406,6 @@ class WineTest(TreeTestCase):
                 self.assertEqual(r.stderr, b"")
                 self.assertBlocks(r.stdout, banner(root, ".pas", True),
                                   [block(root + n, "*    1:  1 - '%s'" % n) for n in names])
-
-
-def make_utf8_code_page_locale(directory):
-    """Makes hi_IN.UTF-8 in directory, a locale whose language Windows gives no code page of
-    its own, so that Wine's ANSI and OEM code pages are both UTF-8 (65001) while it still
-    reads Linux names as UTF-8. Returns the environment that selects it, or None when the
-    system cannot make it."""
-    if shutil.which("localedef") is None:
-        return None
-    made = os.path.join(directory, "hi_IN.UTF-8")
-    subprocess.run(["localedef", "-c", "-i", "hi_IN", "-f", "UTF-8", made],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-    if not os.path.isdir(made):
-        return None
-    return dict(suite.environment("hi_IN.UTF-8"), LOCPATH=directory)
 
 
 class WineNameTest(TreeTestCase):
@@ -781,20 +474,15 @@ class WineNameTest(TreeTestCase):
         utf8 = make_utf8_code_page_locale(locales)
         if utf8 is None:
             self.skipTest("cannot make the locale hi_IN.UTF-8")
-        def run_in(env, args):
-            return subprocess.run(suite.command(args), cwd=self.root, env=env, timeout=60,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                  stdin=subprocess.DEVNULL)
-
-        # The environment, the ANSI code page and the OEM code page.
-        for env, ansi, oem in ((suite.environment(), "cp1252", "cp437"), (utf8, "utf-8", "utf-8")):
+        # The settings of the run, the ANSI code page and the OEM code page.
+        for env, ansi, oem in (({}, "cp1252", "cp437"), (utf8, "utf-8", "utf-8")):
             with self.subTest(code_page=ansi):
-                r = run_in(env, [d])
+                r = run([d], cwd=self.root, env=env)
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
                 literal = grin.encode("utf-8").decode(ansi)
                 text = "%s%s.pas\r\n*    1:  1 - '%s'\r\n\r\n" % (d, grin, literal)
                 self.assertEqual(r.stdout, banner(d) + text.encode(ansi, "replace"))
-                r = run_in(env, [missing])
+                r = run([missing], cwd=self.root, env=env)
                 self.assertEqual(r.returncode, 1)
                 m = REPORT_HEAD.match(r.stderr)
                 self.assertIsNotNone(m, r.stderr)
@@ -803,10 +491,5 @@ class WineNameTest(TreeTestCase):
                 self.assertEqual(r.stderr[m.end():], report.encode(oem, "replace"))
 
 
-def main():
-    suite.main()
-
-
-
 if __name__ == "__main__":
-    main()
+    suite.main()

@@ -10,7 +10,7 @@ longer than the 128-byte output buffer and characters of two and three bytes.
 The Windows build runs in Wine's console (which shows its text on the
 pseudo-terminal in UTF-8, with cursor controls of its own), in code pages
 65001 and 932 set by chcp. The POSIX build runs in the locales C.UTF-8 and
-ja_JP.eucjp, and where strace can trace it, each write is checked too.
+ja_JP.EUC-JP, and where strace can trace it, each write is checked too.
 """
 
 import fcntl
@@ -20,17 +20,12 @@ import re
 import shutil
 import struct
 import subprocess
-import sys
 import tempfile
 import termios
 import tty
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import cli_test as cli  # noqa: E402
-import suite  # noqa: E402
-from cli_test import TreeTestCase  # noqa: E402
-
-CSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
+import suite
+from fixtures import CSI, TreeTestCase, locale_installed, make_utf8_code_page_locale, native
 
 # So wide that Wine's console never wraps a line (a wrapped line comes back with line ends
 # and redrawn rows in it).
@@ -43,20 +38,15 @@ EURO = "\u20ac"
 KANJI = "\u6f22"
 
 
-def euc_jp_locale():
-    """The name of an installed EUC-JP locale, or None."""
-    try:
-        names = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, text=True,
-                               check=True).stdout.split()
-    except (OSError, subprocess.CalledProcessError):
-        return None
-    return next((n for n in names if n.lower().replace("-", "") == "ja_jp.eucjp"), None)
+# The EUC-JP locale the POSIX build's double-byte cases run in.
+EUC_JP = "ja_JP.EUC-JP"
 
 
-def untraced_leak_check(env):
-    """env for a traced run: a sanitizer build cannot check for leaks under ptrace."""
-    options = env.get("ASAN_OPTIONS", "")
-    return dict(env, ASAN_OPTIONS=(options + ":" if options else "") + "detect_leaks=0")
+def untraced_leak_check(env=None):
+    """The settings env of a traced run: a sanitizer build cannot check for leaks under
+    ptrace."""
+    options = os.environ.get("ASAN_OPTIONS", "")
+    return dict(env or {}, ASAN_OPTIONS=(options + ":" if options else "") + "detect_leaks=0")
 
 
 def strace_works():
@@ -77,10 +67,9 @@ class TerminalTestCase(TreeTestCase):
             return {"utf-8": "65001", "dbcs": "932", "1252": "1252"}[name]
         if name == "utf-8":
             return "C.UTF-8"
-        found = euc_jp_locale()
-        if found is None:
+        if not locale_installed(EUC_JP, "EUC-JP"):
             self.skipTest("no EUC-JP locale is installed")
-        return found
+        return EUC_JP
 
     def encoding(self, name):
         """How the terminal's text is decoded: Wine's console shows it in UTF-8 whatever the
@@ -93,32 +82,29 @@ class TerminalTestCase(TreeTestCase):
             return text.encode("cp1252")  # the ANSI code page under Wine in C.UTF-8
         return text.encode(self.encoding(name))
 
-    def command(self, args, code_page, trace=None):
+    def start(self, args, code_page, trace=None, **popen):
+        """Starts the binary with args in the console code page (Windows) or locale (POSIX)
+        code_page; under strace writing to the file trace when given."""
         if suite.WINDOWS:
             # The items have no blanks, so Wine passes them to cmd exactly as they are.
-            return suite.LAUNCHER + ["cmd", "/c", "chcp", code_page, ">nul", "&",
-                                   cli.native(suite.BINARY)] + list(args)
-        prefix = ["strace", "-e", "trace=write", "-s", "0", "-o", trace] if trace else []
-        return prefix + suite.command(args)
+            return suite.start(["/c", "chcp", code_page, ">nul", "&", native(suite.BINARY)] +
+                               list(args), program="cmd", **popen)
+        before = ["strace", "-e", "trace=write", "-s", "0", "-o", trace] if trace else []
+        return suite.start(args, lc_all=code_page, before=before, **popen)
 
     def on_console(self, args, name, trace=None, env=None):
-        """Runs the binary with standard output on a pseudo-terminal, in the environment env
-        when given (otherwise in the locale that name implies); returns its exit status and
-        standard error, and the text the terminal received without cursor controls."""
+        """Runs the binary with standard output on a pseudo-terminal, with the settings env
+        on top of the locale that name implies; returns its exit status and standard error,
+        and the text the terminal received without cursor controls."""
         code_page = self.code_page(name)
-        if env is None:
-            env = dict(os.environ)
-            env.setdefault("WINEDEBUG", "-all")
-            env["LC_ALL"] = "C.UTF-8" if suite.WINDOWS else code_page
         if trace:
             env = untraced_leak_check(env)
         master, slave = pty.openpty()
         tty.setraw(slave)  # no line-end translation by the terminal
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, COLUMNS, 0, 0))
         try:
-            proc = subprocess.Popen(self.command(args, code_page, trace), cwd=self.root,
-                                    stdout=slave, stderr=subprocess.PIPE,
-                                    stdin=subprocess.DEVNULL, env=env)
+            proc = self.start(args, code_page, trace, env=env, cwd=self.root, stdout=slave,
+                              stderr=subprocess.PIPE)
         finally:
             os.close(slave)
         screen = suite.read_terminal(master)
@@ -188,7 +174,7 @@ class ConsoleTest(TerminalTestCase):
             self.skipTest("console code pages are Windows's")
         locales = tempfile.mkdtemp(prefix="quarrin-locale-")
         self.addCleanup(shutil.rmtree, locales, True)
-        env = cli.make_utf8_code_page_locale(locales)
+        env = make_utf8_code_page_locale(locales)
         if env is None:
             self.skipTest("cannot make the locale hi_IN.UTF-8")
         grin = "\U0001F600"
@@ -231,19 +217,13 @@ class TerminalWriteTest(TerminalTestCase):
         self.assertEqual(screen.count(EURO), 5100)
 
         with open(self.path("out.txt"), "wb") as out:
-            r = subprocess.run(["strace", "-e", "trace=write", "-s", "0", "-o", trace] +
-                               suite.command([d]), stdout=out, stderr=subprocess.PIPE,
-                               env=untraced_leak_check(dict(os.environ, LC_ALL="C.UTF-8")))
+            r = suite.run([d], before=["strace", "-e", "trace=write", "-s", "0", "-o", trace],
+                          stdout=out, env=untraced_leak_check())
         self.assertEqual(r.returncode, 0, r.stderr)
         total = os.path.getsize(self.path("out.txt"))
         self.assertEqual(self.write_sizes(trace),
                          [128] * (total // 128) + ([total % 128] if total % 128 else []))
 
 
-def main():
-    suite.main()
-
-
-
 if __name__ == "__main__":
-    main()
+    suite.main()

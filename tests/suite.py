@@ -1,8 +1,9 @@
 """What the end-to-end suites share: the binary under test, how to run it, and their main.
 
-Every suite takes --binary (the built quarrin) and --launcher (a command that runs it,
-such as the Wine launcher of a Windows build); main() sets the settings below from them
-before any test runs, so tests read them as suite.BINARY, suite.WINDOWS and so on.
+Every suite takes --binary (the built quarrin), --launcher (a command that runs it,
+such as the Wine launcher of a Windows build) and --sanitized (for a sanitizer build);
+main() sets the settings below from them before any test runs, so tests read them as
+suite.BINARY, suite.WINDOWS and so on. The fixtures the suites share are in fixtures.py.
 """
 
 import argparse
@@ -23,28 +24,47 @@ WINE = False
 # True when the launcher is qemu-user, emulating another processor: it takes memory and
 # address space of its own beside the binary's.
 EMULATED = False
+# True for a sanitizer build (--sanitized): slower, and it keeps freed memory, so the suites
+# that bound time and memory check no bound.
+SANITIZED = False
 
 
-def environment(lc_all="C.UTF-8"):
-    """The environment of a run: the given locale, and Wine kept quiet."""
+def environment(lc_all="C.UTF-8", settings=None):
+    """The environment of a run: the given locale, Wine kept quiet, then settings on top."""
     env = dict(os.environ)
     env.setdefault("WINEDEBUG", "-all")
     env["LC_ALL"] = lc_all
+    env.update(settings or {})
     return env
 
 
-def command(args):
-    """The command line that runs the binary with args."""
-    return LAUNCHER + [BINARY] + list(args)
+def command(args, program=None):
+    """The command line that runs program (the binary under test unless given) with args."""
+    return LAUNCHER + [program or BINARY] + list(args)
 
 
-def run(args, cwd=None, timeout=60, lc_all="C.UTF-8", **popen):
-    """Runs the binary with args and no standard input; its output and errors are captured
-    unless popen redirects them (popen may also limit the process)."""
-    popen.setdefault("stdout", subprocess.PIPE)
-    popen.setdefault("stderr", subprocess.PIPE)
-    return subprocess.run(command(args), cwd=cwd, timeout=timeout, stdin=subprocess.DEVNULL,
-                          env=environment(lc_all), **popen)
+def start(args, lc_all="C.UTF-8", env=None, program=None, before=(), **popen):
+    """Starts program (the binary under test unless given) through the launcher with args, in
+    the environment of a run in the locale lc_all with the settings env on top, and with no
+    standard input unless popen gives one. before is a command that runs all that, such as a
+    tracer; popen goes to subprocess.Popen. Every run of every suite starts here."""
+    popen.setdefault("stdin", subprocess.DEVNULL)
+    return subprocess.Popen(list(before) + command(args, program),
+                            env=environment(lc_all, env), **popen)
+
+
+def run(args, timeout=60, **options):
+    """Runs as start() does and waits for the end; its output and errors are captured unless
+    options redirect them. After timeout seconds the run is killed and TimeoutExpired raised."""
+    options.setdefault("stdout", subprocess.PIPE)
+    options.setdefault("stderr", subprocess.PIPE)
+    with start(args, **options) as proc:
+        try:
+            out, err = proc.communicate(timeout=timeout)
+        except BaseException:
+            proc.kill()
+            raise
+    return subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
 
 
 def main(add_arguments=None, use_arguments=None):
@@ -53,10 +73,11 @@ def main(add_arguments=None, use_arguments=None):
     add_arguments(parser) may declare options of the suite's own, and use_arguments(args)
     then read them.
     """
-    global BINARY, LAUNCHER, WINDOWS, WINE, EMULATED
+    global BINARY, LAUNCHER, WINDOWS, WINE, EMULATED, SANITIZED
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--launcher", default="")
+    parser.add_argument("--sanitized", action="store_true")
     if add_arguments:
         add_arguments(parser)
     args, rest = parser.parse_known_args()
@@ -65,6 +86,7 @@ def main(add_arguments=None, use_arguments=None):
     WINDOWS = BINARY.lower().endswith(".exe")
     WINE = any(os.path.basename(item).startswith("wine") for item in LAUNCHER)
     EMULATED = any(os.path.basename(item).startswith("qemu-") for item in LAUNCHER)
+    SANITIZED = args.sanitized
     if use_arguments:
         use_arguments(args)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -11,12 +11,11 @@ system: under Wine the deep-tree test times the tool against it.
 
 import os
 import subprocess
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import suite  # noqa: E402
-from cli_test import TreeTestCase, banner, block, run, sep  # noqa: E402
+import suite
+from fixtures import TreeTestCase, banner, block, sep
+from suite import run
 
 PEER = None
 
@@ -106,23 +105,6 @@ class MountTest(TreeTestCase):
             block(inner + "deeper" + sep() + "c.pas", "*    1:  1 - 'c'")])
 
 
-def take_apart(root, name):
-    """Removes the directories `name` nested below root, and their files, from the top down:
-    shutil.rmtree would recurse once per level."""
-    while os.path.lexists(os.path.join(root, name)):
-        top = os.open(os.path.join(root, name), os.O_RDONLY | os.O_DIRECTORY)
-        entries = os.listdir(top)
-        for entry in entries:
-            if entry != name:
-                os.unlink(entry, dir_fd=top)
-        if name in entries:
-            os.rename(name, os.path.join(root, ".next"), src_dir_fd=top)
-        os.close(top)
-        os.rmdir(os.path.join(root, name))
-        if name in entries:
-            os.rename(os.path.join(root, ".next"), os.path.join(root, name))
-
-
 class DeepTreeTest(TreeTestCase):
     DEPTH = 1000
 
@@ -131,37 +113,26 @@ class DeepTreeTest(TreeTestCase):
         # tree is slow for any program; the tool may take little more than the peer, which
         # only lists each directory once.
         if not suite.WINE or PEER is None:
-            self.skipTest("timed against the peer under Wine; natively the hostile suite "
+            self.skipTest("timed against the peer under Wine; natively the scaling suite "
                           "times 30,000 levels")
-        self.addCleanup(take_apart, self.root, "d")
-        fd = os.open(self.root, os.O_RDONLY | os.O_DIRECTORY)
-        for _ in range(self.DEPTH):
-            os.mkdir("d", dir_fd=fd)
-            next_fd = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
-            os.close(fd)
-            fd = next_fd
-        with open(os.open("f.pas", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "w") as f:
-            f.write("x := 'deep';")
-        os.close(fd)
+        _, deepest = self.deep_tree(["d"] * self.DEPTH, {self.DEPTH})
         top = self.dir_arg()
-        full = top + ("d" + sep()) * self.DEPTH + "f.pas"
-        expected = banner(top, ".pas", True) + block("...." + full[-61:], "*    1:  6 - 'deep'")
+        expected = banner(top, ".pas", True) + block("...." + (deepest + "f.pas")[-61:],
+                                                     "*    1:  6 - '%d'" % self.DEPTH)
 
-        def timed(args):
+        def timed(args, program=None):
             started = time.monotonic()
-            r = subprocess.run(suite.LAUNCHER + args, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=600,
-                               env=dict(os.environ, WINEDEBUG="-all", LC_ALL="C.UTF-8"))
+            r = run(args, program=program, timeout=600)
             self.assertEqual(r.returncode, 0, r.stderr)
             return time.monotonic() - started, r.stdout
 
         # The least of two rounds, as a busy machine only ever adds time.
         tool, peer = float("inf"), float("inf")
         for _ in range(2):
-            seconds, out = timed([PEER, top])
+            seconds, out = timed([top], PEER)
             self.assertEqual(out.split(), [b"%d" % (self.DEPTH + 1), b"1"])
             peer = min(peer, seconds)
-            seconds, out = timed([suite.BINARY, top, "-R"])
+            seconds, out = timed([top, "-R"])
             self.assertEqual(out, expected)
             tool = min(tool, seconds)
             if tool < 2 * peer + 1:
@@ -175,7 +146,6 @@ def main():
         PEER = os.path.abspath(args.peer) if args.peer else None
 
     suite.main(lambda parser: parser.add_argument("--peer", default=""), use_arguments)
-
 
 
 if __name__ == "__main__":
