@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "DoubleByte.h"
 #include "Errors.h"
 #include "Para.h"
 #include "Platform.h"
@@ -254,33 +255,6 @@ void AppendConverted(UINT ACodePage, std::string_view ABytes, std::u16string& AT
   AText.resize(Old + static_cast<size_t>(std::max(Units, 0)));
 }
 
-bool IsContinuation(char AByte) {
-  return (static_cast<unsigned char>(AByte) & 0xC0) == 0x80;
-}
-
-// True when one of the last three bytes of ABytes could open a UTF-8 character longer than
-// the bytes left from it to the end.
-bool EndsInOpenCharacter(std::string_view ABytes) {
-  for (size_t Back = 1; Back <= std::min<size_t>(ABytes.size(), 3); ++Back) {
-    const auto Byte = static_cast<unsigned char>(ABytes[ABytes.size() - Back]);
-    const size_t Length = Byte >= 0xF0 ? 4 : Byte >= 0xE0 ? 3 : Byte >= 0xC0 ? 2 : 0;
-    if (Length > Back) return true;
-  }
-  return false;
-}
-
-// Where to end a part of UTF-8 that is not the end of the file. The system's conversion may
-// read a character that its input cuts short as taking every byte up to the end, valid ones
-// too (Wine's does), so at the very end of the file its last three bytes may decode as one:
-// the cut comes at least three bytes before the end of the part, to leave them all to the
-// file's last part. It comes before a byte that begins a character, or after bytes that no
-// character can be open across.
-size_t Utf8Cut(std::string_view ABytes) {
-  for (size_t Cut = ABytes.size() > 3 ? ABytes.size() - 3 : 0; Cut > 0; --Cut)
-    if (!IsContinuation(ABytes[Cut]) || !EndsInOpenCharacter(ABytes.substr(0, Cut))) return Cut;
-  return 0;
-}
-
 }  // namespace
 
 struct TTextDecoder::TImpl {
@@ -288,8 +262,8 @@ struct TTextDecoder::TImpl {
   bool Resolved = false;  // the code page's kind below is known
   UINT CodePage = CP_ACP;
   bool Utf8 = false;
-  bool Lead[256] = {};  // the lead bytes of a double-byte code page
-  std::string Padded;   // a part of UTF-8 with the padding that stands for what follows it
+  TLeadBytes Lead = {};  // the lead bytes of a double-byte code page
+  std::string Padded;    // a part of UTF-8 with the padding that stands for what follows it
 
   void Resolve() {
     if (Resolved) return;
@@ -303,17 +277,6 @@ struct TTextDecoder::TImpl {
         Lead[Byte] = true;
   }
 
-  // How many bytes at the end of ABytes, which begins at a character boundary, are left for
-  // the next part of a double-byte (or single-byte) text.
-  size_t DoubleByteCarry(std::string_view ABytes) const {
-    // A byte that cannot lead ends a character, alone or as a trail byte, so the lead bytes
-    // after the last such byte pair up from there: an odd one at the end waits for its trail.
-    size_t Run = 0;
-    while (Run < ABytes.size() && Lead[static_cast<unsigned char>(ABytes[ABytes.size() - 1 - Run])])
-      ++Run;
-    return Run % 2;
-  }
-
   // Decodes a part of at most kMaxPiece bytes (plus what an earlier part left) as Decode does.
   size_t DecodePart(std::string_view ABytes, bool ALast, std::u16string& AText) {
     if (ALast) {
@@ -321,12 +284,12 @@ struct TTextDecoder::TImpl {
       return ABytes.size();
     }
     if (!Utf8) {
-      const size_t Taken = ABytes.size() - DoubleByteCarry(ABytes);
+      const size_t Taken = ABytes.size() - DoubleByteCarryLength(ABytes, Lead);
       AppendConverted(CodePage, ABytes.substr(0, Taken), AText);
       return Taken;
     }
     const std::string_view Head = ABytes.substr(0, Utf8Cut(ABytes));
-    if (!EndsInOpenCharacter(Head)) {
+    if (!Utf8EndsInOpenCharacter(Head)) {
       AppendConverted(CodePage, Head, AText);
       return Head.size();
     }
