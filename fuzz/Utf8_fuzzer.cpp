@@ -5,8 +5,9 @@
 // scalar value, and decoded again in pieces of lengths the bytes pick. Then the round trips the
 // program relies on: escaped names encode back to the very bytes they came from, decoded text
 // encodes to well-formed UTF-8 that decodes to the same text, and well-formed input survives
-// unchanged. The same bytes read as UTF-16 units check the encoder on any text, lone surrogates
-// included.
+// unchanged. The cut of a piece for a converter of its own keeps its bounds and splits the
+// decoding cleanly. The same bytes read as UTF-16 units check the encoder on any text, lone
+// surrogates included.
 
 #include <algorithm>
 #include <cstddef>
@@ -196,6 +197,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     Piece.erase(0, Piece.size() - Carried);
   }
   Check(Pieced == Replaced, "decoding in pieces agrees with decoding in one go");
+
+  // Cut for a converter that takes each piece on its own: the cut leaves three to six bytes,
+  // ends no character that could still continue, and the two sides decode as the whole does.
+  // A well-formed character that the end cuts short is open there.
+  const size_t Cut = Utf8Cut(Bytes);
+  Check(Cut <= ASize && ASize - Cut >= std::min<size_t>(ASize, 3) && ASize - Cut <= 6,
+        "the cut leaves three to six bytes");
+  const std::string_view Head = std::string_view(Bytes).substr(0, Cut);
+  Check(Cut == 0 || !IsUtf8Continuation(AData[Cut]) || !Utf8EndsInOpenCharacter(Head),
+        "the cut comes before a character or where none is open");
+  Check(DecodeUtf8(Head, TInvalidBytes::Replace) +
+                DecodeUtf8(std::string_view(Bytes).substr(Cut), TInvalidBytes::Replace) ==
+            Replaced,
+        "the two sides of the cut decode as the whole");
+  for (size_t Length = 1; Length <= std::min<size_t>(ASize, 3); ++Length)
+    if (WellFormed().Find(AData + ASize - Length, Length) == TWellFormed::kPrefix)
+      Check(Utf8EndsInOpenCharacter(Bytes), "a character cut short at the end is open");
 
   // Escaped names come back byte for byte.
   Check(EncodeUtf8(Escaped, true) == Bytes, "escaped text encodes back to its bytes");

@@ -66,16 +66,16 @@ void TTextOutput::PutConsole(std::u16string_view AText) {
   // any code page: anywhere but between the two halves of a surrogate pair. Each slice is
   // encoded on its own and goes out in one write.
   while (FLine.size() + AText.size() > kConsoleSlice) {
-    size_t Take = kConsoleSlice - FLine.size();
+    // The line takes one unit more than a slice, so that the cut sees what follows the slice;
+    // what lies past the cut begins the next one.
+    const size_t Take = kConsoleSlice + 1 - FLine.size();
     FLine.append(AText.substr(0, Take));
     AText.remove_prefix(Take);
-    char16_t Held = 0;  // a first half waits for its second, which comes next
-    if (IsHighSurrogate(FLine.back())) {
-      Held = FLine.back();
-      FLine.pop_back();
-    }
+    const size_t Length = PieceLength(FLine, kConsoleSlice);
+    const std::u16string Rest = FLine.substr(Length);
+    FLine.resize(Length);
     EmitLine();
-    if (Held != 0) FLine.push_back(Held);
+    FLine = Rest;
   }
   FLine.append(AText);
 }

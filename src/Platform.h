@@ -1,8 +1,11 @@
 // Platform: the operating-system services the program uses, behind one interface.
 //
-// Platform-posix.cpp and Platform-win32.cpp implement it; no other file includes
-// an OS header. Paths, line ends and code pages differ between the two and are
-// only known here.
+// Each system implements it in a file per concern, named for the concern and the system
+// (Codeset-posix.cpp and Codeset-win32.cpp, and so on): the conversions between text and the
+// system's code pages, the process's start-up and arguments, the standard streams, and the
+// file system. What a system's files share is in Platform-posix.h or Platform-win32.h. No
+// other file includes an OS header. Paths, line ends and code pages differ between the
+// systems and are only known here.
 
 #pragma once
 
@@ -46,9 +49,9 @@ class TTextDecoder {
   /// A decoder from the code page ACodePage: a codeset name such as "EUC-JP" on POSIX, a code
   /// page number such as "932" on Windows.
   explicit TTextDecoder(const std::string& ACodePage);
-  TTextDecoder(TTextDecoder&& AOther) noexcept;
-  TTextDecoder& operator=(TTextDecoder&& AOther) noexcept;
-  ~TTextDecoder();
+  TTextDecoder(TTextDecoder&&) noexcept = default;
+  TTextDecoder& operator=(TTextDecoder&&) noexcept = default;
+  ~TTextDecoder() = default;
 
   /// Starts a new file: nothing of the one before (such as a shift state) carries over.
   void Restart();
@@ -59,7 +62,12 @@ class TTextDecoder {
 
  private:
   struct TImpl;  // each platform's own conversion state
-  TImpl* FImpl = nullptr;
+  // Deletes the state where its type is known, so that moving and destroying a decoder need
+  // not know it.
+  struct TImplDelete {
+    void operator()(TImpl* AImpl) const noexcept;
+  };
+  std::unique_ptr<TImpl, TImplDelete> FImpl;
 };
 
 /// Encodes text for standard output (to the console's code page when AConsole), with the
@@ -109,6 +117,10 @@ class TInputFile {
 
 /// The attribute bit of a directory entry that marks a directory.
 inline constexpr uint32_t faDirectory = 0x10;
+
+/// The attribute bit of a directory entry that marks a file changed since it was last backed
+/// up; every entry on POSIX that is no directory has it, as new files on Windows do.
+inline constexpr uint32_t faArchive = 0x20;
 
 /// One directory entry: its name without directory and its attribute bits.
 struct TSearchRec {

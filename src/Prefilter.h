@@ -16,10 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define QUARRIN_PREFILTER_SSE2 1
-#endif
+#include "Sse2.h"
 
 // The step of a vectorised loop must be inlined into it at every optimisation level; left to
 // itself the compiler may make it a call per block.
@@ -133,13 +130,13 @@ inline TFound FindFirstOfPlain(const char16_t* AFrom, const char16_t* ATo, const
 
 /// True when FindFirstOfVector takes many code units at a time in this build.
 inline constexpr bool kVectorSearch =
-#ifdef QUARRIN_PREFILTER_SSE2
+#ifdef QUARRIN_SSE2
     true;
 #else
     false;
 #endif
 
-#ifdef QUARRIN_PREFILTER_SSE2
+#ifdef QUARRIN_SSE2
 namespace prefilter_detail {
 
 inline __m128i Splat(const char* ABytes) {
@@ -250,7 +247,7 @@ TFound FindFirstOfBlocks(const char16_t* AFrom, const char16_t* ATo, const TUnit
 /// What FindFirstOfPlain returns, found sixteen code units at a time where SSE2 is available.
 inline TFound FindFirstOfVector(const char16_t* AFrom, const char16_t* ATo, const TUnitSet& ASet,
                                 bool AAfterCR) {
-#ifdef QUARRIN_PREFILTER_SSE2
+#ifdef QUARRIN_SSE2
   if (ATo - AFrom < 16) return FindFirstOfPlain(AFrom, ATo, ASet, AAfterCR);
   return ASet.HasPairs() ? prefilter_detail::FindFirstOfBlocks<true>(AFrom, ATo, ASet, AAfterCR)
                          : prefilter_detail::FindFirstOfBlocks<false>(AFrom, ATo, ASet, AAfterCR);

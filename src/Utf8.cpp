@@ -4,35 +4,22 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
+#include "Sse2.h"
 
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
-
-bool IsContinuation(unsigned char AByte) {
-  return (AByte & 0xC0) == 0x80;
-}
-
-// Length of the sequence a lead byte opens and the range allowed for the byte after it;
-// 0 for a byte that can open no sequence.
+// Length of the well-formed sequence a lead byte opens and the range allowed for the byte
+// after it; 0 for a byte that can open none.
 int SequenceLength(unsigned char ALead, unsigned char& ALow, unsigned char& AHigh) {
   ALow = 0x80;
   AHigh = 0xBF;
-  if (ALead >= 0xC2 && ALead <= 0xDF) return 2;
-  if (ALead >= 0xE0 && ALead <= 0xEF) {
-    if (ALead == 0xE0) ALow = 0xA0;   // no overlong forms
-    if (ALead == 0xED) AHigh = 0x9F;  // no encoded surrogates
-    return 3;
-  }
-  if (ALead >= 0xF0 && ALead <= 0xF4) {
-    if (ALead == 0xF0) ALow = 0x90;   // no overlong forms
-    if (ALead == 0xF4) AHigh = 0x8F;  // nothing above U+10FFFF
-    return 4;
-  }
-  return 0;
+  // C0 and C1 would begin overlong forms, F5 up what lies above U+10FFFF.
+  if (ALead < 0xC2 || ALead > 0xF4) return 0;
+  if (ALead == 0xE0) ALow = 0xA0;   // no overlong forms
+  if (ALead == 0xED) AHigh = 0x9F;  // no encoded surrogates
+  if (ALead == 0xF0) ALow = 0x90;   // no overlong forms
+  if (ALead == 0xF4) AHigh = 0x8F;  // nothing above U+10FFFF
+  return static_cast<int>(Utf8SequenceLength(ALead));
 }
 
 // Writes ACode at AOut as one unit or a surrogate pair; returns the position after it.
@@ -51,7 +38,7 @@ char16_t* PutCodePoint(uint32_t ACode, char16_t* AOut) {
 // where it ends: sixteen bytes at a time with SSE2, eight at a time elsewhere. Returns its length.
 size_t WidenAsciiRun(const unsigned char* P, const unsigned char* End, char16_t* AOut) {
   const unsigned char* Start = P;
-#if defined(__SSE2__) || defined(_M_X64)
+#ifdef QUARRIN_SSE2
   const __m128i Zero = _mm_setzero_si128();
   while (End - P >= 16) {
     const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
@@ -100,7 +87,7 @@ void AppendDecodedUtf8(std::string_view ABytes, TInvalidBytes AMode, std::u16str
     int Taken = 1;
     while (Taken < Length && P + Taken < End) {
       unsigned char Byte = P[Taken];
-      bool Fits = Taken == 1 ? (Byte >= Low && Byte <= High) : IsContinuation(Byte);
+      bool Fits = Taken == 1 ? (Byte >= Low && Byte <= High) : IsUtf8Continuation(Byte);
       if (!Fits) break;
       Code = (Code << 6) | (Byte & 0x3F);
       ++Taken;
@@ -108,10 +95,10 @@ void AppendDecodedUtf8(std::string_view ABytes, TInvalidBytes AMode, std::u16str
     if (Length != 0 && Taken == Length) {
       Out = PutCodePoint(Code, Out);
     } else if (AMode == TInvalidBytes::Replace) {
-      *Out++ = kReplacement;
+      *Out++ = kReplacementCharacter;
     } else {
       for (int I = 0; I < Taken; ++I)
-        *Out++ = static_cast<char16_t>(0xDC00 + P[I]);
+        *Out++ = EscapedByte(P[I]);
     }
     P += Taken;
   }
@@ -127,11 +114,25 @@ size_t Utf8CarryLength(std::string_view ABytes) {
   const size_t Reach = std::min<size_t>(ABytes.size(), 3);
   for (size_t Back = 1; Back <= Reach; ++Back) {
     const auto Byte = static_cast<unsigned char>(ABytes[ABytes.size() - Back]);
-    if (IsContinuation(Byte)) continue;
-    if (Byte < 0xC0) return 0;
-    const size_t Length = Byte >= 0xF0 ? 4 : Byte >= 0xE0 ? 3 : 2;
-    return Length > Back ? Back : 0;
+    if (IsUtf8Continuation(Byte)) continue;
+    return Utf8SequenceLength(Byte) > Back ? Back : 0;
   }
+  return 0;
+}
+
+bool Utf8EndsInOpenCharacter(std::string_view ABytes) {
+  for (size_t Back = 1; Back <= std::min<size_t>(ABytes.size(), 3); ++Back) {
+    const auto Byte = static_cast<unsigned char>(ABytes[ABytes.size() - Back]);
+    if (Utf8SequenceLength(Byte) > Back) return true;
+  }
+  return false;
+}
+
+size_t Utf8Cut(std::string_view ABytes) {
+  for (size_t Cut = ABytes.size() > 3 ? ABytes.size() - 3 : 0; Cut > 0; --Cut)
+    if (!IsUtf8Continuation(static_cast<unsigned char>(ABytes[Cut])) ||
+        !Utf8EndsInOpenCharacter(ABytes.substr(0, Cut)))
+      return Cut;
   return 0;
 }
 
@@ -161,15 +162,14 @@ void AppendEncodedUtf8(std::u16string_view AText, bool AUnescape, std::string& A
       --I;  // the loop's step moves on to the character that ended the run
       continue;
     }
-    if (Code >= 0xD800 && Code <= 0xDBFF && I + 1 < AText.size() && AText[I + 1] >= 0xDC00 &&
-        AText[I + 1] <= 0xDFFF) {
+    if (IsHighSurrogate(AText[I]) && I + 1 < AText.size() && IsLowSurrogate(AText[I + 1])) {
       Code = 0x10000 + ((Code - 0xD800) << 10) + (AText[++I] - 0xDC00);
-    } else if (Code >= 0xD800 && Code <= 0xDFFF) {
-      if (AUnescape && Code >= 0xDC80 && Code <= 0xDCFF) {
-        ABytes.push_back(static_cast<char>(Code - 0xDC00));
+    } else if (IsSurrogate(AText[I])) {
+      if (AUnescape && IsEscapedByte(AText[I])) {
+        ABytes.push_back(UnescapedByte(AText[I]));
         continue;
       }
-      Code = kReplacement;
+      Code = kReplacementCharacter;
     }
     if (Code < 0x800) {
       ABytes.push_back(static_cast<char>(0xC0 | (Code >> 6)));

@@ -17,6 +17,52 @@ enum class TInvalidBytes {
   Escape,   ///< each undecodable byte B becomes the lone surrogate U+DC00 + B
 };
 
+/// The character that stands for what cannot be decoded or encoded.
+inline constexpr char16_t kReplacementCharacter = 0xFFFD;
+
+/// True for a continuation byte, one that can only follow the first byte of a character.
+constexpr bool IsUtf8Continuation(unsigned char AByte) {
+  return (AByte & 0xC0) == 0x80;
+}
+
+/// The length of the character that AByte begins, told from the byte's form alone: 1 for
+/// ASCII, 0 for a continuation byte, otherwise 2 to 4, also for the bytes that begin no
+/// well-formed character (C0, C1, F5 up), since a decoder may read them as beginning one.
+constexpr size_t Utf8SequenceLength(unsigned char AByte) {
+  return AByte < 0x80 ? 1 : AByte < 0xC0 ? 0 : AByte < 0xE0 ? 2 : AByte < 0xF0 ? 3 : 4;
+}
+
+/// True for the first half of a surrogate pair.
+constexpr bool IsHighSurrogate(char16_t ACh) {
+  return ACh >= 0xD800 && ACh <= 0xDBFF;
+}
+
+/// True for the second half of a surrogate pair.
+constexpr bool IsLowSurrogate(char16_t ACh) {
+  return ACh >= 0xDC00 && ACh <= 0xDFFF;
+}
+
+/// True for either half of a surrogate pair.
+constexpr bool IsSurrogate(char16_t ACh) {
+  return ACh >= 0xD800 && ACh <= 0xDFFF;
+}
+
+/// The lone surrogate that the undecodable byte AByte of a name becomes.
+constexpr char16_t EscapedByte(unsigned char AByte) {
+  return static_cast<char16_t>(0xDC00 + AByte);
+}
+
+/// True when ACh, a lone surrogate, is an escaped byte that encodes back to the byte it
+/// stands for: U+DC80..U+DCFF, the escapes of the bytes from 0x80 up.
+constexpr bool IsEscapedByte(char16_t ACh) {
+  return ACh >= 0xDC80 && ACh <= 0xDCFF;
+}
+
+/// The byte that the escaped byte ACh stands for.
+constexpr char UnescapedByte(char16_t ACh) {
+  return static_cast<char>(ACh - 0xDC00);
+}
+
 /// Decodes ABytes; nothing in the decoding can fail.
 std::u16string DecodeUtf8(std::string_view ABytes, TInvalidBytes AMode);
 
@@ -28,15 +74,18 @@ void AppendDecodedUtf8(std::string_view ABytes, TInvalidBytes AMode, std::u16str
 /// decodes the same as in one go, since they begin at a character boundary.
 size_t Utf8CarryLength(std::string_view ABytes);
 
-/// True for the first half of a surrogate pair.
-constexpr bool IsHighSurrogate(char16_t ACh) {
-  return ACh >= 0xD800 && ACh <= 0xDBFF;
-}
+/// True when one of the last three bytes of ABytes begins a character longer, by the byte's
+/// form (see Utf8SequenceLength), than the bytes from it to the end: a character is still open
+/// there.
+bool Utf8EndsInOpenCharacter(std::string_view ABytes);
 
-/// True for the second half of a surrogate pair.
-constexpr bool IsLowSurrogate(char16_t ACh) {
-  return ACh >= 0xDC00 && ACh <= 0xDFFF;
-}
+/// Where to end a piece of UTF-8 that is not the end of the text, for a converter that may read
+/// a character its input cuts short as taking every byte up to the end, valid ones too (Wine's
+/// does): at least three bytes before the end, so that the text's last piece keeps all the
+/// bytes that may decode as one there, and at most six. The cut comes before a byte that begins
+/// a character, or after bytes that no character is open across (see Utf8EndsInOpenCharacter);
+/// 0 when ABytes is too short for one.
+size_t Utf8Cut(std::string_view ABytes);
 
 /// The length of the first piece of AText that is at most AMax units long (AMax at least 2)
 /// and does not end between the two halves of a surrogate pair: text converted piece by piece

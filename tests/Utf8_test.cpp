@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 TEST(Utf8, DecodesWellFormedSequencesOfEveryLength) {
   EXPECT_EQ(DecodeUtf8("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z", TInvalidBytes::Replace),
             u"a\u00E9\u20AC\U0001F600z");
@@ -139,4 +143,80 @@ TEST(Utf8, CarryLengthHoldsBackExactlyACharacterThatMayContinue) {
   };
   for (const Case& C : Cases)
     EXPECT_EQ(Utf8CarryLength(C.Bytes), C.Carry) << C.Bytes;
+}
+
+TEST(Utf8, EndsInOpenCharacterWhenALeadWithinThreeBytesNeedsMoreThanFollowIt) {
+  struct Case {
+    const char* Bytes;
+    bool Open;
+  } Cases[] = {
+      {"", false},
+      {"a", false},
+      {"\xC3", true},
+      {"\xC3\xA9", false},
+      {"\xE2\x82", true},
+      {"\xE2\x82\xAC", false},
+      {"\xE2\x82x", false},  // three bytes from the lead on: its length, bad or not
+      {"\xF0\x9F\x98", true},
+      {"\xF0\x9Fx", true},  // still short of four, though the ASCII byte already ends it
+      {"\xF0\x9F\x98\x80", false},
+      {"\xF0xyz", false},  // the lead is out of reach
+      {"\xF8\x80", true},  // no well-formed character begins so, but its form says four bytes
+      {"\x80\x80\x80", false},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(Utf8EndsInOpenCharacter(C.Bytes), C.Open) << testing::PrintToString(C.Bytes);
+}
+
+TEST(Utf8, CutLeavesThreeToSixBytesAndEndsNoCharacterItCouldStillContinue) {
+  struct Case {
+    const char* Bytes;
+    size_t Cut;
+  } Cases[] = {
+      {"", 0},
+      {"abc", 0},
+      {"abcd", 1},
+      {"abcdefg", 4},
+      {"abcd\xE2\x82\xAC", 4},     // the whole character goes to the next piece
+      {"abc\xE2\x82\xAC!", 3},     // not inside it
+      {"a\xF0\x9F\x98\x80xy", 1},  // the farthest back a cut goes: six bytes left
+      {"abc\x80\x80\x80\x80", 4},  // stray continuation bytes: nothing is open
+      {"abc\xF8\x80\x80\x80", 3},  // a lead by form, though of nothing well-formed
+      {"\xF0\x9F\x98\x80", 0},     // no place for a cut
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(Utf8Cut(C.Bytes), C.Cut) << testing::PrintToString(C.Bytes);
+}
+
+// Every text of up to seven bytes drawn from ASCII, a continuation byte and leads of every
+// length (one that begins nothing well-formed among them): the cut keeps its bounds, and the two
+// sides of it decode as the whole text does.
+TEST(Utf8, TextCutForAConverterDecodesAsTheWhole) {
+  const char Alphabet[] = {'a', '\x80', '\xBF', '\xC3', '\xE2', '\xF0', '\xF8'};
+  constexpr size_t kLetters = sizeof Alphabet;
+  for (size_t Length = 0; Length <= 7; ++Length) {
+    std::vector<size_t> Digits(Length, 0);  // the text's letters, counted up like a number
+    std::string Text(Length, Alphabet[0]);
+    for (bool More = true; More;) {
+      const size_t Cut = Utf8Cut(Text);
+      const std::string_view Head = std::string_view(Text).substr(0, Cut);
+      ASSERT_LE(Cut, Text.size());
+      EXPECT_GE(Text.size() - Cut, std::min<size_t>(Text.size(), 3))
+          << testing::PrintToString(Text);
+      EXPECT_LE(Text.size() - Cut, 6u) << testing::PrintToString(Text);
+      EXPECT_TRUE(Cut == 0 || !IsUtf8Continuation(static_cast<unsigned char>(Text[Cut])) ||
+                  !Utf8EndsInOpenCharacter(Head))
+          << testing::PrintToString(Text);
+      EXPECT_EQ(DecodeUtf8(Head, TInvalidBytes::Replace) +
+                    DecodeUtf8(std::string_view(Text).substr(Cut), TInvalidBytes::Replace),
+                DecodeUtf8(Text, TInvalidBytes::Replace))
+          << testing::PrintToString(Text);
+      More = false;
+      for (size_t I = 0; I < Length && !More; ++I) {
+        Digits[I] = (Digits[I] + 1) % kLetters;
+        Text[I] = Alphabet[Digits[I]];
+        More = Digits[I] != 0;
+      }
+    }
+  }
 }

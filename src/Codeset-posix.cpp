@@ -1,0 +1,255 @@
+// The codeset conversions of the POSIX platform layer.
+//
+// The system code page is the codeset of the user's locale; the plain C locale counts as
+// UTF-8. UTF-8 is converted by our own code, other codesets by iconv, through UTF-16LE. File
+// names are bytes: they are decoded so that bytes which are not text in the codeset survive
+// the round trip back to the name.
+
+#include <errno.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "Platform-posix.h"
+#include "Platform.h"
+#include "Utf8.h"
+
+namespace platform {
+
+namespace {
+
+bool gUtf8 = true;
+std::string gCodeset;
+
+const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
+
+bool IsUtf8Codeset(const std::string& ACodeset) {
+  std::string Name;
+  for (char Ch : ACodeset)
+    if (Ch != '-' && Ch != '_') Name.push_back(static_cast<char>(tolower(Ch)));
+  // The C and POSIX locales report plain ASCII; UTF-8 is its superset.
+  return Name == "utf8" || Name == "ansix3.41968" || Name == "ascii" || Name.empty();
+}
+
+bool IconvConvertsBothWays(const std::string& ACodeset) {
+  for (const auto& [To, From] :
+       {std::pair{"UTF-16LE", ACodeset.c_str()}, std::pair{ACodeset.c_str(), "UTF-16LE"}}) {
+    iconv_t Cd = iconv_open(To, From);
+    if (Cd == kNoIconv) return false;
+    iconv_close(Cd);
+  }
+  return true;
+}
+
+// True when text in ACodeset is converted by iconv: a codeset other than UTF-8 that iconv
+// converts to text and back. Any other is taken as UTF-8, as converting through it would turn
+// every name, every line of output or every file into nothing.
+bool ConvertsThroughIconv(const std::string& ACodeset) {
+  return !IsUtf8Codeset(ACodeset) && IconvConvertsBothWays(ACodeset);
+}
+
+// Appends AText to ABytes as UTF-16LE.
+void AppendUtf16Le(std::u16string_view AText, std::string& ABytes) {
+  const size_t Old = ABytes.size();
+  ABytes.resize(Old + 2 * AText.size());
+  char* Out = ABytes.data() + Old;
+  for (char16_t Ch : AText) {
+    *Out++ = static_cast<char>(Ch & 0xFF);
+    *Out++ = static_cast<char>(Ch >> 8);
+  }
+}
+
+// The UTF-16LE unit at AAt.
+char16_t Utf16LeUnit(const char* AAt) {
+  const auto* In = reinterpret_cast<const unsigned char*>(AAt);
+  return static_cast<char16_t>(In[0] | (In[1] << 8));
+}
+
+// Appends what iconv wrote, [ABegin, AEnd), to AOut: as it is to bytes, as the UTF-16LE units
+// it holds to text.
+void AppendConverted(const char* ABegin, const char* AEnd, std::string& AOut) {
+  AOut.append(ABegin, AEnd);
+}
+void AppendConverted(const char* ABegin, const char* AEnd, std::u16string& AOut) {
+  const size_t Count = static_cast<size_t>(AEnd - ABegin) / 2;
+  const size_t Old = AOut.size();
+  AOut.resize(Old + Count);
+  char16_t* Out = AOut.data() + Old;
+  for (size_t I = 0; I < Count; ++I)
+    Out[I] = Utf16LeUnit(ABegin + 2 * I);
+}
+
+// Converts AInput through ACd, appending to AOut, and returns how many of its bytes it took.
+// Where iconv stops at a unit it cannot convert or one that the input cuts short (AError is
+// EILSEQ or EINVAL), AOnStop(AError, the input from there on, AOut) appends what stands for
+// it and returns how many bytes that is; 0 ends the conversion there. With AFinish, a codeset
+// that holds a character back (to see whether a combining one follows) gives it up at the end,
+// and the state is the initial one again.
+template <typename TOutput, typename TOnStop>
+size_t Convert(iconv_t ACd, std::string_view AInput, bool AFinish, TOutput& AOut, TOnStop AOnStop) {
+  char* In = const_cast<char*>(AInput.data());
+  size_t InLeft = AInput.size();
+  char Chunk[16384];
+  while (InLeft > 0) {
+    char* Out = Chunk;
+    size_t OutLeft = sizeof Chunk;
+    const size_t Done = iconv(ACd, &In, &InLeft, &Out, &OutLeft);
+    const int Error = errno;
+    AppendConverted(Chunk, Out, AOut);
+    if (Done != static_cast<size_t>(-1) || Error == E2BIG) continue;
+    const size_t Skip = AOnStop(Error, std::string_view(In, InLeft), AOut);
+    if (Skip == 0) break;
+    In += Skip;
+    InLeft -= Skip;
+  }
+  if (AFinish) {
+    char* Out = Chunk;
+    size_t OutLeft = sizeof Chunk;
+    iconv(ACd, nullptr, nullptr, &Out, &OutLeft);
+    AppendConverted(Chunk, Out, AOut);
+  }
+  return AInput.size() - InLeft;
+}
+
+// Converts AInput from AFrom to ATo in one go as Convert does, through a descriptor of its
+// own; empty when iconv cannot convert between the two.
+template <typename TOutput, typename TOnStop>
+TOutput ConvertWhole(const char* ATo, const char* AFrom, std::string_view AInput, TOnStop AOnStop) {
+  TOutput Output;
+  iconv_t Cd = iconv_open(ATo, AFrom);
+  if (Cd == kNoIconv) return Output;
+  Convert(Cd, AInput, false, Output, AOnStop);
+  iconv_close(Cd);
+  return Output;
+}
+
+// Bytes to text in the locale's codeset; undecodable bytes replaced or escaped.
+std::u16string Decode(std::string_view ABytes, TInvalidBytes AMode) {
+  if (gUtf8) return DecodeUtf8(ABytes, AMode);
+  return ConvertWhole<std::u16string>(
+      "UTF-16LE", gCodeset.c_str(), ABytes,
+      [AMode](int, std::string_view ABad, std::u16string& AText) -> size_t {
+        AText.push_back(AMode == TInvalidBytes::Replace
+                            ? kReplacementCharacter
+                            : EscapedByte(static_cast<unsigned char>(ABad[0])));
+        return 1;
+      });
+}
+
+// Text to bytes in the locale's codeset; with AUnescape, escaped bytes come back as they were.
+std::string Encode(std::u16string_view AText, bool AUnescape) {
+  if (gUtf8) return EncodeUtf8(AText, AUnescape);
+  std::string Units;
+  AppendUtf16Le(AText, Units);
+  return ConvertWhole<std::string>(
+      gCodeset.c_str(), "UTF-16LE", Units,
+      [AUnescape](int, std::string_view ABad, std::string& ABytes) -> size_t {
+        // The input is whole units, so a unit is all there.
+        const char16_t Ch = Utf16LeUnit(ABad.data());
+        ABytes.push_back(AUnescape && IsEscapedByte(Ch) ? UnescapedByte(Ch) : '?');
+        return std::min<size_t>(2, ABad.size());
+      });
+}
+
+}  // namespace
+
+void StartCodeset() {
+  setlocale(LC_CTYPE, "");
+  const char* Codeset = nl_langinfo(CODESET);
+  gCodeset = Codeset ? Codeset : "";
+  gUtf8 = !ConvertsThroughIconv(gCodeset);
+  if (gUtf8) gCodeset = "UTF-8";
+}
+
+std::u16string DecodeName(std::string_view ABytes) {
+  return Decode(ABytes, TInvalidBytes::Escape);
+}
+
+std::string EncodeName(std::u16string_view AName) {
+  return Encode(AName, true);
+}
+
+std::u16string DecodeMessage(std::string_view ABytes) {
+  return Decode(ABytes, TInvalidBytes::Replace);
+}
+
+struct TTextDecoder::TImpl {
+  bool System = true;     // follows the locale, read when the first file is decoded
+  bool Resolved = false;  // the codeset below is known
+  std::string Codeset;
+  iconv_t Cd = kNoIconv;  // open unless UTF-8 is decoded by our own code
+
+  TImpl() = default;
+  TImpl(const TImpl&) = delete;
+  TImpl& operator=(const TImpl&) = delete;
+  ~TImpl() {
+    if (UsesIconv()) iconv_close(Cd);
+  }
+
+  bool UsesIconv() const { return Cd != kNoIconv; }
+
+  void Resolve() {
+    if (Resolved) return;
+    Resolved = true;
+    if (System) Codeset = gCodeset;
+    if (ConvertsThroughIconv(Codeset)) Cd = iconv_open("UTF-16LE", Codeset.c_str());
+  }
+
+  // Decodes ABytes through iconv as Decode does; an invalid byte, or an incomplete character
+  // at the very end of the file, becomes one U+FFFD per byte.
+  size_t DecodeWithIconv(std::string_view ABytes, bool ALast, std::u16string& AText) {
+    return Convert(Cd, ABytes, ALast, AText,
+                   [ALast](int AError, std::string_view ARest, std::u16string& AOut) -> size_t {
+                     // iconv stops before a character that the piece cuts short; the next
+                     // piece completes it.
+                     if (AError == EINVAL && !ALast && ARest.size() <= kMaxCarriedBytes) return 0;
+                     AOut.push_back(kReplacementCharacter);
+                     return 1;
+                   });
+  }
+};
+
+void TTextDecoder::TImplDelete::operator()(TImpl* AImpl) const noexcept {
+  delete AImpl;
+}
+
+TTextDecoder::TTextDecoder() : FImpl(new TImpl) {}
+
+TTextDecoder::TTextDecoder(const std::string& ACodePage) : FImpl(new TImpl) {
+  FImpl->System = false;
+  FImpl->Codeset = ACodePage;
+}
+
+void TTextDecoder::Restart() {
+  FImpl->Resolve();
+  if (FImpl->UsesIconv()) iconv(FImpl->Cd, nullptr, nullptr, nullptr, nullptr);
+}
+
+size_t TTextDecoder::Decode(std::string_view ABytes, bool ALast, std::u16string& AText) {
+  FImpl->Resolve();
+  if (FImpl->UsesIconv()) return FImpl->DecodeWithIconv(ABytes, ALast, AText);
+  const size_t Taken = ABytes.size() - (ALast ? 0 : Utf8CarryLength(ABytes));
+  AppendDecodedUtf8(ABytes.substr(0, Taken), TInvalidBytes::Replace, AText);
+  return Taken;
+}
+
+void AppendEncodedOutput(std::u16string_view AText, bool, std::string& ABytes) {
+  if (gUtf8)
+    AppendEncodedUtf8(AText, false, ABytes);
+  else
+    ABytes += Encode(AText, false);
+}
+
+bool OutputKeepsAscii(bool) {
+  return gUtf8;
+}
+
+std::string EncodeErrorReport(std::u16string_view AText) {
+  return Encode(AText, false);
+}
+
+}  // namespace platform

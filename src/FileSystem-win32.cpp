@@ -1,0 +1,268 @@
+// The file system of the Windows platform layer: files opened for reading, shared with no
+// one while they are read, and the directories of a walk, found by their paths.
+//
+// The system is given every path in the walk in its verbatim form (\\?\C:\...):
+// the path the walk starts at is resolved once, as the system resolves what a
+// user types, and the names the enumeration returns are appended to it as they
+// are. In an ordinary path the system would resolve them again, dropping
+// trailing dots and blanks and taking names such as aux.pas for devices, and so
+// reach another file than the one the walk found, or none.
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "Platform-win32.h"
+#include "Platform.h"
+#include "Strg.h"
+
+namespace platform {
+
+namespace {
+
+// The system's description of AError, or its number when the system has none.
+std::u16string SystemMessage(DWORD AError) {
+  char16_t Buffer[1024];
+  DWORD Length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                AError, 0, Wide(Buffer), std::size(Buffer), nullptr);
+  if (Length == 0) return u"System error " + IntToStr(AError);
+  return std::u16string(Buffer, Length);
+}
+
+bool IsDirectory(const std::u16string& APath) {
+  DWORD Attributes = GetFileAttributesW(Wide(APath));
+  return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+constexpr std::u16string_view kVerbatimPrefix = u"\\\\?\\";
+
+// True when the system takes APath exactly as it is: a verbatim path, or one in the form of
+// the system's own object names (\??\C:\...), which it also passes on unresolved.
+bool IsVerbatim(const std::u16string& APath) {
+  return APath.starts_with(kVerbatimPrefix) || APath.starts_with(u"\\??\\");
+}
+
+// The full path the system makes of APath when it is given it: resolved against the current
+// directory (or the named drive's), with . and .. taken out, trailing dots and blanks
+// dropped and device names taken as devices. Empty when the system cannot resolve it.
+std::u16string FullPathName(const std::u16string& APath) {
+  std::u16string Full(MAX_PATH, u'\0');
+  for (;;) {
+    DWORD Length =
+        GetFullPathNameW(Wide(APath), static_cast<DWORD>(Full.size()), Wide(Full.data()), nullptr);
+    if (Length == 0) return {};
+    if (Length < Full.size()) {
+      Full.resize(Length);
+      return Full;
+    }
+    Full.resize(Length);  // the size it needs, with its terminating null
+  }
+}
+
+// APath in a form that the system takes exactly as it is, of any length: the full path the
+// system makes of it, made verbatim so that nothing in it is resolved again. A path that the
+// system takes as it is already stays so; one the system cannot resolve stays as typed.
+std::u16string VerbatimPath(const std::u16string& APath) {
+  if (IsVerbatim(APath)) return APath;
+  const std::u16string Full = FullPathName(APath);
+  const std::u16string Prefix(kVerbatimPrefix);
+  if (Full.empty()) return APath;
+  if (Full.starts_with(Prefix)) return Full;  // the prefix typed with slashes
+  if (Full.starts_with(u"\\\\.\\")) return Prefix + Full.substr(4);  // a device's other prefix
+  if (Full.starts_with(u"\\\\")) return Prefix + u"UNC" + Full.substr(1);  // \\server\share\...
+  if (Full.size() >= 3 && Full[1] == u':' && Full[2] == u'\\') return Prefix + Full;
+  return Full;
+}
+
+// While a walk runs, the directory it is in: the files it reports, and the directories above,
+// are given to the system from the top of that walk.
+const TDirectory* gFileBase = nullptr;
+
+// The identity of the directory that the system finds at ASystemPath.
+bool IdentityAt(const std::u16string& ASystemPath, TDirectoryId& AId) {
+  // Opening the directory itself (which follows junctions and links to their target)
+  // needs backup semantics; no access rights are asked for, and no one is locked out.
+  HANDLE Dir =
+      CreateFileW(Wide(ASystemPath), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (Dir == INVALID_HANDLE_VALUE) return false;
+  TDirectoryId Id;
+  // The 128-bit file id is unique on every file system; the older 64-bit index is not
+  // (ReFS), and systems before Windows 8 have only that.
+  FILE_ID_INFO IdInfo;
+  BY_HANDLE_FILE_INFORMATION Info;
+  bool Known = true;
+  if (GetFileInformationByHandleEx(Dir, FileIdInfo, &IdInfo, sizeof IdInfo)) {
+    const BYTE* Bytes = IdInfo.FileId.Identifier;
+    for (int I = 0; I < 8; ++I) {
+      Id.Index |= static_cast<uint64_t>(Bytes[I]) << (8 * I);
+      Id.IndexHigh |= static_cast<uint64_t>(Bytes[8 + I]) << (8 * I);
+    }
+    Id.Volume = IdInfo.VolumeSerialNumber;
+  } else if (GetFileInformationByHandle(Dir, &Info)) {
+    Id.Volume = Info.dwVolumeSerialNumber;
+    Id.Index = (static_cast<uint64_t>(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
+  } else {
+    Known = false;
+  }
+  // Under Wine every memory file system's volume has the serial number 0 and each of its
+  // roots the number 1; the name the directory resolves to tells them apart.
+  std::u16string Name(MAX_PATH, u'\0');
+  for (;;) {
+    DWORD Length = GetFinalPathNameByHandleW(Dir, Wide(Name.data()),
+                                             static_cast<DWORD>(Name.size()), FILE_NAME_NORMALIZED);
+    if (Length == 0) {
+      Name.clear();
+      break;
+    }
+    if (Length < Name.size()) {
+      Name.resize(Length);
+      break;
+    }
+    Name.resize(Length);  // the size it needs, with its terminating null
+  }
+  CloseHandle(Dir);
+  if (!Known) return false;
+  Id.FinalName = std::move(Name);
+  AId = std::move(Id);
+  return true;
+}
+
+}  // namespace
+
+// The path a walk began at, as the program shows it and in its verbatim form, both ending in
+// the separator. Every path below it that the walk builds is the shown form followed by
+// names as the enumeration returned them, and reaches the system as the verbatim form
+// followed by the same names.
+struct TWalkTop {
+  std::u16string Shown;
+  std::u16string System;
+
+  // The path the system is given for APath, as the program shows it, in the walk that
+  // ADirectory (nullptr for none) was reached in: the verbatim form of the top followed by
+  // the rest of APath when it lies below the top, otherwise APath's own verbatim form.
+  static std::u16string SystemPath(const TDirectory* ADirectory, const std::u16string& APath) {
+    const TWalkTop* Top = ADirectory ? ADirectory->FTop.get() : nullptr;
+    if (Top && APath.starts_with(Top->Shown)) return Top->System + APath.substr(Top->Shown.size());
+    return VerbatimPath(APath);
+  }
+};
+
+TInputFile::~TInputFile() {
+  if (FHandle != -1) CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+}
+
+bool TInputFile::Open(const std::u16string& AFileName, std::u16string& AError) {
+  // Share mode 0: the open fails while anyone else has the file open, and holds it
+  // against everyone else while we read it.
+  HANDLE File = CreateFileW(Wide(TWalkTop::SystemPath(gFileBase, AFileName)), GENERIC_READ, 0,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (File == INVALID_HANDLE_VALUE) {
+    AError = SystemMessage(GetLastError());
+    return false;
+  }
+  FHandle = reinterpret_cast<intptr_t>(File);
+  return true;
+}
+
+int64_t TInputFile::Size() {
+  LARGE_INTEGER Size;
+  if (!GetFileSizeEx(reinterpret_cast<HANDLE>(FHandle), &Size)) return 0;
+  return Size.QuadPart;
+}
+
+int64_t TInputFile::Read(char* ABuffer, size_t ALength) {
+  DWORD Slice = static_cast<DWORD>(std::min<size_t>(ALength, kMaxPiece));
+  DWORD Got = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(FHandle), ABuffer, Slice, &Got, nullptr)) return -1;
+  return Got;
+}
+
+bool MayLeadBack(const TSearchRec& AEntry) {
+  // Only a junction, a directory link or a mounted folder can lead to a directory elsewhere.
+  return (AEntry.Attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Directories are found by their paths here: a TDirectory holds no handle of its own, only
+// the top of its walk, which its paths are given to the system from.
+TDirectory& TDirectory::operator=(TDirectory&& AOther) noexcept {
+  FHandle = AOther.FHandle;
+  FTop = std::move(AOther.FTop);
+  return *this;
+}
+
+TDirectory::~TDirectory() = default;
+
+bool TDirectory::Open(const std::u16string& APath, std::u16string&) {
+  auto Top = std::make_shared<TWalkTop>();
+  Top->Shown = APath;
+  Top->System = VerbatimPath(APath);
+  if (APath.ends_with(u'\\')) IncludeTrailingChar(Top->System, u'\\');
+  FTop = std::move(Top);
+  return true;
+}
+
+bool TDirectory::OpenChild(const TDirectory& AParent, const std::u16string&,
+                           const std::u16string&) {
+  FTop = AParent.FTop;
+  return true;
+}
+
+bool TDirectory::OpenParent(const TDirectory& AChild, const std::u16string&, const TDirectoryId*) {
+  FTop = AChild.FTop;
+  return true;
+}
+
+bool TDirectory::Identity(const std::u16string& APath, TDirectoryId& AId) const {
+  return IdentityAt(TWalkTop::SystemPath(this, APath), AId);
+}
+
+bool DirectoryIdentity(const std::u16string& APath, TDirectoryId& AId) {
+  return IdentityAt(TWalkTop::SystemPath(gFileBase, APath), AId);
+}
+
+void SetFileBase(const TDirectory* ADirectory, const std::u16string*) {
+  // Files are opened by their whole paths, given to the system from the top of the walk.
+  gFileBase = ADirectory;
+}
+
+struct TDirectoryEnum::TImpl {
+  HANDLE Find = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAW Data;
+  bool Pending = false;  // Data holds the first entry, not handed out yet
+};
+
+TDirectoryEnum::~TDirectoryEnum() {
+  if (FImpl && FImpl->Find != INVALID_HANDLE_VALUE) FindClose(FImpl->Find);
+  delete FImpl;
+}
+
+bool TDirectoryEnum::Open(const TDirectory& ADirectory, const std::u16string& APath,
+                          std::u16string& AError) {
+  FImpl = new TImpl;
+  const std::u16string Path = TWalkTop::SystemPath(&ADirectory, APath);
+  std::u16string Pattern = Path + u"*.*";
+  FImpl->Find = FindFirstFileW(Wide(Pattern), &FImpl->Data);
+  if (FImpl->Find != INVALID_HANDLE_VALUE) {
+    FImpl->Pending = true;
+    return true;
+  }
+  DWORD Error = GetLastError();
+  // A directory with no entries at all, such as an empty drive root, finds no file.
+  if (Error == ERROR_FILE_NOT_FOUND && IsDirectory(Path)) return true;
+  AError = SystemMessage(Error);
+  return false;
+}
+
+bool TDirectoryEnum::Next(TSearchRec& AEntry) {
+  if (!FImpl || FImpl->Find == INVALID_HANDLE_VALUE) return false;
+  if (FImpl->Pending)
+    FImpl->Pending = false;
+  else if (!FindNextFileW(FImpl->Find, &FImpl->Data))
+    return false;
+  AEntry.Name = reinterpret_cast<const char16_t*>(FImpl->Data.cFileName);
+  AEntry.Attr = FImpl->Data.dwFileAttributes;
+  return true;
+}
+
+}  // namespace platform

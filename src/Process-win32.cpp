@@ -1,0 +1,48 @@
+// The process start-up of the Windows platform layer: the system's error dialogs turned off,
+// the command line split, the program's own path.
+//
+// The program's UTF-16 text is the system's own, so the command line and the path pass
+// through unchanged.
+
+#include "Para.h"
+#include "Platform-win32.h"
+#include "Platform.h"
+
+namespace platform {
+
+void Startup(int, char**) {
+  // Errors end the run with a report on standard error; the system shows no dialogs.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+}
+
+std::vector<std::u16string> Arguments() {
+  // The C runtime's argv follows other quoting rules; the raw command line is split here.
+  std::vector<std::u16string> Items =
+      SplitCommandLine(reinterpret_cast<const char16_t*>(GetCommandLineW()));
+  if (!Items.empty()) Items.erase(Items.begin());
+  return Items;
+}
+
+std::u16string ExecutablePath() {
+  std::u16string Buffer(MAX_PATH, u'\0');
+  for (;;) {
+    DWORD Length =
+        GetModuleFileNameW(nullptr, Wide(Buffer.data()), static_cast<DWORD>(Buffer.size()));
+    if (Length == 0) return {};
+    if (Length < Buffer.size()) {
+      Buffer.resize(Length);
+      return Buffer;
+    }
+    Buffer.resize(Buffer.size() * 2);  // the name was cut short
+  }
+}
+
+const TPathRules& PathRules() {
+  return kWindowsPathRules;
+}
+
+std::u16string_view LineEnd() {
+  return u"\r\n";
+}
+
+}  // namespace platform

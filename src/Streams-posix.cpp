@@ -1,0 +1,97 @@
+// The standard streams of the POSIX platform layer: standard output, checked write by write,
+// and standard error.
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "Errors.h"
+#include "Platform-posix.h"
+#include "Platform.h"
+
+namespace platform {
+
+namespace {
+
+bool gStdOutClosed = false;
+
+// A write that stopped short without an error number: the device took no more.
+constexpr int kShortWrite = -1;
+
+// Writes all of ABytes to AFd; returns 0, or the errno of the failure (kShortWrite when the
+// device took nothing). A descriptor that whoever opened it left non-blocking is waited on
+// while it is full, as a blocking one would be, so a slow reader loses nothing.
+int WriteAll(int AFd, const char* ABytes, size_t ALength) {
+  while (ALength > 0) {
+    ssize_t Written = write(AFd, ABytes, ALength);
+    if (Written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd Writable{AFd, POLLOUT, 0};
+        if (poll(&Writable, 1, -1) >= 0 || errno == EINTR) continue;
+      }
+      return errno;
+    }
+    if (Written == 0) return kShortWrite;
+    ABytes += Written;
+    ALength -= static_cast<size_t>(Written);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void StartStreams() {
+  // A closed pipe, or an output file grown to the size limit, must be a write error that
+  // ends the run with a report, not a signal that kills it without one.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  // With standard output closed, the next file opened would take its descriptor and
+  // receive our output; hold the slot with /dev/null and report every write as failed.
+  if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
+    gStdOutClosed = true;
+    int Fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (Fd >= 0 && Fd != STDOUT_FILENO) {
+      dup2(Fd, STDOUT_FILENO);
+      close(Fd);
+    }
+  }
+}
+
+bool StdOutIsConsole() {
+  return !gStdOutClosed && isatty(STDOUT_FILENO) == 1;
+}
+
+int WriteStdOut(const char* ABytes, size_t ALength) {
+  if (gStdOutClosed) return EBADF;
+  return WriteAll(STDOUT_FILENO, ABytes, ALength);
+}
+
+std::u16string WriteErrorMessage(int ACode) {
+  switch (ACode) {
+    case ENOENT:
+      return InOutErrorMessage(2);
+    case EMFILE:
+    case ENFILE:
+      return InOutErrorMessage(4);
+    case EACCES:
+    case EPERM:
+      return InOutErrorMessage(5);
+    case ENOSPC:
+    case EDQUOT:
+    case kShortWrite:
+      return InOutErrorMessage(101);
+    case EBADF:  // no standard output, or one the process may not write
+      return InOutErrorMessage(105);
+    default:
+      return u"I/O error " + IntToStr(ACode);
+  }
+}
+
+void WriteStdErr(std::string_view ABytes) {
+  WriteAll(STDERR_FILENO, ABytes.data(), ABytes.size());
+}
+
+}  // namespace platform
