@@ -1,3 +1,6 @@
+// Disk: the executable's directory and the whole text of a file, read and decoded a piece at a
+// time.
+
 #include "Disk.h"
 
 std::u16string DirectoryOfExecutable(const std::u16string& AExecutablePath,

@@ -1,3 +1,5 @@
+// DoubleByte: where a piece of a double-byte code page's text may end.
+
 #include "DoubleByte.h"
 
 size_t DoubleByteCarryLength(std::string_view ABytes, const TLeadBytes& ALead) {

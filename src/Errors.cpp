@@ -1,3 +1,5 @@
+// Errors: the raise site's address and the text of the error report.
+
 #include "Errors.h"
 
 #include "Strg.h"

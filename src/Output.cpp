@@ -1,3 +1,6 @@
+// Output: standard output as lines of text, buffered when redirected and a line at a time on a
+// console.
+
 #include "Output.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Para: the command line split into positional parameters and switches.
+
 #include "Para.h"
 
 #include "Strg.h"

@@ -1,3 +1,5 @@
+// PrintString: the report of one file's string literals.
+
 #include "PrintString.h"
 
 #include "Disk.h"

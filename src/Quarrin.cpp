@@ -1,3 +1,5 @@
+// Quarrin: the settings, the banner, the file handler and the one place that catches an error.
+
 #include "Quarrin.h"
 
 #include <new>

@@ -1,3 +1,5 @@
+// SearchDir: the depth-first walk of a directory tree.
+
 #include "SearchDir.h"
 
 #include <set>

@@ -1,3 +1,5 @@
+// Strg: string helpers (ASCII case folding, trimming, paths and numbers).
+
 #include "Strg.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// Utf8: UTF-8 decoding and encoding, and where a piece of UTF-8 bytes may end.
+
 #include "Utf8.h"
 
 #include <algorithm>

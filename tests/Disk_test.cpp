@@ -1,3 +1,5 @@
+// Tests of reading files: opening, errors, and decoding in pieces wherever they are cut.
+
 #include "Disk.h"
 
 #include <gtest/gtest.h>

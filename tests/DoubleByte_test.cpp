@@ -1,3 +1,5 @@
+// Tests of where a piece of double-byte text may end.
+
 #include "DoubleByte.h"
 
 #include <gtest/gtest.h>

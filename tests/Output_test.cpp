@@ -1,3 +1,5 @@
+// Tests of standard output: buffering, console slices, encoding, write errors and the error report.
+
 #include "Output.h"
 
 #include <gtest/gtest.h>

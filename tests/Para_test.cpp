@@ -1,3 +1,5 @@
+// Tests of the command line's split into parameters and switches.
+
 #include "Para.h"
 
 #include <gtest/gtest.h>

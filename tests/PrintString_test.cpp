@@ -1,3 +1,5 @@
+// Tests of the report of one file's string literals.
+
 #include "PrintString.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the settings' resolution and the file handler's name line.
+
 #include "Quarrin.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the directory walk.
+
 #include "SearchDir.h"
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+// Tests of the string helpers.
+
 #include "Strg.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of UTF-8 decoding, encoding and cutting into pieces.
+
 #include "Utf8.h"
 
 #include <gtest/gtest.h>
