@@ -546,10 +546,10 @@ inline void TScanner::TState::ActionIn(TState* /*AOld*/) {
 }
 
 inline bool TScanner::TState::BeginToken(TCursor& C, char16_t ACh) {
-  TStates& States = *C.S.FStates;
   const TBegin What = ACh < 128 ? kBeginTables[C.S.FPascalStyle][ACh] : TBegin::Nothing;
   if (What == TBegin::Nothing) [[likely]]
     return false;  // white space, mostly, tested apart from the rest
+  TStates& States = *C.S.FStates;
   switch (What) {
     case TBegin::Nothing:
       return false;
