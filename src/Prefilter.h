@@ -157,8 +157,9 @@ QUARRIN_PREFILTER_INLINE inline __m128i Narrow(const char16_t* AAt) {
                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(AAt + 8)));
 }
 
-// The places of a block that directly follow a place of AMatch in it, the first place following
-// the last one of ACarry, the same mask of the block before: what crosses the block edge.
+// The places of a block that directly follow a place of AMatch, a mask of the block: each place
+// of AMatch moves on by one, and the last place of ACarry, the same mask of the block before,
+// becomes the first. That place is all that crosses the edge from one block to the next.
 QUARRIN_PREFILTER_INLINE inline __m128i Follows(__m128i AMatch, __m128i ACarry) {
   return _mm_or_si128(_mm_slli_si128(AMatch, 1), _mm_srli_si128(ACarry, 15));
 }

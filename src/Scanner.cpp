@@ -309,8 +309,8 @@ enum class TScanner::TStateKind : std::uint8_t {
 };
 
 /// Base of all states: the entry position, the text collected so far and the owning scanner.
-/// Each state's Scan takes one character; its work is done by Step, which reads through a
-/// cursor, so that the engine can run many Steps of one state on a single cursor.
+/// Each state's Scan takes one character; its work is done by its class's Step, which reads
+/// through a cursor, so that the engine can run many Steps of one state on a single cursor.
 class TScanner::TState {
  public:
   /// Creates a state working for AScanner, which it does not own.
@@ -327,13 +327,6 @@ class TScanner::TState {
   virtual void Scan() = 0;
 
  protected:
-  /// Scan of AState: one Step on a cursor made for it.
-  template <class AStateClass>
-  static void ScanOnce(AStateClass* AState) {
-    TCursor Cursor(*AState->FScanner);
-    AState->Step(Cursor);
-    Cursor.Store();
-  }
   /// Handles ACh the way it is handled between tokens; returns true if it switched state.
   static bool BeginToken(TCursor& C, char16_t ACh);
 
@@ -347,12 +340,24 @@ class TScanner::TState {
   TScanner* FScanner;
 };
 
-/// Between tokens; the state after SetText.
-class TScanner::TStateNormal final : public TState {
+/// The base of the state class AStateClass, whose TStateKind is AKind: its Scan is one Step on a
+/// cursor made for it.
+template <class AStateClass, auto AKind>
+class TScanner::TStateOf : public TState {
  public:
   using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::Normal;
-  void Scan() override { ScanOnce(this); }
+  static constexpr TStateKind Kind = AKind;
+  void Scan() final {
+    TCursor Cursor(*FScanner);
+    static_cast<AStateClass*>(this)->Step(Cursor);
+    Cursor.Store();
+  }
+};
+
+/// Between tokens; the state after SetText.
+class TScanner::TStateNormal final : public TStateOf<TStateNormal, TStateKind::Normal> {
+ public:
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
   /// Where the literal pull's jump between tokens stops, in each style.
   static constexpr TUnitSet kPascalCandidates = CandidatesOf(true);
@@ -365,99 +370,86 @@ class TScanner::TStateNormal final : public TState {
 /// The character that ended the previous token (a number, an identifier, a lone slash or
 /// parenthesis, a Pascal literal) is still to be handled: handles it as between tokens without
 /// reading a new one.
-class TScanner::TStatePushed final : public TState {
+class TScanner::TStatePushed final : public TStateOf<TStatePushed, TStateKind::Pushed> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::Pushed;
-  void Scan() override { ScanOnce(this); }
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
 };
 
 /// A slash has been read: a comment opener or a lone slash.
-class TScanner::TStateSlash final : public TState {
+class TScanner::TStateSlash final : public TStateOf<TStateSlash, TStateKind::Slash> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::Slash;
-  void Scan() override { ScanOnce(this); }
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
 };
 
 /// A left parenthesis has been read in Pascal style: a comment opener or a lone parenthesis.
-class TScanner::TStateParen final : public TState {
+class TScanner::TStateParen final : public TStateOf<TStateParen, TStateKind::Paren> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::Paren;
-  void Scan() override { ScanOnce(this); }
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
 };
 
 /// Inside a comment opened by two slashes, which runs to the end of the line.
-class TScanner::TStateSlashComment final : public TState {
+class TScanner::TStateSlashComment final
+    : public TStateOf<TStateSlashComment, TStateKind::SlashComment> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::SlashComment;
-  void Scan() override { ScanOnce(this); }
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
   static constexpr TUnitSet kStops{u"\r\n"};
 };
 
 /// Inside a comment opened by a left brace, which runs to the next right brace.
-class TScanner::TStateBraceComment final : public TState {
+class TScanner::TStateBraceComment final
+    : public TStateOf<TStateBraceComment, TStateKind::BraceComment> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::BraceComment;
-  void Scan() override { ScanOnce(this); }
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
   static constexpr TUnitSet kStops{u"}"};
 };
 
 /// Inside a comment opened by a slash and an asterisk, which runs to the next asterisk-slash.
-class TScanner::TStateSlashAsteriskComment final : public TState {
+class TScanner::TStateSlashAsteriskComment final
+    : public TStateOf<TStateSlashAsteriskComment, TStateKind::SlashAsteriskComment> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::SlashAsteriskComment;
-  void Scan() override { ScanOnce(this); }
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
   static constexpr TUnitSet kStops{u"*"};
 };
 
 /// An asterisk has been read inside a slash-asterisk comment.
-class TScanner::TSTateAsteriskInComment final : public TState {
+class TScanner::TSTateAsteriskInComment final
+    : public TStateOf<TSTateAsteriskInComment, TStateKind::AsteriskInComment> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::AsteriskInComment;
-  void Scan() override { ScanOnce(this); }
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
 };
 
 /// Inside a comment opened by a left parenthesis and an asterisk in Pascal style, which runs to
 /// the first asterisk-parenthesis after the opening pair.
-class TScanner::TStateParenAsteriskComment final : public TState {
+class TScanner::TStateParenAsteriskComment final
+    : public TStateOf<TStateParenAsteriskComment, TStateKind::ParenAsteriskComment> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::ParenAsteriskComment;
-  void Scan() override { ScanOnce(this); }
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
   static constexpr TUnitSet kStops{u"*"};
 };
 
 /// An asterisk has been read inside a parenthesis-asterisk comment.
-class TScanner::TStateAsteriskInParenComment final : public TState {
+class TScanner::TStateAsteriskInParenComment final
+    : public TStateOf<TStateAsteriskInParenComment, TStateKind::AsteriskInParenComment> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::AsteriskInParenComment;
-  void Scan() override { ScanOnce(this); }
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
 };
 
 /// Inside a string literal.
-class TScanner::TStateStringBegin final : public TState {
+class TScanner::TStateStringBegin final
+    : public TStateOf<TStateStringBegin, TStateKind::StringBegin> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::StringBegin;
+  using TStateOf::TStateOf;
   /// Starts a new literal, or appends the character that continued the current one.
   void ActionIn(TState* AOld) override;
-  void Scan() override { ScanOnce(this); }
   void Step(TCursor& C);
   /// A run inside a literal stops at its closing quote, and in the C-like style also at the
   /// backslash, which escapes there.
@@ -468,31 +460,27 @@ class TScanner::TStateStringBegin final : public TState {
 };
 
 /// A backslash has been read inside a string literal in the C-like style.
-class TScanner::TStateStringEscape final : public TState {
+class TScanner::TStateStringEscape final
+    : public TStateOf<TStateStringEscape, TStateKind::StringEscape> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::StringEscape;
-  void Scan() override { ScanOnce(this); }
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
 };
 
 /// An apostrophe has been read inside a Pascal literal: either its end or half of a doubled one.
-class TScanner::TStateStringApostrophe final : public TState {
+class TScanner::TStateStringApostrophe final
+    : public TStateOf<TStateStringApostrophe, TStateKind::StringApostrophe> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::StringApostrophe;
-  void Scan() override { ScanOnce(this); }
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
 };
 
 /// Inside a number: decimal digits with at most one period.
-class TScanner::TStateNumber final : public TState {
+class TScanner::TStateNumber final : public TStateOf<TStateNumber, TStateKind::Number> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::Number;
+  using TStateOf::TStateOf;
   /// Starts the number with the digit just read.
   void ActionIn(TState* AOld) override;
-  void Scan() override { ScanOnce(this); }
   void Step(TCursor& C);
 
  private:
@@ -503,13 +491,11 @@ class TScanner::TStateNumber final : public TState {
 };
 
 /// Inside an identifier: a letter or underscore, then letters, digits and underscores.
-class TScanner::TStateIdentifier final : public TState {
+class TScanner::TStateIdentifier final : public TStateOf<TStateIdentifier, TStateKind::Identifier> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::Identifier;
+  using TStateOf::TStateOf;
   /// Starts the identifier with the character just read.
   void ActionIn(TState* AOld) override;
-  void Scan() override { ScanOnce(this); }
   void Step(TCursor& C);
 
  private:

@@ -97,10 +97,14 @@ class TScanner {
   void SetVectorSearch(bool AValue) { FVectorSearch = AValue; }
 
  private:
+  /// Which of the state objects is current, so the engine can call its step directly.
+  enum class TStateKind : std::uint8_t;
   /// Base of the states. The states, and the engine that drives them, are defined in
   /// Scanner.cpp, where each state class says what it stands for; they see the scanner's private
   /// members.
   class TState;
+  template <class AStateClass, auto AKind>
+  class TStateOf;
   class TStateNormal;
   class TStatePushed;
   class TStateSlash;
@@ -118,8 +122,6 @@ class TScanner {
   class TStateIdentifier;
   /// One object of every state class, owned by the scanner.
   struct TStates;
-  /// Which of the state objects is current, so the engine can call its step directly.
-  enum class TStateKind : std::uint8_t;
   /// The reading position while a state runs; reads the next character (NextChar).
   class TCursor;
 
