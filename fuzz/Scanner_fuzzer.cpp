@@ -15,10 +15,12 @@
 // next asterisk-parenthesis), and at the very end an unclosed literal or comment.
 // So no character is skipped or read twice.
 //
-// Both texts are also scanned with the plain loop in place of the vectorised
-// search, which must give the same tokens, and with the literal pull, with either
-// search, which must give exactly the full pull's literals, each leaving the end
-// of the text reached or not as the full pull leaves it.
+// GetNextToken, which runs the states one Scan at a time, is the definition of
+// the tokens; the checks above hold it to the text. Both texts are also scanned
+// with it on the plain loop in place of the vectorised search, with NextToken on
+// either search, which must give the same tokens, each leaving the end of the text
+// reached or not as the definition leaves it, and with the literal pull on either
+// search, which must give exactly the definition's literals, the same way.
 
 #include <cstddef>
 #include <cstdint>
@@ -247,31 +249,42 @@ std::vector<TToken> ScanAndCheck(TScanner& AScanner, const std::u16string& AText
   return Tokens;
 }
 
-// A literal as a pull returns it, and whether the end of the text was reached by then.
+// A token as a pull returns it, and whether the end of the text was reached by then.
 struct TPulled {
   TToken Token;
   bool EOFAfter;
 };
 
-// Pulls every token of AText (or with ALiteralPull only the literals) with a fresh scanner and
-// returns the literals.
-std::vector<TPulled> PullLiterals(const std::u16string& AText, bool APascal, bool ALiteralPull,
-                                  bool AVectorSearch, std::vector<TToken>* AAllTokens) {
+// The three ways to pull from a scanner.
+enum class TPull { Definition, Tokens, Literals };
+
+// Pulls every token of AText (with TPull::Literals, the literals) with a fresh scanner and
+// returns them.
+std::vector<TPulled> Pull(const std::u16string& AText, bool APascal, TPull APull,
+                          bool AVectorSearch) {
   TScanner Scanner;
   Scanner.SetPascalStyle(APascal);
   Scanner.SetVectorSearch(AVectorSearch);
   Scanner.SetText(AText);
-  std::vector<TPulled> Literals;
+  std::vector<TPulled> Pulled;
   size_t Calls = 0;
   while (!Scanner.IsEOF()) {
     Check(++Calls <= 2 * AText.size() + 2, "scanning ends");
-    const TToken& Token = ALiteralPull ? Scanner.NextLiteral() : Scanner.NextToken();
-    if (Token.TokenType == ttString) Literals.push_back({Token, Scanner.IsEOF()});
-    if (ALiteralPull)
+    const TToken Token = APull == TPull::Definition ? Scanner.GetNextToken()
+                         : APull == TPull::Tokens   ? Scanner.NextToken()
+                                                    : Scanner.NextLiteral();
+    if (APull == TPull::Literals)
       Check(Token.TokenType == ttString || (Token.TokenType == ttNone && Scanner.IsEOF()),
             "the literal pull returns literals, and nothing only at the end");
-    if (AAllTokens != nullptr && Token.TokenType != ttNone) AAllTokens->push_back(Token);
+    if (Token.TokenType != ttNone) Pulled.push_back({Token, Scanner.IsEOF()});
   }
+  return Pulled;
+}
+
+std::vector<TPulled> LiteralsOf(const std::vector<TPulled>& ATokens) {
+  std::vector<TPulled> Literals;
+  for (const TPulled& Pulled : ATokens)
+    if (Pulled.Token.TokenType == ttString) Literals.push_back(Pulled);
   return Literals;
 }
 
@@ -282,23 +295,26 @@ bool SamePulls(const std::vector<TPulled>& A, const std::vector<TPulled>& B) {
   return true;
 }
 
-// Checks that the plain loop gives the tokens AExpected that the vectorised search gave, and
-// that the literal pull with either search gives their literals.
+// Checks that the definition on the plain loop gives the tokens AExpected that it gave on the
+// vectorised search, that NextToken on either search gives the definition's tokens, and the
+// literal pull on either search its literals.
 void CheckOtherPulls(const std::u16string& AText, bool APascal,
                      const std::vector<TToken>& AExpected) {
-  std::vector<TToken> Plain;
-  const std::vector<TPulled> Full = PullLiterals(AText, APascal, false, true, nullptr);
-  const std::vector<TPulled> FullPlain = PullLiterals(AText, APascal, false, false, &Plain);
-  Check(Plain.size() == AExpected.size(),
+  const std::vector<TPulled> Definition = Pull(AText, APascal, TPull::Definition, false);
+  Check(Definition.size() == AExpected.size(),
         "the plain loop finds the tokens the vector search finds");
-  for (size_t I = 0; I < Plain.size(); ++I)
-    Check(SameToken(Plain[I], AExpected[I]),
+  for (size_t I = 0; I < Definition.size(); ++I)
+    Check(SameToken(Definition[I].Token, AExpected[I]),
           "the plain loop finds the tokens the vector search finds");
-  Check(SamePulls(FullPlain, Full), "the plain loop finds the literals the vector search finds");
-  Check(SamePulls(PullLiterals(AText, APascal, true, true, nullptr), Full),
-        "the literal pull finds the full pull's literals (vectorised search)");
-  Check(SamePulls(PullLiterals(AText, APascal, true, false, nullptr), Full),
-        "the literal pull finds the full pull's literals (plain loop)");
+  Check(SamePulls(Pull(AText, APascal, TPull::Tokens, true), Definition),
+        "NextToken finds the definition's tokens (vectorised search)");
+  Check(SamePulls(Pull(AText, APascal, TPull::Tokens, false), Definition),
+        "NextToken finds the definition's tokens (plain loop)");
+  const std::vector<TPulled> Literals = LiteralsOf(Definition);
+  Check(SamePulls(Pull(AText, APascal, TPull::Literals, true), Literals),
+        "the literal pull finds the definition's literals (vectorised search)");
+  Check(SamePulls(Pull(AText, APascal, TPull::Literals, false), Literals),
+        "the literal pull finds the definition's literals (plain loop)");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Prefilter: finds the first of a few code units in a stretch of UTF-16 text, counting the line
-// ends on the way.
+// ends on the way; and the rule of where a line ends, which the scanner's reading of one
+// character follows too.
 //
 // The scanner uses it to pass in one step over runs of characters on which its state could only
 // stay, and in the literal pull to jump from one character that may open a literal or a comment
@@ -25,6 +26,18 @@
 #else
 #define QUARRIN_PREFILTER_INLINE
 #endif
+
+/// True when AUnit is a CR or a LF. Either one puts the unit after it in column 1.
+constexpr bool IsLineBreak(char16_t AUnit) {
+  return AUnit <= u'\r' && (AUnit == u'\r' || AUnit == u'\n');
+}
+
+/// The line-end rule, for every reader of the text: true when AUnit ends a line, with ABefore
+/// the unit before it (NUL at the start of the text). A CR ends a line; a LF ends one unless it
+/// follows a CR, whose line end it completes, so that CR, LF and CR LF each end one line.
+constexpr bool EndsLine(char16_t ABefore, char16_t AUnit) {
+  return AUnit == u'\r' || (AUnit == u'\n' && ABefore != u'\r');
+}
 
 /// What a search looks for: one to three single ASCII code units, and up to three pairs of
 /// them, each unit one of 1 to 127. A pair is found at its first unit where its second unit
@@ -94,8 +107,7 @@ class TUnitSet {
   std::uint64_t FFirstMask[2] = {};
 };
 
-/// Where a search stopped, and the line ends it passed over on the way: a CR, a LF alone and a
-/// CR LF pair each end one line.
+/// Where a search stopped, and the lines that end on the way (EndsLine).
 struct TFound {
   /// The first single unit or first unit of a pair found, or the end of the range when there is
   /// none.
@@ -107,34 +119,25 @@ struct TFound {
 };
 
 /// Finds the first place in [AFrom, ATo) where a unit or a pair of ASet stands and counts the
-/// line ends before it; AAfterCR tells that the unit before AFrom is a CR, whose line a LF at
-/// AFrom does not end a second time. A pair's second unit must lie before ATo. One unit at a
-/// time.
+/// lines that end before it; ABefore is the unit before AFrom (NUL when there is none), which
+/// decides whether a LF at AFrom ends a line. A pair's second unit must lie before ATo. One unit
+/// at a time.
 inline TFound FindFirstOfPlain(const char16_t* AFrom, const char16_t* ATo, const TUnitSet& ASet,
-                               bool AAfterCR) {
+                               char16_t ABefore) {
   TFound Found;
   for (const char16_t* From = AFrom; AFrom != ATo; ++AFrom) {
     const char16_t Ch = *AFrom;
     if (ASet.Has(Ch)) break;
     if (ASet.IsPairFirst(Ch) && AFrom + 1 != ATo && ASet.HasPair(Ch, AFrom[1])) [[unlikely]]
       break;
-    if (Ch <= u'\r' && (Ch == u'\r' || Ch == u'\n')) [[unlikely]] {
-      const bool AfterCR = AFrom == From ? AAfterCR : AFrom[-1] == u'\r';
-      Found.Lines += Ch == u'\r' || !AfterCR;
+    if (IsLineBreak(Ch)) [[unlikely]] {
+      Found.Lines += EndsLine(AFrom == From ? ABefore : AFrom[-1], Ch);
       Found.LastLineEnd = AFrom;
     }
   }
   Found.At = AFrom;
   return Found;
 }
-
-/// True when FindFirstOfVector takes many code units at a time in this build.
-inline constexpr bool kVectorSearch =
-#ifdef QUARRIN_SSE2
-    true;
-#else
-    false;
-#endif
 
 #ifdef QUARRIN_SSE2
 namespace prefilter_detail {
@@ -151,11 +154,18 @@ QUARRIN_PREFILTER_INLINE inline __m128i Narrow(const char16_t* AAt) {
                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(AAt + 8)));
 }
 
+// The places of a block that directly follow a place of AMatch, a mask of the block: each place
+// of AMatch moves on by one, and the last place of ACarry, the same mask of the block before,
+// becomes the first. That place is all that crosses the edge from one block to the next.
+QUARRIN_PREFILTER_INLINE inline __m128i Follows(__m128i AMatch, __m128i ACarry) {
+  return _mm_or_si128(_mm_slli_si128(AMatch, 1), _mm_srli_si128(ACarry, 15));
+}
+
 // FindFirstOfVector for a range of at least sixteen units, with APairs telling whether ASet
 // holds pairs; a set without them pays nothing for looking at the next unit.
 template <bool APairs>
 TFound FindFirstOfBlocks(const char16_t* AFrom, const char16_t* ATo, const TUnitSet& ASet,
-                         bool AAfterCR) {
+                         char16_t ABefore) {
   const __m128i U0 = Splat(ASet.Splat(0));
   const __m128i U1 = Splat(ASet.Splat(1));
   const __m128i U2 = Splat(ASet.Splat(2));
@@ -182,8 +192,9 @@ TFound FindFirstOfBlocks(const char16_t* AFrom, const char16_t* ATo, const TUnit
   // The block of the last line end found, and where its line ends are.
   const char16_t* EndsAt = nullptr;
   unsigned EndsBits = 0;
-  // The CR bytes of the block before; the last one tells whether this block follows a CR.
-  __m128i CRBefore = AAfterCR ? _mm_set1_epi8(-1) : Zero;
+  // The CR carry: the CR places of the block taken last, whose last one tells whether the next
+  // block's first unit follows a CR. Before the first block it stands for the unit before AFrom.
+  __m128i CRCarry = ABefore == u'\r' ? _mm_set1_epi8(-1) : Zero;
   // Takes the block of sixteen units at AAt, of which the first ASkip were taken already, and
   // which ALast tells is the last of the range; returns true when it holds a unit or a pair of
   // the set, which is then in Found.At.
@@ -201,9 +212,8 @@ TFound FindFirstOfBlocks(const char16_t* AFrom, const char16_t* ATo, const TUnit
     }
     const __m128i IsCR = _mm_cmpeq_epi8(Bytes, CR);
     const __m128i IsLF = _mm_cmpeq_epi8(Bytes, LF);
-    // A LF right after a CR belongs to the CR's line end.
-    const __m128i AfterCR = _mm_or_si128(_mm_slli_si128(IsCR, 1), _mm_srli_si128(CRBefore, 15));
-    __m128i Counted = _mm_or_si128(IsCR, _mm_andnot_si128(AfterCR, IsLF));
+    // EndsLine, sixteen units at a time: every CR, and every LF that does not follow a CR.
+    __m128i Counted = _mm_or_si128(IsCR, _mm_andnot_si128(Follows(IsCR, CRCarry), IsLF));
     unsigned Ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(IsCR, IsLF)));
     unsigned Hits = static_cast<unsigned>(_mm_movemask_epi8(Hit));
     if ((Hits | static_cast<unsigned>(ASkip)) != 0) [[unlikely]] {
@@ -226,7 +236,7 @@ TFound FindFirstOfBlocks(const char16_t* AFrom, const char16_t* ATo, const TUnit
     // Chosen without a branch: whether a block holds a line end is hard to predict.
     EndsAt = Ends != 0 ? AAt : EndsAt;
     EndsBits = Ends != 0 ? Ends : EndsBits;
-    CRBefore = IsCR;
+    CRCarry = IsCR;
     return Hits != 0;
   };
   // A block whose last unit may begin a pair is taken here only with the unit after it in range.
@@ -246,13 +256,13 @@ TFound FindFirstOfBlocks(const char16_t* AFrom, const char16_t* ATo, const TUnit
 
 /// What FindFirstOfPlain returns, found sixteen code units at a time where SSE2 is available.
 inline TFound FindFirstOfVector(const char16_t* AFrom, const char16_t* ATo, const TUnitSet& ASet,
-                                bool AAfterCR) {
+                                char16_t ABefore) {
 #ifdef QUARRIN_SSE2
-  if (ATo - AFrom < 16) return FindFirstOfPlain(AFrom, ATo, ASet, AAfterCR);
-  return ASet.HasPairs() ? prefilter_detail::FindFirstOfBlocks<true>(AFrom, ATo, ASet, AAfterCR)
-                         : prefilter_detail::FindFirstOfBlocks<false>(AFrom, ATo, ASet, AAfterCR);
+  if (ATo - AFrom < 16) return FindFirstOfPlain(AFrom, ATo, ASet, ABefore);
+  return ASet.HasPairs() ? prefilter_detail::FindFirstOfBlocks<true>(AFrom, ATo, ASet, ABefore)
+                         : prefilter_detail::FindFirstOfBlocks<false>(AFrom, ATo, ASet, ABefore);
 #else
-  return FindFirstOfPlain(AFrom, ATo, ASet, AAfterCR);
+  return FindFirstOfPlain(AFrom, ATo, ASet, ABefore);
 #endif
 }
 

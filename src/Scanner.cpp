@@ -1,8 +1,10 @@
 // Scanner: the token engine and its states. Each state is one small final class whose Scan takes
 // one character, after passing over the run of characters before it on which the state would
-// only stay (inside a comment or a literal). The engine drives the current state until a token
-// is recorded or the text is exhausted; it calls the state's step directly rather than through
-// the vtable, in one loop per state, with the reading position held in a cursor.
+// only stay (inside a comment or a literal). GetNextToken calls the current state's Scan until
+// one records a token or the text is exhausted: that is what a token is. NextToken gives the
+// same tokens faster: it calls a state's step directly rather than through the vtable, in one
+// loop per state, with the reading position held in a cursor. NextLiteral runs the same loops
+// where a literal may come, and jumps over the rest.
 
 #include "Scanner.h"
 
@@ -119,36 +121,42 @@ constexpr bool LeadsToLiteralOrComment(char16_t ACh, char16_t ANext, bool APasca
   return What == TBegin::String || What == TBegin::BraceComment || OpensComment(What, ANext);
 }
 
-// The characters a run stops at, in each place where the scanner passes over runs; the line
-// ends in a run are counted as it is passed over.
-//
-// Between tokens, in the literal pull: the characters and pairs that LeadsToLiteralOrComment
-// accepts. A comment opener of two characters is looked for as a pair, so that the jump passes
-// over the lone slashes and parentheses of the code (every call and declaration has one).
-constexpr TUnitSet kPascalCandidates(u"'{", u"(* // /*");
-constexpr TUnitSet kCLikeCandidates(u"\"", u"// /*");
-
-// The jump is exact only while these sets are just the characters and pairs the state tables
-// send to a literal or a comment; a change to either side that breaks this fails the build.
-constexpr bool CandidatesMatchTables(const TUnitSet& ASet, bool APascal) {
-  for (char16_t Ch = 0; Ch < 128; ++Ch)
+// The characters and pairs at which the literal pull's jump between tokens stops, derived from
+// LeadsToLiteralOrComment: a character that leads to a literal or a comment whatever follows it
+// is looked for alone, and one that does only before certain characters as a pair with each of
+// them. So a comment opener of two characters is a pair, and the jump passes over the lone
+// slashes and parentheses of the code (every call and declaration has one). The character after
+// is tried over ASCII, which is all a pair can hold, NUL standing for the end of the text; a set
+// that TUnitSet cannot hold, or whose pair ends at the end of the text, stops the build.
+constexpr TUnitSet CandidatesOf(bool APascal) {
+  char16_t Units[TUnitSet::kMaxUnits] = {};
+  std::size_t UnitCount = 0;
+  char16_t Pairs[3 * TUnitSet::kMaxPairs] = {};
+  std::size_t PairsSize = 0;
+  for (char16_t Ch = 0; Ch < 128; ++Ch) {
+    std::size_t Leading = 0;
     for (char16_t Next = 0; Next < 128; ++Next)
-      if ((ASet.Has(Ch) || ASet.HasPair(Ch, Next)) != LeadsToLiteralOrComment(Ch, Next, APascal))
-        return false;
-  return true;
+      Leading += LeadsToLiteralOrComment(Ch, Next, APascal);
+    if (Leading == 0) continue;
+    if (Ch == u'\0') throw "a set holds no NUL";
+    if (Leading == 128) {
+      if (UnitCount == TUnitSet::kMaxUnits) throw "more single units than a set holds";
+      Units[UnitCount++] = Ch;
+      continue;
+    }
+    for (char16_t Next = 0; Next < 128; ++Next) {
+      if (!LeadsToLiteralOrComment(Ch, Next, APascal)) continue;
+      if (Next == u'\0') throw "a pair is never found at the end of the text";
+      if (PairsSize + (PairsSize != 0 ? 3 : 2) > std::size(Pairs))
+        throw "more pairs than a set holds";
+      if (PairsSize != 0) Pairs[PairsSize++] = u' ';
+      Pairs[PairsSize++] = Ch;
+      Pairs[PairsSize++] = Next;
+    }
+  }
+  if (UnitCount == 0) throw "a set holds at least one single unit";
+  return TUnitSet(std::u16string_view(Units, UnitCount), std::u16string_view(Pairs, PairsSize));
 }
-static_assert(CandidatesMatchTables(kPascalCandidates, true));
-static_assert(CandidatesMatchTables(kCLikeCandidates, false));
-// Inside a literal: its closing quote, and the backslash where it escapes.
-constexpr TUnitSet kApostropheLiteralRun(u"'");
-constexpr TUnitSet kApostropheEscapeLiteralRun(u"'\\");
-constexpr TUnitSet kQuoteLiteralRun(u"\"");
-constexpr TUnitSet kQuoteEscapeLiteralRun(u"\"\\");
-// Inside the kinds of comment: what may end it. The comments opened by a slash or a left
-// parenthesis with an asterisk both end at an asterisk and the character after it.
-constexpr TUnitSet kSlashCommentRun(u"\r\n");
-constexpr TUnitSet kBraceCommentRun(u"}");
-constexpr TUnitSet kAsteriskCommentRun(u"*");
 
 }  // namespace
 
@@ -161,7 +169,7 @@ std::u16string TToken::LowerCaseText() const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// States
+// Reading
 
 inline std::int64_t TScanner::Col() const {
   return FIndex - FLineStart;
@@ -199,10 +207,8 @@ class TScanner::TCursor {
     ++FIndex;
     if (IsEOF()) return u'\0';  // the one NUL that completes whatever is pending at the end
     const char16_t Ch = FText[FIndex - 1];
-    if (Ch <= u'\r' && (Ch == u'\r' || Ch == u'\n')) [[unlikely]] {
-      // A lone LF ends a line; the LF of CR LF was already counted with its CR, and like the
-      // CR it leaves the column at 0.
-      if (Ch == u'\r' || FIndex == 1 || FText[FIndex - 2] != u'\r') ++FLine;
+    if (IsLineBreak(Ch)) [[unlikely]] {
+      FLine += EndsLine(UnitBefore(FIndex - 1), Ch);
       FLineStart = static_cast<std::int64_t>(FIndex);
     }
     return Ch;
@@ -214,11 +220,9 @@ class TScanner::TCursor {
     if (FIndex >= FSize) return;
     const char16_t* From = FText + FIndex;
     const char16_t* To = FText + FSize;
-    // The character before the run was read already, so a LF that follows its CR is not a
-    // line end of its own.
-    const bool AfterCR = FIndex > 0 && From[-1] == u'\r';
-    const TFound Found = FVectorSearch ? FindFirstOfVector(From, To, AStops, AfterCR)
-                                       : FindFirstOfPlain(From, To, AStops, AfterCR);
+    const char16_t Before = UnitBefore(FIndex);
+    const TFound Found = FVectorSearch ? FindFirstOfVector(From, To, AStops, Before)
+                                       : FindFirstOfPlain(From, To, AStops, Before);
     if (Found.LastLineEnd != nullptr) {
       FLine += static_cast<std::int64_t>(Found.Lines);
       FLineStart = static_cast<std::int64_t>(Found.LastLineEnd + 1 - FText);
@@ -268,6 +272,9 @@ class TScanner::TCursor {
   }
 
  private:
+  /// The unit of the text before the one at AIndex; NUL at the start of the text.
+  char16_t UnitBefore(std::size_t AIndex) const { return AIndex == 0 ? u'\0' : FText[AIndex - 1]; }
+
   const char16_t* FText;
   std::size_t FSize;
   std::size_t FIndex;
@@ -277,9 +284,33 @@ class TScanner::TCursor {
   bool FHandedOver = false;
 };
 
+// ---------------------------------------------------------------------------------------------
+// States
+//
+// A state that passes over runs holds the characters its runs stop at as a constant beside its
+// step; the line ends in a run are counted as it is passed over.
+
+enum class TScanner::TStateKind : std::uint8_t {
+  Normal,
+  Pushed,
+  Slash,
+  Paren,
+  SlashComment,
+  BraceComment,
+  SlashAsteriskComment,
+  AsteriskInComment,
+  ParenAsteriskComment,
+  AsteriskInParenComment,
+  StringBegin,
+  StringEscape,
+  StringApostrophe,
+  Number,
+  Identifier,
+};
+
 /// Base of all states: the entry position, the text collected so far and the owning scanner.
-/// Each state's Scan takes one character; its work is done by Step, which reads through a
-/// cursor, so that the engine can run many Steps of one state on a single cursor.
+/// Each state's Scan takes one character; its work is done by its class's Step, which reads
+/// through a cursor, so that the engine can run many Steps of one state on a single cursor.
 class TScanner::TState {
  public:
   /// Creates a state working for AScanner, which it does not own.
@@ -296,13 +327,6 @@ class TScanner::TState {
   virtual void Scan() = 0;
 
  protected:
-  /// Scan of AState: one Step on a cursor made for it.
-  template <class AStateClass>
-  static void ScanOnce(AStateClass* AState) {
-    TCursor Cursor(*AState->FScanner);
-    AState->Step(Cursor);
-    Cursor.Store();
-  }
   /// Handles ACh the way it is handled between tokens; returns true if it switched state.
   static bool BeginToken(TCursor& C, char16_t ACh);
 
@@ -316,138 +340,147 @@ class TScanner::TState {
   TScanner* FScanner;
 };
 
-/// Between tokens.
-class TScanner::TStateNormal final : public TState {
+/// The base of the state class AStateClass, whose TStateKind is AKind: its Scan is one Step on a
+/// cursor made for it.
+template <class AStateClass, auto AKind>
+class TScanner::TStateOf : public TState {
  public:
   using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::Normal;
-  void Scan() override { ScanOnce(this); }
+  static constexpr TStateKind Kind = AKind;
+  void Scan() final {
+    TCursor Cursor(*FScanner);
+    static_cast<AStateClass*>(this)->Step(Cursor);
+    Cursor.Store();
+  }
+};
+
+/// Between tokens; the state after SetText.
+class TScanner::TStateNormal final : public TStateOf<TStateNormal, TStateKind::Normal> {
+ public:
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
-  /// Passes over everything up to the next character that can lead to a literal or a comment
-  /// and handles that character; the literal pull's step between tokens.
+  /// Where the literal pull's jump between tokens stops, in each style.
+  static constexpr TUnitSet kPascalCandidates = CandidatesOf(true);
+  static constexpr TUnitSet kCLikeCandidates = CandidatesOf(false);
+  /// Passes over everything up to the next candidate and handles that character; the literal
+  /// pull's step between tokens (see TScanner::SkipToCandidate).
   void JumpToCandidate(TCursor& C);
 };
 
-/// Handles the character that ended the previous token, without reading a new one.
-class TScanner::TStatePushed final : public TState {
+/// The character that ended the previous token (a number, an identifier, a lone slash or
+/// parenthesis, a Pascal literal) is still to be handled: handles it as between tokens without
+/// reading a new one.
+class TScanner::TStatePushed final : public TStateOf<TStatePushed, TStateKind::Pushed> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::Pushed;
-  void Scan() override { ScanOnce(this); }
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
 };
 
 /// A slash has been read: a comment opener or a lone slash.
-class TScanner::TStateSlash final : public TState {
+class TScanner::TStateSlash final : public TStateOf<TStateSlash, TStateKind::Slash> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::Slash;
-  void Scan() override { ScanOnce(this); }
-  void Step(TCursor& C);
-};
-
-/// Inside a comment that runs to the end of the line.
-class TScanner::TStateSlashComment final : public TState {
- public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::SlashComment;
-  void Scan() override { ScanOnce(this); }
-  void Step(TCursor& C);
-};
-
-/// Inside a comment that runs to the next right brace.
-class TScanner::TStateBraceComment final : public TState {
- public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::BraceComment;
-  void Scan() override { ScanOnce(this); }
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
 };
 
 /// A left parenthesis has been read in Pascal style: a comment opener or a lone parenthesis.
-class TScanner::TStateParen final : public TState {
+class TScanner::TStateParen final : public TStateOf<TStateParen, TStateKind::Paren> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::Paren;
-  void Scan() override { ScanOnce(this); }
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
 };
 
-/// Inside a comment that runs to the next asterisk-slash pair.
-class TScanner::TStateSlashAsteriskComment final : public TState {
+/// Inside a comment opened by two slashes, which runs to the end of the line.
+class TScanner::TStateSlashComment final
+    : public TStateOf<TStateSlashComment, TStateKind::SlashComment> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::SlashAsteriskComment;
-  void Scan() override { ScanOnce(this); }
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
+  static constexpr TUnitSet kStops{u"\r\n"};
+};
+
+/// Inside a comment opened by a left brace, which runs to the next right brace.
+class TScanner::TStateBraceComment final
+    : public TStateOf<TStateBraceComment, TStateKind::BraceComment> {
+ public:
+  using TStateOf::TStateOf;
+  void Step(TCursor& C);
+  static constexpr TUnitSet kStops{u"}"};
+};
+
+/// Inside a comment opened by a slash and an asterisk, which runs to the next asterisk-slash.
+class TScanner::TStateSlashAsteriskComment final
+    : public TStateOf<TStateSlashAsteriskComment, TStateKind::SlashAsteriskComment> {
+ public:
+  using TStateOf::TStateOf;
+  void Step(TCursor& C);
+  static constexpr TUnitSet kStops{u"*"};
 };
 
 /// An asterisk has been read inside a slash-asterisk comment.
-class TScanner::TSTateAsteriskInComment final : public TState {
+class TScanner::TSTateAsteriskInComment final
+    : public TStateOf<TSTateAsteriskInComment, TStateKind::AsteriskInComment> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::AsteriskInComment;
-  void Scan() override { ScanOnce(this); }
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
 };
 
-/// Inside a comment that runs to the next asterisk-parenthesis pair.
-class TScanner::TStateParenAsteriskComment final : public TState {
+/// Inside a comment opened by a left parenthesis and an asterisk in Pascal style, which runs to
+/// the first asterisk-parenthesis after the opening pair.
+class TScanner::TStateParenAsteriskComment final
+    : public TStateOf<TStateParenAsteriskComment, TStateKind::ParenAsteriskComment> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::ParenAsteriskComment;
-  void Scan() override { ScanOnce(this); }
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
+  static constexpr TUnitSet kStops{u"*"};
 };
 
 /// An asterisk has been read inside a parenthesis-asterisk comment.
-class TScanner::TStateAsteriskInParenComment final : public TState {
+class TScanner::TStateAsteriskInParenComment final
+    : public TStateOf<TStateAsteriskInParenComment, TStateKind::AsteriskInParenComment> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::AsteriskInParenComment;
-  void Scan() override { ScanOnce(this); }
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
 };
 
 /// Inside a string literal.
-class TScanner::TStateStringBegin final : public TState {
+class TScanner::TStateStringBegin final
+    : public TStateOf<TStateStringBegin, TStateKind::StringBegin> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::StringBegin;
+  using TStateOf::TStateOf;
   /// Starts a new literal, or appends the character that continued the current one.
   void ActionIn(TState* AOld) override;
-  void Scan() override { ScanOnce(this); }
   void Step(TCursor& C);
+  /// A run inside a literal stops at its closing quote, and in the C-like style also at the
+  /// backslash, which escapes there.
+  static constexpr TUnitSet kPascalStops{u"'"};
+  static constexpr TUnitSet kCLikeStops{u"\"\\"};
   /// Records the literal collected so far as a token at its opening quote.
   void RecordLiteral(TCursor& C);
 };
 
-/// A backslash has been read inside a string literal.
-class TScanner::TStateStringEscape final : public TState {
+/// A backslash has been read inside a string literal in the C-like style.
+class TScanner::TStateStringEscape final
+    : public TStateOf<TStateStringEscape, TStateKind::StringEscape> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::StringEscape;
-  void Scan() override { ScanOnce(this); }
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
 };
 
 /// An apostrophe has been read inside a Pascal literal: either its end or half of a doubled one.
-class TScanner::TStateStringApostrophe final : public TState {
+class TScanner::TStateStringApostrophe final
+    : public TStateOf<TStateStringApostrophe, TStateKind::StringApostrophe> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::StringApostrophe;
-  void Scan() override { ScanOnce(this); }
+  using TStateOf::TStateOf;
   void Step(TCursor& C);
 };
 
-/// Inside a number.
-class TScanner::TStateNumber final : public TState {
+/// Inside a number: decimal digits with at most one period.
+class TScanner::TStateNumber final : public TStateOf<TStateNumber, TStateKind::Number> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::Number;
+  using TStateOf::TStateOf;
   /// Starts the number with the digit just read.
   void ActionIn(TState* AOld) override;
-  void Scan() override { ScanOnce(this); }
   void Step(TCursor& C);
 
  private:
@@ -457,14 +490,12 @@ class TScanner::TStateNumber final : public TState {
   bool FHasDot = false;
 };
 
-/// Inside an identifier.
-class TScanner::TStateIdentifier final : public TState {
+/// Inside an identifier: a letter or underscore, then letters, digits and underscores.
+class TScanner::TStateIdentifier final : public TStateOf<TStateIdentifier, TStateKind::Identifier> {
  public:
-  using TState::TState;
-  static constexpr TStateKind Kind = TStateKind::Identifier;
+  using TStateOf::TStateOf;
   /// Starts the identifier with the character just read.
   void ActionIn(TState* AOld) override;
-  void Scan() override { ScanOnce(this); }
   void Step(TCursor& C);
 
  private:
@@ -472,36 +503,28 @@ class TScanner::TStateIdentifier final : public TState {
   std::size_t FStart = 0;
 };
 
-// The new state's static type is known at every call, and every state class is final, so the
-// entry action is called directly rather than through the vtable.
-template <class AStateClass>
-void TScanner::SetState(AStateClass* ANew) {
-  TState* Old = FState;
-  FState = ANew;
-  FStateKind = AStateClass::Kind;
-  ANew->ActionIn(Old);
-}
+/// One object of every state class. A state goes to another by handing over to the scanner's
+/// object of that class.
+struct TScanner::TStates {
+  explicit TStates(TScanner* AScanner) : Scanner(AScanner) {}
 
-template <class AStateClass>
-inline bool TScanner::RunIfCurrent(AStateClass* AState) {
-  if (FStateKind != AStateClass::Kind || FToken.TokenType != ttNone || IsEOF()) return false;
-  RunState(AState);
-  return true;
-}
-
-// AStateClass is final, so Step is a direct call that the compiler inlines: a state that stays
-// current for a run of characters (a comment, an identifier, a literal) scans them in one tight
-// loop on one cursor, still one character per Step. Each state's loop is a function of its own,
-// called once per change of state; inlined all together into NextToken they would exceed what
-// the compiler is willing to inline, and some Steps would become calls per character.
-template <class AStateClass>
-QUARRIN_NOINLINE void TScanner::RunState(AStateClass* AState) {
-  TCursor Cursor(*this);
-  do {
-    AState->Step(Cursor);
-  } while (!Cursor.HandedOver() && !Cursor.IsEOF());
-  Cursor.Store();
-}
+  TScanner* Scanner;
+  TStateNormal Normal{Scanner};
+  TStatePushed Pushed{Scanner};
+  TStateSlash Slash{Scanner};
+  TStateParen Paren{Scanner};
+  TStateSlashComment SlashComment{Scanner};
+  TStateBraceComment BraceComment{Scanner};
+  TStateSlashAsteriskComment SlashAsteriskComment{Scanner};
+  TSTateAsteriskInComment AsteriskInComment{Scanner};
+  TStateParenAsteriskComment ParenAsteriskComment{Scanner};
+  TStateAsteriskInParenComment AsteriskInParenComment{Scanner};
+  TStateStringBegin StringBegin{Scanner};
+  TStateStringEscape StringEscape{Scanner};
+  TStateStringApostrophe StringApostrophe{Scanner};
+  TStateNumber Number{Scanner};
+  TStateIdentifier Identifier{Scanner};
+};
 
 inline void TScanner::TState::ActionIn(TState* /*AOld*/) {
   FLine = FScanner->FLine;
@@ -509,10 +532,10 @@ inline void TScanner::TState::ActionIn(TState* /*AOld*/) {
 }
 
 inline bool TScanner::TState::BeginToken(TCursor& C, char16_t ACh) {
-  TScanner& S = C.S;
-  const TBegin What = ACh < 128 ? kBeginTables[S.FPascalStyle][ACh] : TBegin::Nothing;
+  const TBegin What = ACh < 128 ? kBeginTables[C.S.FPascalStyle][ACh] : TBegin::Nothing;
   if (What == TBegin::Nothing) [[likely]]
     return false;  // white space, mostly, tested apart from the rest
+  TStates& States = *C.S.FStates;
   switch (What) {
     case TBegin::Nothing:
       return false;
@@ -520,22 +543,22 @@ inline bool TScanner::TState::BeginToken(TCursor& C, char16_t ACh) {
       C.SetToken(C.Line(), C.Col(), ttSpecialChar, ACh);
       return false;
     case TBegin::String:
-      C.SetState(S.FStateStringBegin.get());
+      C.SetState(&States.StringBegin);
       return true;
     case TBegin::Slash:
-      C.SetState(S.FStateSlash.get());
+      C.SetState(&States.Slash);
       return true;
     case TBegin::Paren:
-      C.SetState(S.FStateParen.get());
+      C.SetState(&States.Paren);
       return true;
     case TBegin::BraceComment:
-      C.SetState(S.FStateBraceComment.get());
+      C.SetState(&States.BraceComment);
       return true;
     case TBegin::Number:
-      C.SetState(S.FStateNumber.get());
+      C.SetState(&States.Number);
       return true;
     case TBegin::Identifier:
-      C.SetState(S.FStateIdentifier.get());
+      C.SetState(&States.Identifier);
       return true;
   }
   return false;
@@ -546,98 +569,94 @@ inline void TScanner::TStateNormal::Step(TCursor& C) {
 }
 
 inline void TScanner::TStateNormal::JumpToCandidate(TCursor& C) {
-  // Skipping is safe because nothing else read between tokens can lead to a literal: every
-  // other character is a token of its own, begins nothing, or begins a number or identifier,
-  // which holds none of the characters looked for and hands the character that ends it back to
-  // be handled as here. A slash or parenthesis that opens no comment is a token of its own too,
-  // and the character after it is handled as here.
-  const TUnitSet& Candidates = C.S.FPascalStyle ? kPascalCandidates : kCLikeCandidates;
-  C.SkipTo(Candidates);
+  C.SkipTo(C.S.FPascalStyle ? kPascalCandidates : kCLikeCandidates);
   const char16_t Ch = C.NextChar();
   if (!C.IsEOF()) BeginToken(C, Ch);
 }
 
 inline void TScanner::TStatePushed::Step(TCursor& C) {
-  if (!BeginToken(C, C.CurrentChar())) C.SetState(C.S.FStateNormal.get());
+  if (!BeginToken(C, C.CurrentChar())) C.SetState(&C.S.FStates->Normal);
 }
 
 inline void TScanner::TStateSlash::Step(TCursor& C) {
+  TStates& States = *C.S.FStates;
   const char16_t Ch = C.NextChar();
   if (Ch == u'*') {
-    C.SetState(C.S.FStateSlashAsteriskComment.get());
+    C.SetState(&States.SlashAsteriskComment);
   } else if (Ch == u'/') {
-    C.SetState(C.S.FStateSlashComment.get());
+    C.SetState(&States.SlashComment);
   } else {
     // A lone slash; the character after it may begin the next token.
     C.SetToken(FLine, FCol, ttSpecialChar, u'/');
-    C.SetState(C.S.FStatePushed.get());
+    C.SetState(&States.Pushed);
   }
 }
 
 inline void TScanner::TStateParen::Step(TCursor& C) {
-  const char16_t Ch = C.NextChar();
-  if (Ch == u'*') {
-    C.SetState(C.S.FStateParenAsteriskComment.get());
+  TStates& States = *C.S.FStates;
+  if (C.NextChar() == u'*') {
+    C.SetState(&States.ParenAsteriskComment);
   } else {
     // A lone parenthesis; the character after it may begin the next token.
     C.SetToken(FLine, FCol, ttSpecialChar, u'(');
-    C.SetState(C.S.FStatePushed.get());
+    C.SetState(&States.Pushed);
   }
 }
 
 inline void TScanner::TStateSlashComment::Step(TCursor& C) {
-  C.SkipTo(kSlashCommentRun);
-  const char16_t Ch = C.NextChar();
-  if (Ch == u'\r' || Ch == u'\n') C.SetState(C.S.FStateNormal.get());
+  C.SkipTo(kStops);
+  if (IsLineBreak(C.NextChar())) C.SetState(&C.S.FStates->Normal);
 }
 
 inline void TScanner::TStateBraceComment::Step(TCursor& C) {
   // Braces do not nest: the first right brace ends the comment.
-  C.SkipTo(kBraceCommentRun);
-  if (C.NextChar() == u'}') C.SetState(C.S.FStateNormal.get());
+  C.SkipTo(kStops);
+  if (C.NextChar() == u'}') C.SetState(&C.S.FStates->Normal);
 }
 
 inline void TScanner::TStateSlashAsteriskComment::Step(TCursor& C) {
-  C.SkipTo(kAsteriskCommentRun);
-  if (C.NextChar() == u'*') C.SetState(C.S.FSTateAsteriskInComment.get());
+  C.SkipTo(kStops);
+  if (C.NextChar() == u'*') C.SetState(&C.S.FStates->AsteriskInComment);
 }
 
 inline void TScanner::TSTateAsteriskInComment::Step(TCursor& C) {
+  TStates& States = *C.S.FStates;
   const char16_t Ch = C.NextChar();
   if (Ch == u'/') {
-    C.SetState(C.S.FStateNormal.get());
+    C.SetState(&States.Normal);
   } else if (Ch != u'*') {
     // A further asterisk stays here, so any run of asterisks followed by a slash closes.
-    C.SetState(C.S.FStateSlashAsteriskComment.get());
+    C.SetState(&States.SlashAsteriskComment);
   }
 }
 
 inline void TScanner::TStateParenAsteriskComment::Step(TCursor& C) {
   // No nesting: the first asterisk-parenthesis pair ends the comment.
-  C.SkipTo(kAsteriskCommentRun);
-  if (C.NextChar() == u'*') C.SetState(C.S.FStateAsteriskInParenComment.get());
+  C.SkipTo(kStops);
+  if (C.NextChar() == u'*') C.SetState(&C.S.FStates->AsteriskInParenComment);
 }
 
 inline void TScanner::TStateAsteriskInParenComment::Step(TCursor& C) {
+  TStates& States = *C.S.FStates;
   const char16_t Ch = C.NextChar();
   if (Ch == u')') {
-    C.SetState(C.S.FStateNormal.get());
+    C.SetState(&States.Normal);
   } else if (Ch != u'*') {
     // A further asterisk stays here, so any run of asterisks followed by a parenthesis closes.
-    C.SetState(C.S.FStateParenAsteriskComment.get());
+    C.SetState(&States.ParenAsteriskComment);
   }
 }
 
 inline void TScanner::TStateStringBegin::ActionIn(TState* AOld) {
-  TScanner& S = *FScanner;
-  if (AOld == S.FStateStringEscape.get()) {
-    const char16_t Escaped = S.CurrentChar();
+  TStates& States = *FScanner->FStates;
+  if (AOld == &States.StringEscape) {
+    const char16_t Escaped = FScanner->CurrentChar();
     if (Escaped == u'n') {
       FBuffer += u"\r\n";
     } else {
       FBuffer.push_back(Escaped);
     }
-  } else if (AOld == S.FStateStringApostrophe.get()) {
+  } else if (AOld == &States.StringApostrophe) {
     FBuffer.push_back(u'\'');  // the second of two apostrophes
   } else {
     TState::ActionIn(AOld);
@@ -647,27 +666,24 @@ inline void TScanner::TStateStringBegin::ActionIn(TState* AOld) {
 
 inline void TScanner::TStateStringBegin::Step(TCursor& C) {
   TScanner& S = C.S;
-  // The run before the next quote, or backslash where it escapes, is appended as it stands.
-  const TUnitSet& Run =
-      S.FPascalStyle ? (S.FUseStringEscape ? kApostropheEscapeLiteralRun : kApostropheLiteralRun)
-                     : (S.FUseStringEscape ? kQuoteEscapeLiteralRun : kQuoteLiteralRun);
+  // The run before the next stop is appended as it stands.
   const std::size_t RunStart = C.Index();
-  C.SkipTo(Run);
+  C.SkipTo(S.FPascalStyle ? kPascalStops : kCLikeStops);
   if (C.Index() != RunStart) FBuffer.append(C.ReadFrom(RunStart));
   const char16_t Ch = C.NextChar();
   if (S.FPascalStyle) {
     // Whether this apostrophe closes the literal depends on the character after it.
     if (Ch == u'\'') {
-      C.SetState(S.FStateStringApostrophe.get());
+      C.SetState(&S.FStates->StringApostrophe);
       return;
     }
   } else if (Ch == u'"') {
     RecordLiteral(C);
-    C.SetState(S.FStateNormal.get());
+    C.SetState(&S.FStates->Normal);
     return;
   }
   if (Ch == u'\\' && S.FUseStringEscape) {
-    C.SetState(S.FStateStringEscape.get());
+    C.SetState(&S.FStates->StringEscape);
     return;
   }
   FBuffer.push_back(Ch);
@@ -680,16 +696,16 @@ inline void TScanner::TStateStringBegin::RecordLiteral(TCursor& C) {
 inline void TScanner::TStateStringEscape::Step(TCursor& C) {
   // The escaped character is appended by the literal's entry action.
   C.NextChar();
-  C.SetState(C.S.FStateStringBegin.get());
+  C.SetState(&C.S.FStates->StringBegin);
 }
 
 inline void TScanner::TStateStringApostrophe::Step(TCursor& C) {
-  TScanner& S = C.S;
+  TStates& States = *C.S.FStates;
   if (C.NextChar() == u'\'') {
-    C.SetState(S.FStateStringBegin.get());  // doubled: the literal goes on with one apostrophe
+    C.SetState(&States.StringBegin);  // doubled: the literal goes on with one apostrophe
   } else {
-    S.FStateStringBegin->RecordLiteral(C);
-    C.SetState(S.FStatePushed.get());
+    States.StringBegin.RecordLiteral(C);
+    C.SetState(&States.Pushed);
   }
 }
 
@@ -711,7 +727,7 @@ inline void TScanner::TStateNumber::Step(TCursor& C) {
     return;
   }
   C.SetToken(FLine, FCol, ttNumber, C.ReadSince(FStart));
-  C.SetState(C.S.FStatePushed.get());
+  C.SetState(&C.S.FStates->Pushed);
 }
 
 inline void TScanner::TStateIdentifier::ActionIn(TState* AOld) {
@@ -722,29 +738,14 @@ inline void TScanner::TStateIdentifier::ActionIn(TState* AOld) {
 inline void TScanner::TStateIdentifier::Step(TCursor& C) {
   if (IsIdentChar(C.NextChar())) return;
   C.SetToken(FLine, FCol, ttIdentifier, C.ReadSince(FStart));
-  C.SetState(C.S.FStatePushed.get());
+  C.SetState(&C.S.FStates->Pushed);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Engine
 
-TScanner::TScanner()
-    : FStateNormal(std::make_unique<TStateNormal>(this)),
-      FStatePushed(std::make_unique<TStatePushed>(this)),
-      FStateSlash(std::make_unique<TStateSlash>(this)),
-      FStateParen(std::make_unique<TStateParen>(this)),
-      FStateSlashComment(std::make_unique<TStateSlashComment>(this)),
-      FStateBraceComment(std::make_unique<TStateBraceComment>(this)),
-      FStateSlashAsteriskComment(std::make_unique<TStateSlashAsteriskComment>(this)),
-      FSTateAsteriskInComment(std::make_unique<TSTateAsteriskInComment>(this)),
-      FStateParenAsteriskComment(std::make_unique<TStateParenAsteriskComment>(this)),
-      FStateAsteriskInParenComment(std::make_unique<TStateAsteriskInParenComment>(this)),
-      FStateStringBegin(std::make_unique<TStateStringBegin>(this)),
-      FStateStringEscape(std::make_unique<TStateStringEscape>(this)),
-      FStateStringApostrophe(std::make_unique<TStateStringApostrophe>(this)),
-      FStateNumber(std::make_unique<TStateNumber>(this)),
-      FStateIdentifier(std::make_unique<TStateIdentifier>(this)) {
-  FState = FStateNormal.get();
+TScanner::TScanner() : FStateKind(TStateKind::Normal), FStates(std::make_unique<TStates>(this)) {
+  FState = &FStates->Normal;
   FToken.Text.reserve(kTextReserve);
 }
 
@@ -761,64 +762,104 @@ void TScanner::SwapText(std::u16string& AText) {
   FLine = 1;
   FLineStart = 0;
   FToken.TokenType = ttNone;
-  FState = FStateNormal.get();
+  FState = &FStates->Normal;
   FStateKind = TStateKind::Normal;
 }
 
+void TScanner::SetPascalStyle(bool AValue) {
+  FPascalStyle = AValue;
+  FUseStringEscape = !AValue;
+}
+
+// The new state's static type is known at every call, and every state class is final, so the
+// entry action is called directly rather than through the vtable.
+template <class AStateClass>
+void TScanner::SetState(AStateClass* ANew) {
+  TState* Old = FState;
+  FState = ANew;
+  FStateKind = AStateClass::Kind;
+  ANew->ActionIn(Old);
+}
+
 TToken TScanner::GetNextToken() {
-  return NextToken();
+  FToken.TokenType = ttNone;
+  while (FToken.TokenType == ttNone && !IsEOF())
+    FState->Scan();
+  return FToken;
+}
+
+// AStateClass is final, so Step is a direct call that the compiler inlines: a state that stays
+// current for a run of characters (a comment, an identifier, a literal) scans them in one tight
+// loop on one cursor, still one character per Step. Each state's loop is a function of its own,
+// called once per change of state; inlined all together into NextToken they would exceed what
+// the compiler is willing to inline, and some Steps would become calls per character.
+template <class AStateClass>
+QUARRIN_NOINLINE void TScanner::RunState(AStateClass* AState) {
+  TCursor Cursor(*this);
+  do {
+    AState->Step(Cursor);
+  } while (!Cursor.HandedOver() && !Cursor.IsEOF());
+  Cursor.Store();
+}
+
+template <class AStateClass>
+inline bool TScanner::RunIfCurrent(AStateClass* AState) {
+  if (FStateKind != AStateClass::Kind || FToken.TokenType != ttNone || IsEOF()) return false;
+  RunState(AState);
+  return true;
 }
 
 inline void TScanner::RunCurrentState() {
+  TStates& States = *FStates;
   // The common successions (the character after a token begins nothing, white space up to an
   // identifier) are followed directly, without going round the switch once more.
   switch (FStateKind) {
     case TStateKind::Normal:
-      RunState(FStateNormal.get());
-      RunIfCurrent(FStateIdentifier.get());
+      RunState(&States.Normal);
+      RunIfCurrent(&States.Identifier);
       break;
     case TStateKind::Pushed:
-      RunState(FStatePushed.get());
-      if (RunIfCurrent(FStateNormal.get())) RunIfCurrent(FStateIdentifier.get());
+      RunState(&States.Pushed);
+      if (RunIfCurrent(&States.Normal)) RunIfCurrent(&States.Identifier);
       break;
     case TStateKind::Slash:
-      RunState(FStateSlash.get());
+      RunState(&States.Slash);
       break;
     case TStateKind::Paren:
-      RunState(FStateParen.get());
+      RunState(&States.Paren);
       break;
     case TStateKind::SlashComment:
-      RunState(FStateSlashComment.get());
+      RunState(&States.SlashComment);
       break;
     case TStateKind::BraceComment:
-      RunState(FStateBraceComment.get());
+      RunState(&States.BraceComment);
       break;
     case TStateKind::SlashAsteriskComment:
-      RunState(FStateSlashAsteriskComment.get());
+      RunState(&States.SlashAsteriskComment);
       break;
     case TStateKind::AsteriskInComment:
-      RunState(FSTateAsteriskInComment.get());
+      RunState(&States.AsteriskInComment);
       break;
     case TStateKind::ParenAsteriskComment:
-      RunState(FStateParenAsteriskComment.get());
+      RunState(&States.ParenAsteriskComment);
       break;
     case TStateKind::AsteriskInParenComment:
-      RunState(FStateAsteriskInParenComment.get());
+      RunState(&States.AsteriskInParenComment);
       break;
     case TStateKind::StringBegin:
-      RunState(FStateStringBegin.get());
+      RunState(&States.StringBegin);
       break;
     case TStateKind::StringEscape:
-      RunState(FStateStringEscape.get());
+      RunState(&States.StringEscape);
       break;
     case TStateKind::StringApostrophe:
-      RunState(FStateStringApostrophe.get());
+      RunState(&States.StringApostrophe);
       break;
     case TStateKind::Number:
-      RunState(FStateNumber.get());
+      RunState(&States.Number);
       break;
     case TStateKind::Identifier:
-      RunState(FStateIdentifier.get());
+      RunState(&States.Identifier);
       break;
   }
 }
@@ -830,34 +871,39 @@ const TToken& TScanner::NextToken() {
   return FToken;
 }
 
-const TToken& TScanner::NextLiteral() {
-  FToken.TokenType = ttNone;
-  while (!IsEOF()) {
-    if (FStateKind == TStateKind::Normal) {
-      JumpToCandidate();
-    } else if (FStateKind == TStateKind::Pushed &&
-               !LeadsToLiteralOrComment(CurrentChar(), CharAfterCurrent(), FPascalStyle)) {
-      // What the character that ended the last token begins holds no literal: passed over.
-      SetState(FStateNormal.get());
-    } else {
-      RunCurrentState();
-      if (FToken.TokenType == ttString) break;
-      // A lone slash or parenthesis, or a token that a full pull had begun.
-      FToken.TokenType = ttNone;
-    }
+inline bool TScanner::SkipToCandidate() {
+  // Skipping is safe because nothing else read between tokens can lead to a literal: every other
+  // character is a token of its own, begins nothing, or begins a number or an identifier, which
+  // holds none of the characters looked for and hands the character that ends it back to be
+  // handled as between tokens (so that character is passed over too when it leads nowhere). A
+  // slash or parenthesis that opens no comment is a token of its own, and the character after
+  // it is handled as between tokens.
+  if (FStateKind == TStateKind::Pushed) {
+    if (LeadsToLiteralOrComment(CurrentChar(), CharAfterCurrent(), FPascalStyle)) return false;
+    SetState(&FStates->Normal);
+  } else if (FStateKind != TStateKind::Normal) {
+    return false;
   }
-  return FToken;
+  JumpToCandidate();
+  return true;
 }
 
 QUARRIN_NOINLINE void TScanner::JumpToCandidate() {
   TCursor Cursor(*this);
-  FStateNormal->JumpToCandidate(Cursor);
+  FStates->Normal.JumpToCandidate(Cursor);
   Cursor.Store();
 }
 
-void TScanner::SetPascalStyle(bool AValue) {
-  FPascalStyle = AValue;
-  FUseStringEscape = !AValue;
+const TToken& TScanner::NextLiteral() {
+  FToken.TokenType = ttNone;
+  while (!IsEOF()) {
+    if (SkipToCandidate()) continue;
+    RunCurrentState();
+    if (FToken.TokenType == ttString) break;
+    // A lone slash or parenthesis, or a token that a full pull had begun.
+    FToken.TokenType = ttNone;
+  }
+  return FToken;
 }
 
 void TScanner::SetToken(std::int64_t ALine, std::int64_t ACol, TTokenType ATokenType,

@@ -46,7 +46,9 @@ struct TToken {
 /// The characters that form a one-character token wherever a token may begin.
 inline constexpr std::u16string_view SpecialChars = u"`-=[]\\;,.~!@#$%^&*()+|:<>?";
 
-/// Turns a text into tokens, one GetNextToken call at a time; reusable for any number of texts.
+/// Turns a text into tokens; reusable for any number of texts. Three entry points pull from the
+/// same state machine and give the same tokens: GetNextToken, its definition, one state step at
+/// a time; NextToken, the same tokens from a faster loop; NextLiteral, the literals alone.
 class TScanner {
  public:
   /// Creates a scanner in Pascal style with an empty text.
@@ -64,14 +66,18 @@ class TScanner {
   /// SetText with the content of AText, exchanged rather than copied: AText receives the
   /// previous text, so that its storage can be filled with the next one.
   void SwapText(std::u16string& AText);
-  /// Scans up to the next token and returns it; ttNone once the text is exhausted.
+  /// Scans up to the next token and returns a copy of it; ttNone once the text is exhausted.
+  /// This is the definition of the tokens: it calls the current state's Scan, one step at a
+  /// time, until a step records a token.
   TToken GetNextToken();
-  /// Scans up to the next token like GetNextToken, but returns the scanner's own token
-  /// instead of a copy, so pulling tokens allocates nothing.
+  /// Returns exactly the token GetNextToken would, but as the scanner's own token rather than a
+  /// copy, so pulling tokens allocates nothing; it runs each state's steps in a loop of their
+  /// own instead of one call through the state per step.
   const TToken& NextToken();
   /// Scans up to the next string literal and returns it: exactly the ttString tokens that
   /// NextToken returns, in the same order, each leaving IsEOF as NextToken leaves it. ttNone
   /// once the text is exhausted; what such a result holds besides its kind is unspecified.
+  /// Between tokens it jumps to the next character that can lead to a literal or a comment.
   const TToken& NextLiteral();
   /// True once the end of the text has been read.
   bool IsEOF() const { return static_cast<std::size_t>(FIndex) > FText.size(); }
@@ -91,41 +97,34 @@ class TScanner {
   void SetVectorSearch(bool AValue) { FVectorSearch = AValue; }
 
  private:
-  /// Base of the states; they are defined with the engine and see its private members.
+  /// Which of the state objects is current, so the engine can call its step directly.
+  enum class TStateKind : std::uint8_t;
+  /// Base of the states. The states, and the engine that drives them, are defined in
+  /// Scanner.cpp, where each state class says what it stands for; they see the scanner's private
+  /// members.
   class TState;
-  /// Between tokens.
+  template <class AStateClass, auto AKind>
+  class TStateOf;
   class TStateNormal;
-  /// Handles the character that ended the previous token.
   class TStatePushed;
-  /// A slash has been read.
   class TStateSlash;
-  /// A left parenthesis has been read in Pascal style.
   class TStateParen;
-  /// Inside a comment opened by two slashes.
   class TStateSlashComment;
-  /// Inside a comment opened by a left brace.
   class TStateBraceComment;
-  /// Inside a comment opened by a slash and an asterisk.
   class TStateSlashAsteriskComment;
-  /// An asterisk has been read inside a slash-asterisk comment.
   class TSTateAsteriskInComment;
-  /// Inside a comment opened by a left parenthesis and an asterisk.
   class TStateParenAsteriskComment;
-  /// An asterisk has been read inside a parenthesis-asterisk comment.
   class TStateAsteriskInParenComment;
-  /// Inside a string literal.
   class TStateStringBegin;
-  /// A backslash has been read inside a string literal.
   class TStateStringEscape;
-  /// An apostrophe has been read inside a Pascal string literal.
   class TStateStringApostrophe;
-  /// Inside a number.
   class TStateNumber;
-  /// Inside an identifier.
   class TStateIdentifier;
-
+  /// One object of every state class, owned by the scanner.
+  struct TStates;
   /// The reading position while a state runs; reads the next character (NextChar).
   class TCursor;
+
   /// The character read last, or NUL before the first read and past the end.
   char16_t CurrentChar() const;
   /// The character after the one read last, without reading it; NUL at the end of the text.
@@ -135,33 +134,15 @@ class TScanner {
   /// Records a token.
   void SetToken(std::int64_t ALine, std::int64_t ACol, TTokenType ATokenType,
                 std::u16string_view AText);
-  /// Makes ANew the current state, then runs its entry action with the state left.
-  template <class AStateClass>
-  void SetState(AStateClass* ANew);
   /// Records a token of the one character ACh.
   void SetToken(std::int64_t ALine, std::int64_t ACol, TTokenType ATokenType, char16_t ACh);
   /// Records a token whose text is a state's buffer, taken over without copying.
   void SetToken(std::int64_t ALine, std::int64_t ACol, TTokenType ATokenType,
                 std::u16string&& AText);
+  /// Makes ANew the current state, then runs its entry action with the state left.
+  template <class AStateClass>
+  void SetState(AStateClass* ANew);
 
-  /// Which of the state objects is current, so the engine can call its step directly.
-  enum class TStateKind : std::uint8_t {
-    Normal,
-    Pushed,
-    Slash,
-    Paren,
-    SlashComment,
-    BraceComment,
-    SlashAsteriskComment,
-    AsteriskInComment,
-    ParenAsteriskComment,
-    AsteriskInParenComment,
-    StringBegin,
-    StringEscape,
-    StringApostrophe,
-    Number,
-    Identifier,
-  };
   /// Runs AState's steps for as long as it stays current and records no token.
   template <class AStateClass>
   void RunState(AStateClass* AState);
@@ -171,14 +152,18 @@ class TScanner {
   bool RunIfCurrent(AStateClass* AState);
   /// Runs the current state up to its next token or change of state, as NextToken does.
   void RunCurrentState();
-  /// Between tokens in the literal pull: goes to the next character that can lead to a literal
-  /// or a comment and lets the state between tokens handle it, or to the end of the text.
+  /// The literal pull's skip: between tokens, or on the character that ended a token when it
+  /// leads to no literal or comment, passes over everything up to the next character that can
+  /// and lets the state between tokens handle it. Returns false, having done nothing, in any
+  /// other place, where the current state must run.
+  bool SkipToCandidate();
+  /// Between tokens: the jump of SkipToCandidate, on a cursor of its own.
   void JumpToCandidate();
 
-  /// The current state; always one of the state objects below.
+  /// The current state; always one of the state objects.
   TState* FState = nullptr;
   /// The class of the current state.
-  TStateKind FStateKind = TStateKind::Normal;
+  TStateKind FStateKind;
   /// The text being scanned.
   std::u16string FText;
   /// Number of characters read since SetText.
@@ -190,36 +175,8 @@ class TScanner {
   std::int64_t FLineStart = 0;
   /// The token recorded last.
   TToken FToken;
-  /// Between tokens.
-  std::unique_ptr<TStateNormal> FStateNormal;
-  /// The character that ended the previous token is still to be handled.
-  std::unique_ptr<TStatePushed> FStatePushed;
-  /// A slash has been read.
-  std::unique_ptr<TStateSlash> FStateSlash;
-  /// A left parenthesis has been read in Pascal style.
-  std::unique_ptr<TStateParen> FStateParen;
-  /// Inside a comment opened by two slashes.
-  std::unique_ptr<TStateSlashComment> FStateSlashComment;
-  /// Inside a comment opened by a left brace.
-  std::unique_ptr<TStateBraceComment> FStateBraceComment;
-  /// Inside a comment opened by a slash and an asterisk.
-  std::unique_ptr<TStateSlashAsteriskComment> FStateSlashAsteriskComment;
-  /// An asterisk has been read inside a slash-asterisk comment.
-  std::unique_ptr<TSTateAsteriskInComment> FSTateAsteriskInComment;
-  /// Inside a comment opened by a left parenthesis and an asterisk.
-  std::unique_ptr<TStateParenAsteriskComment> FStateParenAsteriskComment;
-  /// An asterisk has been read inside a parenthesis-asterisk comment.
-  std::unique_ptr<TStateAsteriskInParenComment> FStateAsteriskInParenComment;
-  /// Inside a string literal.
-  std::unique_ptr<TStateStringBegin> FStateStringBegin;
-  /// A backslash has been read inside a string literal.
-  std::unique_ptr<TStateStringEscape> FStateStringEscape;
-  /// An apostrophe has been read inside a Pascal string literal.
-  std::unique_ptr<TStateStringApostrophe> FStateStringApostrophe;
-  /// Inside a number.
-  std::unique_ptr<TStateNumber> FStateNumber;
-  /// Inside an identifier.
-  std::unique_ptr<TStateIdentifier> FStateIdentifier;
+  /// The state objects.
+  std::unique_ptr<TStates> FStates;
   /// Pascal style: apostrophe literals, brace and parenthesis-asterisk comments.
   bool FPascalStyle = true;
   /// Backslash escapes inside string literals.

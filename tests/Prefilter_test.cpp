@@ -26,12 +26,12 @@ bool StandsAt(const std::u16string& AText, size_t AI, const TLookFor& ALookFor) 
 }
 
 // The search as its definition reads: the first unit or pair of the set, and every CR, lone LF
-// and CR LF pair before it, each counted once.
-TFound Reference(const std::u16string& AText, const TLookFor& ALookFor, bool AAfterCR) {
+// and CR LF pair before it, each counted once; ABefore is the unit before the text.
+TFound Reference(const std::u16string& AText, const TLookFor& ALookFor, char16_t ABefore) {
   TFound Found;
   size_t I = 0;
   for (; I < AText.size() && !StandsAt(AText, I, ALookFor); ++I) {
-    const bool AfterCR = I == 0 ? AAfterCR : AText[I - 1] == u'\r';
+    const bool AfterCR = (I == 0 ? ABefore : AText[I - 1]) == u'\r';
     if (AText[I] == u'\r' || (AText[I] == u'\n' && !AfterCR)) ++Found.Lines;
     if (AText[I] == u'\r' || AText[I] == u'\n') Found.LastLineEnd = AText.data() + I;
   }
@@ -39,7 +39,7 @@ TFound Reference(const std::u16string& AText, const TLookFor& ALookFor, bool AAf
   return Found;
 }
 
-using TSearch = TFound (*)(const char16_t*, const char16_t*, const TUnitSet&, bool);
+using TSearch = TFound (*)(const char16_t*, const char16_t*, const TUnitSet&, char16_t);
 
 struct TVersion {
   const char* Name;
@@ -59,37 +59,38 @@ TEST(Prefilter, FindsTheFirstUnitOfTheSetAndCountsTheLineEndsBeforeIt) {
   struct TCase {
     std::u16string Text;
     TLookFor LookFor;
-    bool AfterCR;
+    char16_t Before;  // the unit before the text
     long At;
     size_t Lines;
     long LastLineEnd;  // -1: none
   } Cases[] = {
-      {u"ab'c", {u"'"}, false, 2, 0, -1},
-      {u"abc", {u"'{/"}, false, 3, 0, -1},
-      {u"", {u"'"}, false, 0, 0, -1},
-      {u"a\r\nb\nc\rd{", {u"'{/"}, false, 8, 3, 6},
-      {u"\n\r\n\r\r/", {u"/"}, false, 5, 4, 4},
-      {u"\nx'", {u"'"}, true, 2, 0, 0},  // the LF finishes the CR before the stretch
-      {u"\r\n", {u"\r\n"}, false, 0, 0, -1},
-      {u"x\r\n", {u"\n"}, false, 2, 1, 1},
+      {u"ab'c", {u"'"}, 0, 2, 0, -1},
+      {u"abc", {u"'{/"}, 0, 3, 0, -1},
+      {u"", {u"'"}, 0, 0, 0, -1},
+      {u"a\r\nb\nc\rd{", {u"'{/"}, 0, 8, 3, 6},
+      {u"\n\r\n\r\r/", {u"/"}, 0, 5, 4, 4},
+      {u"\nx'", {u"'"}, u'\r', 2, 0, 0},  // the LF finishes the CR before the stretch
+      {u"\nx'", {u"'"}, u'\n', 2, 1, 0},  // after a LF, a LF ends a line of its own
+      {u"\r\n", {u"\r\n"}, 0, 0, 0, -1},
+      {u"x\r\n", {u"\n"}, 0, 2, 1, 1},
       // Units above ASCII never match, whatever their low or high byte.
-      {u"\u0127\u8027\uff27\u2700\u270a\u0a27\u0d0a'", {u"'"}, false, 7, 0, -1},
-      {u"\0'"s, {u"'"}, false, 1, 0, -1},
+      {u"\u0127\u8027\uff27\u2700\u270a\u0a27\u0d0a'", {u"'"}, 0, 7, 0, -1},
+      {u"\0'"s, {u"'"}, 0, 1, 0, -1},
       // A pair is found at its first unit, and only where its second follows directly.
-      {u"a(b ( *(*", {u"'", u"(*"}, false, 7, 0, -1},
-      {u"/ /\n/*", {u"'", u"// /*"}, false, 4, 1, 3},
-      {u"x//", {u"'", u"// /*"}, false, 1, 0, -1},
+      {u"a(b ( *(*", {u"'", u"(*"}, 0, 7, 0, -1},
+      {u"/ /\n/*", {u"'", u"// /*"}, 0, 4, 1, 3},
+      {u"x//", {u"'", u"// /*"}, 0, 1, 0, -1},
       // Units above ASCII with an asterisk's low byte, and a first unit as the last one.
-      {u"(\u012a(\u802a(", {u"'", u"(*"}, false, 5, 0, -1},
-      {u"*(*", {u"'", u"(*"}, false, 1, 0, -1},
-      {u"(*'", {u"'", u"(*"}, false, 0, 0, -1},
+      {u"(\u012a(\u802a(", {u"'", u"(*"}, 0, 5, 0, -1},
+      {u"*(*", {u"'", u"(*"}, 0, 1, 0, -1},
+      {u"(*'", {u"'", u"(*"}, 0, 0, 0, -1},
   };
   for (const TCase& Case : Cases) {
     for (const TVersion& Version : kVersions) {
       SCOPED_TRACE(testing::PrintToString(Case.Text) + " " + Version.Name);
       const TUnitSet Set(Case.LookFor.Units, Case.LookFor.Pairs);
       const TFound Found =
-          Version.Search(Case.Text.data(), Case.Text.data() + Case.Text.size(), Set, Case.AfterCR);
+          Version.Search(Case.Text.data(), Case.Text.data() + Case.Text.size(), Set, Case.Before);
       TFound Expected;
       Expected.At = Case.Text.data() + Case.At;
       Expected.Lines = Case.Lines;
@@ -123,19 +124,19 @@ TEST(Prefilter, BothVersionsMatchTheDefinitionAtEveryOffsetAndLength) {
           Text.insert(UnitAt, Inserted[(UnitAt + BreakAt) % std::size(Inserted)]);
         for (const TLookFor& LookFor : Sets) {
           const TUnitSet Set(LookFor.Units, LookFor.Pairs);
-          for (bool AfterCR : {false, true}) {
-            const TFound Expected = Reference(Text, LookFor, AfterCR);
+          for (char16_t Before : {u'\0', u'\r', u'\n'}) {
+            const TFound Expected = Reference(Text, LookFor, Before);
             for (const TVersion& Version : kVersions) {
               const TFound Found =
-                  Version.Search(Text.data(), Text.data() + Text.size(), Set, AfterCR);
+                  Version.Search(Text.data(), Text.data() + Text.size(), Set, Before);
               if (Found.At == Expected.At && Found.Lines == Expected.Lines &&
                   Found.LastLineEnd == Expected.LastLineEnd)
                 continue;
               ++Failures;
               ADD_FAILURE() << Version.Name << " in " << testing::PrintToString(Text) << " for "
                             << testing::PrintToString(std::u16string(LookFor.Units)) << " "
-                            << testing::PrintToString(std::u16string(LookFor.Pairs))
-                            << (AfterCR ? " after a CR" : "");
+                            << testing::PrintToString(std::u16string(LookFor.Pairs)) << " after "
+                            << static_cast<int>(Before);
               ExpectFound(Found, Expected, Text);
             }
           }
@@ -157,8 +158,8 @@ TEST(Prefilter, CountsManyLineEndsInOneStretch) {
   const TUnitSet Set(u"'");
   for (const TVersion& Version : kVersions) {
     SCOPED_TRACE(Version.Name);
-    ExpectFound(Version.Search(Text.data(), Text.data() + Text.size(), Set, false),
-                Reference(Text, {u"'"}, false), Text);
+    ExpectFound(Version.Search(Text.data(), Text.data() + Text.size(), Set, u'\0'),
+                Reference(Text, {u"'"}, u'\0'), Text);
   }
 }
 

@@ -27,8 +27,9 @@ struct TScanCase {
   std::vector<TToken> Expected;
 };
 
-// Pulls every token of AText. A ttNone result is only acceptable once the text is exhausted.
-std::vector<TToken> ScanAll(TScanner& AScanner, std::u16string AText) {
+// Pulls every token of AText with GetNextToken, the definition of the tokens, or with
+// AByNextToken with NextToken. A ttNone result is only acceptable once the text is exhausted.
+std::vector<TToken> ScanAll(TScanner& AScanner, std::u16string AText, bool AByNextToken = false) {
   // A token needs at least one character of its own, so twice the length is a safe bound.
   const std::size_t MaxCalls = 2 * AText.size() + 2;
   AScanner.SetText(std::move(AText));
@@ -38,7 +39,7 @@ std::vector<TToken> ScanAll(TScanner& AScanner, std::u16string AText) {
       ADD_FAILURE() << "the scanner does not reach the end of the text";
       break;
     }
-    TToken Token = AScanner.GetNextToken();
+    TToken Token = AByNextToken ? AScanner.NextToken() : AScanner.GetNextToken();
     if (Token.TokenType == ttNone) {
       EXPECT_TRUE(AScanner.IsEOF()) << "ttNone returned before the end of the text";
     } else {
@@ -48,12 +49,20 @@ std::vector<TToken> ScanAll(TScanner& AScanner, std::u16string AText) {
   return Tokens;
 }
 
+// Each case's tokens, from the definition and from NextToken on either search.
 void ExpectScans(const std::vector<TScanCase>& ACases) {
   for (const TScanCase& Case : ACases) {
     SCOPED_TRACE(Case.Name);
     TScanner Scanner;
     Scanner.SetPascalStyle(Case.Style == kPascal);
     EXPECT_EQ(ScanAll(Scanner, Case.Text), Case.Expected);
+    for (bool VectorSearch : {true, false}) {
+      TScanner Fast;
+      Fast.SetPascalStyle(Case.Style == kPascal);
+      Fast.SetVectorSearch(VectorSearch);
+      EXPECT_EQ(ScanAll(Fast, Case.Text, true), Case.Expected)
+          << "NextToken, " << (VectorSearch ? "vectorised search" : "plain loop");
+    }
   }
 }
 
@@ -678,10 +687,12 @@ void PrintTo(const TPulledLiteral& ALiteral, std::ostream* AOs) {
   *AOs << (ALiteral.EOFAfter ? " (end)" : "");
 }
 
-// The literals of AText as the full pull finds them (ALiteralPull false) or as the literal pull
-// does, with the vectorised search or the plain loop.
-std::vector<TPulledLiteral> PullLiterals(const std::u16string& AText, TStyle AStyle,
-                                         bool ALiteralPull, bool AVectorSearch) {
+// The three ways to pull from a scanner: GetNextToken, NextToken and NextLiteral.
+enum class TPull { Definition, Tokens, Literals };
+
+// The literals of AText as APull finds them, with the vectorised search or the plain loop.
+std::vector<TPulledLiteral> PullLiterals(const std::u16string& AText, TStyle AStyle, TPull APull,
+                                         bool AVectorSearch) {
   TScanner Scanner;
   Scanner.SetPascalStyle(AStyle == kPascal);
   Scanner.SetVectorSearch(AVectorSearch);
@@ -692,10 +703,12 @@ std::vector<TPulledLiteral> PullLiterals(const std::u16string& AText, TStyle ASt
       ADD_FAILURE() << "the scanner does not reach the end of the text";
       break;
     }
-    const TToken& Token = ALiteralPull ? Scanner.NextLiteral() : Scanner.NextToken();
+    const TToken Token = APull == TPull::Definition ? Scanner.GetNextToken()
+                         : APull == TPull::Tokens   ? Scanner.NextToken()
+                                                    : Scanner.NextLiteral();
     if (Token.TokenType == ttString) {
       Literals.push_back({Token, Scanner.IsEOF()});
-    } else if (ALiteralPull) {
+    } else if (APull == TPull::Literals) {
       EXPECT_EQ(Token.TokenType, ttNone) << "the literal pull returns literals only";
       EXPECT_TRUE(Scanner.IsEOF()) << "ttNone before the end of the text";
     }
@@ -703,13 +716,18 @@ std::vector<TPulledLiteral> PullLiterals(const std::u16string& AText, TStyle ASt
   return Literals;
 }
 
-// The literal pull, with either search, returns what the full pull does; so does the full pull
-// with the plain loop.
+// The literal pull and NextToken, each with either search, return the literals of the
+// definition; so does the definition with the plain loop.
 void ExpectLiteralPullAgrees(const std::u16string& AText, TStyle AStyle) {
-  const std::vector<TPulledLiteral> Full = PullLiterals(AText, AStyle, false, true);
-  EXPECT_EQ(PullLiterals(AText, AStyle, false, false), Full) << "full pull, plain loop";
-  EXPECT_EQ(PullLiterals(AText, AStyle, true, true), Full) << "literal pull, vectorised";
-  EXPECT_EQ(PullLiterals(AText, AStyle, true, false), Full) << "literal pull, plain loop";
+  const std::vector<TPulledLiteral> Defined = PullLiterals(AText, AStyle, TPull::Definition, true);
+  EXPECT_EQ(PullLiterals(AText, AStyle, TPull::Definition, false), Defined)
+      << "definition, plain loop";
+  EXPECT_EQ(PullLiterals(AText, AStyle, TPull::Tokens, true), Defined) << "full pull, vectorised";
+  EXPECT_EQ(PullLiterals(AText, AStyle, TPull::Tokens, false), Defined) << "full pull, plain loop";
+  EXPECT_EQ(PullLiterals(AText, AStyle, TPull::Literals, true), Defined)
+      << "literal pull, vectorised";
+  EXPECT_EQ(PullLiterals(AText, AStyle, TPull::Literals, false), Defined)
+      << "literal pull, plain loop";
 }
 
 TEST(ScannerLiteralPull, FindsTheLiteralsWhereAJumpCouldMissOrMisplaceThem) {
@@ -786,7 +804,7 @@ TEST(ScannerLiteralPull, FindsTheLiteralsWhereAJumpCouldMissOrMisplaceThem) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    EXPECT_EQ(PullLiterals(Case.Text, Case.Style, true, true), Case.Expected);
+    EXPECT_EQ(PullLiterals(Case.Text, Case.Style, TPull::Literals, true), Case.Expected);
     ExpectLiteralPullAgrees(Case.Text, Case.Style);
   }
 }
