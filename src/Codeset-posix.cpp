@@ -30,7 +30,8 @@ const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
 bool IsUtf8Codeset(const std::string& ACodeset) {
   std::string Name;
   for (char Ch : ACodeset)
-    if (Ch != '-' && Ch != '_') Name.push_back(static_cast<char>(tolower(Ch)));
+    if (Ch != '-' && Ch != '_')
+      Name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(Ch))));
   // The C and POSIX locales report plain ASCII; UTF-8 is its superset.
   return Name == "utf8" || Name == "ansix3.41968" || Name == "ascii" || Name.empty();
 }
