@@ -43,6 +43,14 @@ struct TToken {
   bool operator==(const TToken&) const = default;
 };
 
+/// A place in the text: its line and its column, both counted from 1, the column in UTF-16 code
+/// units.
+struct TTextPosition {
+  std::int64_t Line = 0;
+  std::int64_t Col = 0;
+  bool operator==(const TTextPosition&) const = default;
+};
+
 /// The characters that form a one-character token wherever a token may begin.
 inline constexpr std::u16string_view SpecialChars = u"`-=[]\\;,.~!@#$%^&*()+|:<>?";
 
@@ -81,6 +89,15 @@ class TScanner {
   const TToken& NextLiteral();
   /// True once the end of the text has been read.
   bool IsEOF() const { return static_cast<std::size_t>(FIndex) > FText.size(); }
+
+  /// Where the literal that NextLiteral or NextToken returned last ends: at its closing quote.
+  /// Once the text is exhausted without one, where the closing quote would stand, just past
+  /// the text's last character.
+  TTextPosition LiteralEnd() const;
+  /// Once the text is exhausted inside a string literal, that literal as far as the text goes
+  /// (ttString, the place of its opening quote, its text); a token of kind ttNone otherwise.
+  /// The pulls drop such a literal.
+  TToken OpenLiteral() const;
 
   /// True for Pascal style (the default), false for the C-like style.
   bool PascalStyle() const { return FPascalStyle; }
