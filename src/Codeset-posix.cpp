@@ -253,4 +253,16 @@ std::string EncodeErrorReport(std::u16string_view AText) {
   return Encode(AText, false);
 }
 
+bool FindCodePage(std::string_view AName, std::string& ACodePage) {
+  const std::string Name(AName);
+  if (Name.empty()) return false;
+  if (IsUtf8Codeset(Name)) {
+    ACodePage = "UTF-8";
+    return true;
+  }
+  if (!IconvConvertsBothWays(Name)) return false;
+  ACodePage = Name;
+  return true;
+}
+
 }  // namespace platform

@@ -37,12 +37,4 @@ std::u16string ExecutablePath() {
   }
 }
 
-const TPathRules& PathRules() {
-  return kWindowsPathRules;
-}
-
-std::u16string_view LineEnd() {
-  return u"\r\n";
-}
-
 }  // namespace platform
