@@ -35,13 +35,13 @@ void TCsvWriter::Begin() {
 }
 
 void TCsvWriter::Write(const TLiteralRecord& ARecord) {
-  if (ARecord.File != FFile) {
-    FFile = ARecord.File;
+  if (ARecord.File->Serial != FFile) {
+    FFile = ARecord.File->Serial;
     FPath.clear();
-    AppendCsvField(FFile->Path, FPath);
+    AppendCsvField(ARecord.File->Path, FPath);
     FPath.push_back(',');
     FEncoding.clear();
-    AppendCsvField(FFile->Encoding, FEncoding);
+    AppendCsvField(ARecord.File->Encoding, FEncoding);
     FEncoding.push_back(',');
   }
   std::string& Out = FOutput.Bytes();

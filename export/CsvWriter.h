@@ -22,7 +22,7 @@ class TCsvWriter final : public TRecordSink {
 
  private:
   TBlockOutput& FOutput;
-  const TSourceFile* FFile = nullptr;
+  int64_t FFile = 0;      // the serial number of the file of the last record
   std::string FPath;      // the path field and its comma
   std::string FEncoding;  // the encoding field and its comma
 };

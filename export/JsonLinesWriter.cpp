@@ -50,15 +50,30 @@ void AppendNumber(int64_t AValue, std::string& AOut) {
 }  // namespace
 
 void AppendJsonString(std::u16string_view AText, std::string& AOut) {
+  AOut.reserve(AOut.size() + AText.size() + 2);
   AOut.push_back('"');
-  size_t Done = 0;
-  for (size_t I = 0; I < AText.size(); ++I) {
-    if (!NeedsEscape(AText[I])) continue;
-    AppendEncodedUtf8(AText.substr(Done, I - Done), false, AOut);
-    AppendEscape(AText[I], AOut);
-    Done = I + 1;
+  // ASCII goes across unit by unit; a run of anything else through the UTF-8 encoder.
+  size_t I = 0;
+  while (I < AText.size()) {
+    const char16_t Unit = AText[I];
+    if (Unit < 0x80) {
+      if (NeedsEscape(Unit))
+        AppendEscape(Unit, AOut);
+      else
+        AOut.push_back(static_cast<char>(Unit));
+      ++I;
+      continue;
+    }
+    size_t End = I + 1;
+    while (End < AText.size() && AText[End] >= 0x80 && !NeedsEscape(AText[End]))
+      ++End;
+    if (NeedsEscape(Unit)) {
+      AppendEscape(Unit, AOut);
+    } else {
+      AppendEncodedUtf8(AText.substr(I, End - I), false, AOut);
+    }
+    I = NeedsEscape(Unit) ? I + 1 : End;
   }
-  AppendEncodedUtf8(AText.substr(Done), false, AOut);
   AOut.push_back('"');
 }
 
@@ -102,7 +117,7 @@ void AppendBase64(std::string_view ABytes, std::string& AOut) {
 }
 
 void TJsonLinesWriter::StartFile(const TSourceFile& AFile) {
-  FFile = &AFile;
+  FFile = AFile.Serial;
   FHead = "{\"path\":";
   AppendJsonString(std::string_view(AFile.Path), FHead);
   if (!AFile.PathBytes.empty()) {
@@ -117,7 +132,7 @@ void TJsonLinesWriter::StartFile(const TSourceFile& AFile) {
 }
 
 void TJsonLinesWriter::Write(const TLiteralRecord& ARecord) {
-  if (ARecord.File != FFile) StartFile(*ARecord.File);
+  if (ARecord.File->Serial != FFile) StartFile(*ARecord.File);
   std::string& Out = FOutput.Bytes();
   Out += FHead;
   AppendNumber(ARecord.Line, Out);

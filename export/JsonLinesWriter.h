@@ -25,7 +25,7 @@ class TJsonLinesWriter final : public TRecordSink {
   void StartFile(const TSourceFile& AFile);
 
   TBlockOutput& FOutput;
-  const TSourceFile* FFile = nullptr;
+  int64_t FFile = 0;      // the serial number of the file of the last record
   std::string FHead;      // from the opening brace to the comma before "line"
   std::string FEncoding;  // "closed"'s comma up to the comma before "text"
 };

@@ -27,7 +27,11 @@ class TCheckedFile {
     const int64_t Got = FFile.Read(ABuffer, ALength);
     if (Got > 0) {
       BytesRead += Got;
-      if (FCheckUtf8) Utf8.Feed(std::string_view(ABuffer, static_cast<size_t>(Got)));
+      if (!FCheckUtf8) return Got;
+      Utf8.Feed(std::string_view(ABuffer, static_cast<size_t>(Got)));
+      // A file that is not UTF-8 is read again in another codeset: this read can stop here.
+      NotUtf8 = Utf8.Failed();
+      if (NotUtf8) return -1;
     } else {
       EndedEarly = Got == 0;
     }
@@ -36,6 +40,7 @@ class TCheckedFile {
 
   std::u16string OpenError;
   bool EndedEarly = false;
+  bool NotUtf8 = false;
   int64_t BytesRead = 0;
   TUtf8Check Utf8;
 
@@ -87,8 +92,10 @@ bool TLiteralReader::Read(const std::u16string& AFileName, platform::TTextDecode
   } catch (const EFOpenError&) {
     AError = File.OpenError;
   } catch (const EReadError&) {
-    AError = File.EndedEarly ? u"the file ended before its size: it changed while it was read"
-                             : u"the file could not be read";
+    if (File.EndedEarly)
+      AError = u"the file ended before its size: it changed while it was read";
+    else if (!File.NotUtf8)
+      AError = u"the file could not be read";
   } catch (const std::bad_alloc&) {
     AError = u"there is not enough memory to hold its text";
   } catch (const std::length_error&) {
@@ -96,7 +103,7 @@ bool TLiteralReader::Read(const std::u16string& AFileName, platform::TTextDecode
   }
   std::swap(FBuffers.Decoder, ADecoder);
   FLastSize = File.BytesRead;
-  AValidUtf8 = File.Utf8.Valid();
+  AValidUtf8 = ACheckUtf8 && File.Utf8.Valid();
   return AError.empty();
 }
 
@@ -117,6 +124,7 @@ bool TLiteralReader::Export(const std::u16string& AFileName, const std::u16strin
   }
   DescribePath(AShown, FFile);
   ++FCounts.Files;
+  FFile.Serial = FCounts.Files;
   FCounts.Bytes += FLastSize;
   WriteRecords();
   return true;

@@ -198,7 +198,13 @@ void TUtf8Check::Feed(std::string_view ABytes) {
   const auto* End = In + ABytes.size();
   while (In < End && !FBad) {
     if (FNeeded == 0) {
-      // Runs of ASCII, eight bytes at a time while no byte has its high bit.
+      // Runs of ASCII, 32 bytes at a time while no byte has its high bit, then 8 at a time.
+      while (End - In >= 32) {
+        uint64_t Words[4];
+        std::memcpy(Words, In, 32);
+        if (((Words[0] | Words[1] | Words[2] | Words[3]) & 0x8080808080808080ULL) != 0) break;
+        In += 32;
+      }
       while (End - In >= 8) {
         uint64_t Word;
         std::memcpy(&Word, In, 8);

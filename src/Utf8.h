@@ -103,6 +103,8 @@ class TUtf8Check {
   void Feed(std::string_view ABytes);
   /// True when everything fed so far is well-formed and ends at the end of a character.
   bool Valid() const { return !FBad && FNeeded == 0; }
+  /// True once the bytes fed so far cannot be the start of well-formed UTF-8.
+  bool Failed() const { return FBad; }
 
  private:
   bool FBad = false;
