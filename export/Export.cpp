@@ -8,10 +8,10 @@
 #include <new>
 
 #include "BlockOutput.h"
-#include "CommandLine.h"
 #include "CsvWriter.h"
 #include "JsonLinesWriter.h"
 #include "LiteralReader.h"
+#include "Options.h"
 #include "Platform.h"
 #include "Strg.h"
 #include "TreeWalk.h"

@@ -4,7 +4,7 @@
 // The program's UTF-16 text is the system's own, so the command line and the path pass
 // through unchanged.
 
-#include "Para.h"
+#include "CommandLine.h"
 #include "Platform-win32.h"
 #include "Platform.h"
 

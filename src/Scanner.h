@@ -107,10 +107,8 @@ class TScanner {
   bool UseStringEscape() const { return FUseStringEscape; }
   /// The token recorded last.
   const TToken& Token() const { return FToken; }
-  /// True when runs of characters are found with the vectorised search (the default), false for
-  /// the plain loop; the tokens are the same either way.
-  bool VectorSearch() const { return FVectorSearch; }
-  /// Chooses the vectorised search or the plain loop.
+  /// Chooses the vectorised search (the default) or the plain loop to find runs of characters;
+  /// the tokens are the same either way.
   void SetVectorSearch(bool AValue) { FVectorSearch = AValue; }
 
  private:

@@ -1,6 +1,6 @@
 // CommandLine: the options of quarrin-export, in the manner of ripgrep and the GNU tools.
 
-#include "CommandLine.h"
+#include "Options.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>

@@ -1,4 +1,4 @@
-// CommandLine: quarrin-export's options, parsed once into its settings (with CLI11).
+// Options: quarrin-export's options, parsed once into its settings (with CLI11).
 
 #pragma once
 
