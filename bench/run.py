@@ -3,6 +3,7 @@
 
     bench/run.py [--quarrin build/quarrin] [--tree /usr/share/fpcsrc] [--runs 7]
                  [--subset N] [--big-mb 200] [--micro build/bench/quarrin_scanner_bench]
+                 [--export build/export/quarrin-export]
 
 Every case runs its commands in turns (quarrin, rg, cat, quarrin, rg, cat, ...)
 after one untimed round that warms the page cache, each with its standard
@@ -17,6 +18,10 @@ MB of source per second and quarrin's peak resident memory. Two cases:
   identifiers), also for peak memory as a multiple of the file's size, and a
   file of half that size (the first half of the same text) to check that the
   time grows linearly with the size.
+
+With --export, a third case on the tree: quarrin-export -e pas against quarrin -R and
+against rg -j1 --json with the same quote pattern, in turns as above; it prints the ratios
+export/quarrin and export/rg-json and the export's peak memory.
 
 The generated files live in a temporary directory that is removed at the end.
 Nothing here fails on a ratio: the exit status is non-zero only when a command
@@ -231,6 +236,31 @@ def tree_case(name, quarrin, rg, tree, files):
     ])
 
 
+def export_case(name, export, quarrin, rg, tree, files):
+    tree_arg = os.path.join(os.path.abspath(tree), "")
+    size = sum(os.path.getsize(f) for f in files)
+    return Case(name, size, [
+        ("export", [export, "-e", "pas", tree_arg]),
+        ("quarrin", [quarrin, tree_arg, ".pas", "-R"]),
+        ("rg-json", [rg, "-j1", "--no-config", "-uu", "--json", RG_PATTERN, "--iglob", "*.pas",
+                     tree_arg]),
+    ])
+
+
+def report_export(case):
+    e = case.median("export")
+    print("\n== %s: %.1f MB of source" % (case.name, mb(case.source_bytes)))
+    print("  %-8s %10s %10s %10s %12s %11s" %
+          ("command", "median s", "min s", "max s", "peak RSS MB", "output MB"))
+    for label, _ in case.commands:
+        w = case.walls[label]
+        print("  %-8s %10.3f %10.3f %10.3f %12.1f %11.1f" %
+              (label, case.median(label), min(w), max(w), mb(case.rss[label]),
+               mb(case.out_bytes[label])))
+    print("  export/quarrin %.2f" % (e / case.median("quarrin")))
+    print("  export/rg-json %.2f" % (e / case.median("rg-json")))
+
+
 # The benchmarks that every other one is compared with: the heading of the column of its
 # ratio, its name and the digits the ratio is shown with. One is a plain hand-written
 # tokenizer, the other one read of every character.
@@ -287,6 +317,8 @@ def main():
                         help="size of the generated file; 0 skips the case")
     parser.add_argument("--micro", default=None,
                         help="the scanner microbenchmark binary, run on the same .pas files")
+    parser.add_argument("--export", default=None,
+                        help="quarrin-export, measured on the tree against quarrin and rg --json")
     parser.add_argument("--work", default=None, help="directory for temporary files")
     parser.add_argument("--cpu", type=int, default=None,
                         help="CPU that every command runs on (default: the last one allowed); "
@@ -332,6 +364,14 @@ def main():
         case = tree_case(name, quarrin, rg, tree, files)
         case.measure(args.runs, out, env)
         report(case)
+
+        if args.export:
+            export = os.path.abspath(args.export)
+            if not os.access(export, os.X_OK):
+                fail("no quarrin-export binary at " + export)
+            case = export_case("export, " + name, export, quarrin, rg, tree, files)
+            case.measure(args.runs, out, env)
+            report_export(case)
 
         if args.big_mb > 0:
             size = int(args.big_mb * 1e6)

@@ -131,7 +131,16 @@ bool TLiteralReader::Export(const std::u16string& AFileName, const std::u16strin
 }
 
 void TLiteralReader::WriteRecords() {
+  // The scanner takes the text without a copy and gives it back when the file is done, so
+  // that a run holds one text at a time, however many large files it meets.
   FScanner.SwapText(FBuffers.Text);
+  WriteLiterals();
+  std::u16string Done;
+  FScanner.SwapText(Done);
+  FBuffers.Text.swap(Done);  // the older storage, now in Done, is freed here
+}
+
+void TLiteralReader::WriteLiterals() {
   for (;;) {
     const TToken& Token = FScanner.NextLiteral();
     if (Token.TokenType != ttString) break;

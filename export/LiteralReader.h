@@ -44,6 +44,8 @@ class TLiteralReader {
             bool& AValidUtf8, std::u16string& AError);
   /// Writes the records of the text in FBuffers.Text.
   void WriteRecords();
+  /// Writes the records of the text loaded into the scanner.
+  void WriteLiterals();
 
   const TExportSettings& FSettings;
   TRecordSink& FSink;
