@@ -47,7 +47,8 @@ TEST(SearchDir, StopEndsOnlyTheDirectoryWhoseCallbackSetIt) {
   // that file are passed over, while the top goes on with its own entries.
   std::map<std::u16string, int> Calls;
   WalkDirectory(Top, true,
-                [&](const std::u16string& APath, const platform::TSearchRec&, bool& AStop) {
+                [&](const platform::TDirectory&, const std::u16string& APath,
+                    const platform::TSearchRec&, bool& AStop) {
                   ++Calls[APath];
                   if (APath == Sub) AStop = true;
                 });
@@ -64,11 +65,11 @@ TEST(SearchDir, FilesAreOpenedByTheirPathsAgainOnceAWalkHasEnded) {
   std::filesystem::create_directories(Dir.Path / "sub");
   Dir.Write("sub/f.x", "'kept'");
   const std::u16string Sub = WithSeparator(Dir.Path / "sub");
-  EXPECT_THROW(WalkDirectory(Sub, false,
-                             [](const std::u16string&, const platform::TSearchRec&, bool&) {
-                               throw std::runtime_error("stop");
-                             }),
-               std::runtime_error);
+  EXPECT_THROW(
+      WalkDirectory(Sub, false,
+                    [](const platform::TDirectory&, const std::u16string&,
+                       const platform::TSearchRec&, bool&) { throw std::runtime_error("stop"); }),
+      std::runtime_error);
   std::filesystem::rename(Dir.Path / "sub", Dir.Path / "moved");
   std::filesystem::create_directories(Dir.Path / "sub");
   Dir.Write("sub/f.x", "'new'");
@@ -78,11 +79,12 @@ TEST(SearchDir, FilesAreOpenedByTheirPathsAgainOnceAWalkHasEnded) {
 TEST(SearchDir, AnEmptyPathIsTheRootDirectory) {
   // A bare name on the command line leaves no directory part; the walk then lists the root.
   std::vector<std::u16string> Paths;
-  EXPECT_NO_THROW(WalkDirectory(
-      u"", false, [&](const std::u16string& APath, const platform::TSearchRec&, bool& AStop) {
-        Paths.push_back(APath);
-        AStop = true;
-      }));
+  EXPECT_NO_THROW(WalkDirectory(u"", false,
+                                [&](const platform::TDirectory&, const std::u16string& APath,
+                                    const platform::TSearchRec&, bool& AStop) {
+                                  Paths.push_back(APath);
+                                  AStop = true;
+                                }));
   for (const std::u16string& Path : Paths)
     EXPECT_EQ(Path, std::u16string(1, platform::PathRules().Separator));
 }
