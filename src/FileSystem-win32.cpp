@@ -127,8 +127,8 @@ bool IdentityAt(const std::u16string& ASystemPath, TDirectoryId& AId) {
 // The length of the root of the verbatim directory path APath (\\?\C:\ or
 // \\?\UNC\server\share\), or 0 when it has none of these forms.
 size_t RootLength(const std::u16string& APath) {
-  const std::u16string_view Rest = std::u16string_view(APath).substr(kVerbatimPrefix.size());
   if (!APath.starts_with(kVerbatimPrefix)) return 0;
+  const std::u16string_view Rest = std::u16string_view(APath).substr(kVerbatimPrefix.size());
   if (Rest.size() >= 3 && Rest[1] == u':' && Rest[2] == u'\\') return kVerbatimPrefix.size() + 3;
   if (!Rest.starts_with(u"UNC\\")) return 0;
   size_t Server = Rest.find(u'\\', 4);
