@@ -69,7 +69,7 @@ bool HasLoneSurrogate(std::u16string_view AText) {
 // A decoder of UTF-8, under the name the system gives it.
 platform::TTextDecoder Utf8Decoder() {
   std::string CodePage = "UTF-8";
-  platform::FindCodePage(kUtf8Name, CodePage);
+  platform::DecoderCodePage(kUtf8Name, CodePage);
   return platform::TTextDecoder(CodePage);
 }
 

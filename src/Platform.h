@@ -241,7 +241,7 @@ bool NameBefore(std::u16string_view AFirst, std::u16string_view ASecond);
 
 /// The code page that TTextDecoder takes for the codeset a person names AName ("utf-8",
 /// "cp1252", "iso-8859-1", ...), in ACodePage; false when the system cannot decode it.
-bool FindCodePage(std::string_view AName, std::string& ACodePage);
+bool DecoderCodePage(std::string_view AName, std::string& ACodePage);
 
 /// True when the output error ACode of WriteStdOut means that the reader has closed its end.
 bool IsClosedPipe(int ACode);
