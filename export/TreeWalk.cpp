@@ -22,12 +22,12 @@ TTreeWalk::TTreeWalk(const TExportSettings& ASettings, TExportFileProc AOnFile,
       FOnError(std::move(AOnError)),
       FSeparator(platform::PathRules().Separator) {}
 
-bool TTreeWalk::List(TLevel& ALevel) {
+bool TTreeWalk::List(TLevel& ALevel, const std::u16string& AShown) {
   platform::TDirectoryEnum Enum;
   std::u16string Error;
   if (!Enum.Open(FCurrent, Error)) {
     ++FCounts.UnreadableDirectories;
-    FOnError(FPath, TrimSystemMessage(Error));
+    FOnError(AShown, TrimSystemMessage(Error));
     return false;
   }
   platform::TSearchRec Entry;
@@ -53,13 +53,13 @@ void TTreeWalk::Walk(const std::u16string& APath) {
   std::u16string Error;
   if (!FCurrent.Open(FPath, Error)) {
     ++FCounts.UnreadableDirectories;
-    FOnError(FPath, TrimSystemMessage(Error));
+    FOnError(APath, TrimSystemMessage(Error));
     return;
   }
   TLevel Top;
   Top.PathLength = FPath.size();
   Top.IdKnown = FCurrent.Identity(Top.Id);
-  if (!List(Top)) return;
+  if (!List(Top, APath)) return;
   if (Top.IdKnown) FOnPath.insert(Top.Id);
   for (platform::TDirectoryId& Id : FCurrent.HolderIdentities())
     FHolders.insert(std::move(Id));
@@ -102,10 +102,11 @@ void TTreeWalk::Visit(const platform::TSearchRec& AEntry) {
 bool TTreeWalk::Enter(const platform::TSearchRec& AEntry) {
   platform::TDirectory Child;
   std::u16string Error;
+  const std::u16string Shown = FPath.substr(0, FPath.size() - 1);  // without its separator
   // Opened from the directory the walk is in; when that fails, by its path for the reason.
   if (!Child.OpenChild(FCurrent, AEntry.Name) && !Child.Open(FPath, Error)) {
     ++FCounts.UnreadableDirectories;
-    FOnError(FPath.substr(0, FPath.size() - 1), TrimSystemMessage(Error));
+    FOnError(Shown, TrimSystemMessage(Error));
     return false;
   }
   TLevel Level;
@@ -117,7 +118,7 @@ bool TTreeWalk::Enter(const platform::TSearchRec& AEntry) {
     }
   }
   std::swap(FCurrent, Child);
-  if (!List(Level)) {
+  if (!List(Level, Shown)) {
     std::swap(FCurrent, Child);
     return false;
   }

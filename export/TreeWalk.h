@@ -61,8 +61,9 @@ class TTreeWalk {
     platform::TDirectoryId Id;
   };
 
-  /// Reads the entries of FCurrent at FPath into ALevel, sorted; false when it cannot.
-  bool List(TLevel& ALevel);
+  /// Reads the entries of FCurrent into ALevel, sorted; false, reporting the directory as
+  /// AShown, when it cannot.
+  bool List(TLevel& ALevel, const std::u16string& AShown);
   /// Handles the entry AEntry of the innermost level.
   void Visit(const platform::TSearchRec& AEntry);
   /// Enters the subdirectory AEntry, at FPath; false when it is not entered.
