@@ -15,10 +15,13 @@ constexpr const char* kUtf8Name = "utf-8";
 // bytes and, when asked, checks that they are UTF-8.
 class TCheckedFile {
  public:
-  explicit TCheckedFile(bool ACheckUtf8) : FCheckUtf8(ACheckUtf8) {}
+  /// The file AName in ADirectory, or by its path AName when ADirectory is null.
+  TCheckedFile(const platform::TDirectory* ADirectory, const std::u16string& AName, bool ACheckUtf8)
+      : FDirectory(ADirectory), FName(AName), FCheckUtf8(ACheckUtf8) {}
 
-  bool Open(const std::u16string& AFileName, std::u16string& AError) {
-    const bool Opened = FFile.Open(AFileName, AError);
+  bool Open(const std::u16string&, std::u16string& AError) {
+    const bool Opened =
+        FDirectory ? FFile.Open(*FDirectory, FName, AError) : FFile.Open(FName, AError);
     if (!Opened) OpenError = TrimSystemMessage(AError);
     return Opened;
   }
@@ -46,6 +49,8 @@ class TCheckedFile {
 
  private:
   platform::TInputFile FFile;
+  const platform::TDirectory* FDirectory;
+  const std::u16string& FName;
   bool FCheckUtf8;
 };
 
@@ -64,7 +69,7 @@ bool HasLoneSurrogate(std::u16string_view AText) {
 // A decoder of UTF-8, under the name the system gives it.
 platform::TTextDecoder Utf8Decoder() {
   std::string CodePage = "UTF-8";
-  platform::FindCodePage(kUtf8Name, CodePage);
+  platform::DecoderCodePage(kUtf8Name, CodePage);
   return platform::TTextDecoder(CodePage);
 }
 
@@ -83,12 +88,13 @@ TLiteralReader::TLiteralReader(const TExportSettings& ASettings, TRecordSink& AS
   FRecord.File = &FFile;
 }
 
-bool TLiteralReader::Read(const std::u16string& AFileName, platform::TTextDecoder& ADecoder,
-                          bool ACheckUtf8, bool& AValidUtf8, std::u16string& AError) {
-  TCheckedFile File(ACheckUtf8);
+bool TLiteralReader::Read(const platform::TDirectory* ADirectory, const std::u16string& AName,
+                          platform::TTextDecoder& ADecoder, bool ACheckUtf8, bool& AValidUtf8,
+                          std::u16string& AError) {
+  TCheckedFile File(ADirectory, AName, ACheckUtf8);
   std::swap(FBuffers.Decoder, ADecoder);
   try {
-    ReadFileInto(File, AFileName, FBuffers);
+    ReadFileInto(File, AName, FBuffers);
   } catch (const EFOpenError&) {
     AError = File.OpenError;
   } catch (const EReadError&) {
@@ -107,18 +113,18 @@ bool TLiteralReader::Read(const std::u16string& AFileName, platform::TTextDecode
   return AError.empty();
 }
 
-bool TLiteralReader::Export(const std::u16string& AFileName, const std::u16string& AShown,
-                            std::u16string& AError) {
+bool TLiteralReader::Export(const platform::TDirectory* ADirectory, const std::u16string& AName,
+                            const std::u16string& AShown, std::u16string& AError) {
   AError.clear();
   bool ValidUtf8 = false;
   if (FSettings.ForceEncoding) {
-    if (!Read(AFileName, FChosen, false, ValidUtf8, AError)) return false;
+    if (!Read(ADirectory, AName, FChosen, false, ValidUtf8, AError)) return false;
     FFile.Encoding = FSettings.Forced.Name;
   } else {
-    if (!Read(AFileName, FUtf8, true, ValidUtf8, AError)) return false;
+    if (!Read(ADirectory, AName, FUtf8, true, ValidUtf8, AError)) return false;
     FFile.Encoding = kUtf8Name;
     if (!ValidUtf8) {
-      if (!Read(AFileName, FChosen, false, ValidUtf8, AError)) return false;
+      if (!Read(ADirectory, AName, FChosen, false, ValidUtf8, AError)) return false;
       FFile.Encoding = FSettings.Fallback.Name;
     }
   }

@@ -31,17 +31,19 @@ class TLiteralReader {
   /// A reader with ASettings' codesets that writes to ASink.
   TLiteralReader(const TExportSettings& ASettings, TRecordSink& ASink);
 
-  /// Reads the file AFileName, whose records show the path AShown, and writes its records;
-  /// false, with the reason in AError and nothing written, when it cannot be read.
-  bool Export(const std::u16string& AFileName, const std::u16string& AShown,
-              std::u16string& AError);
+  /// Reads the file AName in ADirectory (or, without one, the file AName by its path), whose
+  /// records show the path AShown, and writes its records; false, with the reason in AError
+  /// and nothing written, when it cannot be read.
+  bool Export(const platform::TDirectory* ADirectory, const std::u16string& AName,
+              const std::u16string& AShown, std::u16string& AError);
   /// What has been read so far.
   const TReadCounts& Counts() const { return FCounts; }
 
  private:
-  /// Reads AFileName into FBuffers.Text with ADecoder; false with AError when it fails.
-  bool Read(const std::u16string& AFileName, platform::TTextDecoder& ADecoder, bool ACheckUtf8,
-            bool& AValidUtf8, std::u16string& AError);
+  /// Reads the file into FBuffers.Text with ADecoder; false with AError when it fails.
+  bool Read(const platform::TDirectory* ADirectory, const std::u16string& AName,
+            platform::TTextDecoder& ADecoder, bool ACheckUtf8, bool& AValidUtf8,
+            std::u16string& AError);
   /// Writes the records of the text in FBuffers.Text.
   void WriteRecords();
   /// Writes the records of the text loaded into the scanner.

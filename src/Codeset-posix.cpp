@@ -294,7 +294,7 @@ std::string EncodeErrorReport(std::u16string_view AText) {
   return Encode(AText, false);
 }
 
-bool FindCodePage(std::string_view AName, std::string& ACodePage) {
+bool DecoderCodePage(std::string_view AName, std::string& ACodePage) {
   const std::string Name(AName);
   if (Name.empty()) return false;
   if (IsUtf8Codeset(Name)) {

@@ -186,7 +186,7 @@ std::string EncodeErrorReport(std::u16string_view AText) {
   return Bytes;
 }
 
-bool FindCodePage(std::string_view AName, std::string& ACodePage) {
+bool DecoderCodePage(std::string_view AName, std::string& ACodePage) {
   std::string Name;
   for (char Ch : AName)
     if (Ch != '-' && Ch != '_')

@@ -104,3 +104,8 @@ void ReadFileInto(TFile& AFile, const std::u16string& AFileName, TReadBuffers& A
 
 /// ReadFileInto through the platform's file.
 void ReadFileInto(const std::u16string& AFileName, TReadBuffers& ABuffers);
+
+/// ReadFileInto through the platform's file AName directly inside ADirectory, as the walk found
+/// it; AFileName is its full path as the program shows it, and in the message of an error.
+void ReadFileInto(const platform::TDirectory& ADirectory, const std::u16string& AName,
+                  const std::u16string& AFileName, TReadBuffers& ABuffers);

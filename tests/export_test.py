@@ -249,12 +249,14 @@ class OptionTest(ExportTestCase):
         if suite.WINDOWS:
             self.skipTest("made with Linux links, which Wine shows as links")
         os.symlink("..", self.path("tests", "up"))
+        os.symlink("/", self.path("tests", "root"))
         os.symlink(self.path("packages"), self.path("src", "pk"))
         plain = self.texts("-e", "inc", self.top())
         followed = self.texts("-L", "-e", "inc", self.top())
         self.assertEqual(plain, ["c.inc", "packages/x.inc"])
         # Through src/pk the packages are read a second time; tests/up leads back to the
-        # top, which is on the path, and is not entered.
+        # top, which is on the path, and tests/root to a directory that holds the top: neither
+        # is entered.
         self.assertEqual(followed, ["c.inc", "packages/x.inc", "packages/x.inc"])
 
     def test_encoding_auto_and_forced(self):
