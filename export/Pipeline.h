@@ -65,6 +65,9 @@ unsigned DefaultWorkerCount() noexcept;
 /// How often a waiting thread looks at the stop flag, which a signal handler cannot notify.
 inline constexpr std::chrono::milliseconds kStopPoll{20};
 
+/// How many times a waiting thread yields before it sleeps.
+inline constexpr int kSpins = 100;
+
 /// An ordered parallel stage. TWorker is the state one worker owns (its scanner, decoder and
 /// buffers, say), with void Work(const TJob&, TResult&); TResult is reused from job to job,
 /// so Work must replace all of it.
@@ -167,7 +170,9 @@ class TOrderedPipeline {
   }
 
   // Waits on ACondition until APredicate holds (true) or the stage stops (false). The stop
-  // flag cannot wake a wait, so a wait looks at it every kStopPoll.
+  // flag cannot wake a wait, so a wait looks at it every kStopPoll. Before it sleeps, a wait
+  // gives the processor away a few times: most files take less time than a sleep and a
+  // wake-up, and a stage that slept at each one spent its time switching threads.
   template <class TPredicate>
   bool Await(std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition,
              TPredicate APredicate) {
@@ -175,6 +180,14 @@ class TOrderedPipeline {
       if (FStop.Requested()) StopLocked();
       if (FStopping) return false;
       if (APredicate()) return true;
+      bool Ready = false;
+      for (int Spin = 0; Spin < kSpins && !Ready; ++Spin) {
+        ALock.unlock();
+        std::this_thread::yield();
+        ALock.lock();
+        Ready = APredicate() || FStopping;
+      }
+      if (Ready) continue;
       ACondition.wait_for(ALock, kStopPoll);
     }
   }
