@@ -33,64 +33,56 @@ struct TJob {
   std::u16string Path;
 };
 
-// A file's records as the worker's reader gave them, to be written on the writer's thread.
+// A file's output bytes and its error.
 struct TResult {
-  TSourceFile File;
-  std::vector<TLiteralRecord> Records;
-  size_t Count = 0;  // the records of this file; the vector's further ones are kept for reuse
+  std::string Bytes;
   std::u16string Error;
 };
 
-// The sink of a worker's reader: keeps the records in the job's result.
-class TCollector final : public TRecordSink {
+// The sink of a worker's reader: each record through the JSON Lines writer of the worker, its
+// bytes moved to the job's result at once, so that the writer's block never fills and goes
+// out by itself (no single record of the trees measured comes near a block).
+class TFormatter final : public TRecordSink {
  public:
-  TResult* Result = nullptr;
+  TFormatter() : FWriter(FBuffer) {}
+  std::string* Bytes = nullptr;
   void Begin() override {}
   void Write(const TLiteralRecord& ARecord) override {
-    if (Result->Count == 0) Result->File = *ARecord.File;
-    if (Result->Count == Result->Records.size()) Result->Records.emplace_back();
-    TLiteralRecord& Record = Result->Records[Result->Count++];
-    Record.Line = ARecord.Line;
-    Record.Column = ARecord.Column;
-    Record.EndLine = ARecord.EndLine;
-    Record.EndColumn = ARecord.EndColumn;
-    Record.Closed = ARecord.Closed;
-    Record.Text.assign(ARecord.Text);
+    FWriter.Write(ARecord);
+    Bytes->append(FBuffer.Bytes());
+    FBuffer.Bytes().clear();
   }
   void End() override {}
+
+ private:
+  TBlockOutput FBuffer;
+  TJsonLinesWriter FWriter;
 };
 
-// One worker: a reader of its own, whose records go to the job's result.
+// One worker: a reader and a writer of its own.
 class TWorker {
  public:
-  explicit TWorker(const TExportSettings& ASettings) : FReader(ASettings, FCollector) {}
+  explicit TWorker(const TExportSettings& ASettings) : FReader(ASettings, FFormatter) {}
 
   void Work(const TJob& AJob, TResult& AResult) {
     AResult.Error.clear();
-    AResult.Count = 0;
-    FCollector.Result = &AResult;
+    AResult.Bytes.clear();
+    FFormatter.Bytes = &AResult.Bytes;
     FReader.Export(nullptr, AJob.Path, AJob.Path, AResult.Error);
   }
 
  private:
-  TCollector FCollector;
+  TFormatter FFormatter;
   TLiteralReader FReader;
 };
 
-// The writer: the records through the JSON Lines writer to standard output in large blocks,
-// the errors to standard error. A file's serial is the writer's own, so its records begin
-// a file of their own.
+// The writer: the results' bytes to standard output in large blocks, errors to standard error.
 struct TOutput {
   TBlockOutput Out;
-  TJsonLinesWriter Writer{Out};
-  int64_t Serial = 0;
-  void Write(TResult& AResult) {
+  void Write(const TResult& AResult) {
     if (!AResult.Error.empty()) platform::WriteStdErr(EncodeUtf8(AResult.Error + u"\n", false));
-    AResult.File.Serial = ++Serial;
-    for (size_t I = 0; I < AResult.Count; ++I) {
-      AResult.Records[I].File = &AResult.File;
-      Writer.Write(AResult.Records[I]);
-    }
+    Out.Bytes() += AResult.Bytes;
+    Out.Commit();
   }
 };
 

@@ -110,7 +110,7 @@ class TOrderedPipeline {
     std::unique_lock Lock(FLock);
     WriteReady(Lock);
     while (!FStopping && FHanded - FWritten == FSlots.size()) {
-      if (!Await(Lock, FDone, [this] { return Oldest().Done; })) break;
+      if (!Await(Lock, FDone, [this] { return Oldest().Done.load(); })) break;
       WriteReady(Lock);
     }
     if (FStopping) return false;
@@ -127,7 +127,7 @@ class TOrderedPipeline {
     if (Inline()) return !Stopped();
     std::unique_lock Lock(FLock);
     while (FWritten < FHanded) {
-      if (!Await(Lock, FDone, [this] { return Oldest().Done; })) return false;
+      if (!Await(Lock, FDone, [this] { return Oldest().Done.load(); })) return false;
       WriteReady(Lock);
     }
     return !FStopping;
@@ -156,7 +156,7 @@ class TOrderedPipeline {
     TJob Job{};
     TResult Result{};
     std::exception_ptr Error;
-    bool Done = false;
+    std::atomic<bool> Done = false;
   };
 
   bool Inline() const { return FThreads.empty(); }
@@ -171,8 +171,10 @@ class TOrderedPipeline {
 
   // Waits on ACondition until APredicate holds (true) or the stage stops (false). The stop
   // flag cannot wake a wait, so a wait looks at it every kStopPoll. Before it sleeps, a wait
-  // gives the processor away a few times: most files take less time than a sleep and a
-  // wake-up, and a stage that slept at each one spent its time switching threads.
+  // gives the processor away a few times, looking at APredicate without the lock: most files
+  // take less time than a sleep and a wake-up, and a stage that slept at each one, or that
+  // took the lock to look, spent its time switching threads. A predicate therefore reads
+  // only atomics and what the waiting thread itself writes.
   template <class TPredicate>
   bool Await(std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition,
              TPredicate APredicate) {
@@ -180,15 +182,14 @@ class TOrderedPipeline {
       if (FStop.Requested()) StopLocked();
       if (FStopping) return false;
       if (APredicate()) return true;
+      ALock.unlock();
       bool Ready = false;
-      for (int Spin = 0; Spin < kSpins && !Ready; ++Spin) {
-        ALock.unlock();
+      for (int Spin = 0; Spin < kSpins && !Ready && !FStop.Requested(); ++Spin) {
         std::this_thread::yield();
-        ALock.lock();
-        Ready = APredicate() || FStopping;
+        Ready = APredicate();
       }
-      if (Ready) continue;
-      ACondition.wait_for(ALock, kStopPoll);
+      ALock.lock();
+      if (!Ready) ACondition.wait_for(ALock, kStopPoll);
     }
   }
 
@@ -262,9 +263,10 @@ class TOrderedPipeline {
   const TStopFlag& FStop;
   std::vector<std::unique_ptr<TWorker>> FWorkers;
   std::vector<TSlot> FSlots;
-  uint64_t FHanded = 0;   // jobs handed out
-  uint64_t FTaken = 0;    // jobs taken by a worker
-  uint64_t FWritten = 0;  // jobs written
+  // Both change under the lock; a wait may read them without it.
+  std::atomic<uint64_t> FHanded = 0;  // jobs handed out
+  std::atomic<uint64_t> FTaken = 0;   // jobs taken by a worker
+  uint64_t FWritten = 0;              // jobs written
   bool FStopping = false;
   std::mutex FLock;
   std::condition_variable FReady;  // a job was handed out, or the stage stops
