@@ -169,6 +169,12 @@ class TOrderedPipeline {
     FDone.notify_all();
   }
 
+  // True when a wait is over: APredicate holds, or the stage stops.
+  template <class TPredicate>
+  bool Settled(TPredicate& APredicate) const {
+    return APredicate() || FStopping || FStop.Requested();
+  }
+
   // Waits on ACondition until APredicate holds (true) or the stage stops (false). The stop
   // flag cannot wake a wait, so a wait looks at it every kStopPoll. Before it sleeps, a wait
   // gives the processor away a few times, looking at APredicate without the lock: most files
@@ -183,13 +189,11 @@ class TOrderedPipeline {
       if (FStopping) return false;
       if (APredicate()) return true;
       ALock.unlock();
-      bool Ready = false;
-      for (int Spin = 0; Spin < kSpins && !Ready && !FStop.Requested(); ++Spin) {
+      for (int Spin = 0; Spin < kSpins && !Settled(APredicate); ++Spin)
         std::this_thread::yield();
-        Ready = APredicate();
-      }
       ALock.lock();
-      if (!Ready) ACondition.wait_for(ALock, kStopPoll);
+      // Looked at again under the lock: a notice given since the last look is not lost.
+      if (!Settled(APredicate)) ACondition.wait_for(ALock, kStopPoll);
     }
   }
 
@@ -264,10 +268,10 @@ class TOrderedPipeline {
   std::vector<std::unique_ptr<TWorker>> FWorkers;
   std::vector<TSlot> FSlots;
   // Both change under the lock; a wait may read them without it.
-  std::atomic<uint64_t> FHanded = 0;  // jobs handed out
-  std::atomic<uint64_t> FTaken = 0;   // jobs taken by a worker
-  uint64_t FWritten = 0;              // jobs written
-  bool FStopping = false;
+  std::atomic<uint64_t> FHanded = 0;    // jobs handed out
+  std::atomic<uint64_t> FTaken = 0;     // jobs taken by a worker
+  uint64_t FWritten = 0;                // jobs written
+  std::atomic<bool> FStopping = false;  // changes under the lock; a wait may read it without
   std::mutex FLock;
   std::condition_variable FReady;  // a job was handed out, or the stage stops
   std::condition_variable FDone;   // the oldest job is done, or the stage stops
