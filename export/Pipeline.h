@@ -1,25 +1,28 @@
-// Pipeline: an ordered parallel stage. The thread that hands out jobs numbers them as they
-// come; workers turn jobs into results, each worker with state of its own; the results are
-// written strictly in the order of the numbers, so the output is the output of a plain loop
-// over the jobs whatever the number of workers and however long each job takes.
+// Pipeline: an ordered parallel stage. The thread that hands out jobs (the producer) numbers
+// them as they come; workers turn jobs into results, each worker with state of its own; the
+// results are written strictly in the order of the numbers, so the output is the output of a
+// plain loop over the jobs whatever the number of workers and however long each job takes.
 //
-// The writer is the thread that hands out the jobs: Submit first writes every result that is
-// ready in order, and Finish writes the rest. At most a bound of jobs are handed out and not
-// yet written; when the bound is reached, Submit waits for the oldest of them, writes it and
-// goes on. Memory therefore holds at most the bound's worth of jobs and results, whatever the
-// number of jobs. Waiting for the oldest job never deadlocks: workers take jobs in their order,
-// so the oldest unwritten job is always being worked on or done, and nothing later can hold it
-// up. With one worker there is no thread at all: Submit does the work and writes it at once,
-// exactly as a plain loop would.
+// Job K lives in slot K modulo the bound, a ring of slots: at most the bound of jobs are
+// handed out and not yet written, and Submit waits while the ring is full (then until half of
+// it is written, so that the producer is not woken at every job). Memory therefore holds at
+// most the bound's worth of jobs and results, whatever the number of jobs. Workers take jobs
+// in their order, so the oldest unwritten job is always being worked on or done and nothing
+// later can hold it up: waiting for it never deadlocks, however slow it is.
+//
+// The writer is whichever worker finishes a job while no one is writing: it writes every
+// result that is done in order, then goes back to work. So one thread at a time writes, in
+// order, and no thread sleeps waiting for another to write. With one worker there is no
+// thread at all: Submit does the work and writes it at once, exactly as a plain loop would.
 //
 // Stop: a stop flag (the process's, which a signal handler may set, or one of the caller's)
 // and Stop() end the stage. Workers take no further job, waits give up within kStopPoll, and
-// the writer writes no further result: what was written is whole results only. A result is
-// written by one call of the writer, so a stop comes between results, never inside one.
+// no further result is written: what was written is whole results only. A result is written
+// by one call of the write function, so a stop comes between results, never inside one.
 //
-// A job's work that throws does not end the stage: the exception is handed to the writer with
-// that job's result, at the job's place in the order. An exception from the writer (a closed
-// output, say) stops the workers and leaves Submit or Finish.
+// A job's work that throws does not end the stage: the exception is handed to the write
+// function with that job's result, at the job's place in the order. What the write function
+// throws (a closed output, say) stops the stage and leaves the next Submit or Finish.
 
 #pragma once
 
@@ -65,8 +68,8 @@ unsigned DefaultWorkerCount() noexcept;
 /// How often a waiting thread looks at the stop flag, which a signal handler cannot notify.
 inline constexpr std::chrono::milliseconds kStopPoll{20};
 
-/// How many times a waiting thread yields before it sleeps.
-inline constexpr int kSpins = 100;
+/// How many steps a waiting thread spins (pausing, now and then yielding) before it sleeps.
+inline constexpr int kSpins = 2000;
 
 /// An ordered parallel stage. TWorker is the state one worker owns (its scanner, decoder and
 /// buffers, say), with void Work(const TJob&, TResult&); TResult is reused from job to job,
@@ -76,7 +79,8 @@ class TOrderedPipeline {
  public:
   /// Makes one worker's state; called once per worker, before any work.
   using TMakeWorker = std::function<std::unique_ptr<TWorker>()>;
-  /// Writes one job's result; AError is what its work threw, or null.
+  /// Writes one job's result; AError is what its work threw, or null. It runs on one thread
+  /// at a time, in the jobs' order (a worker's, or with one worker the producer's).
   using TWrite = std::function<void(const TJob& AJob, TResult& AResult, std::exception_ptr AError)>;
 
   /// A stage of AWorkers workers made by AMakeWorker (one means no thread), with at most ABound
@@ -103,16 +107,16 @@ class TOrderedPipeline {
   /// Stops the workers (a job being worked on is finished first) and waits for them.
   ~TOrderedPipeline() { EndWorkers(); }
 
-  /// Hands out AJob as the next job, after writing what is ready; false, with the job
-  /// dropped, once the stage has stopped.
+  /// Hands out AJob as the next job, waiting while the bound is reached; false, with the job
+  /// dropped, once the stage has stopped. Rethrows what the write function threw.
   bool Submit(TJob AJob) {
     if (Inline()) return RunInline(std::move(AJob));
     std::unique_lock Lock(FLock);
-    WriteReady(Lock);
-    while (!FStopping && FHanded - FWritten == FSlots.size()) {
-      if (!Await(Lock, FDone, [this] { return Oldest().Done.load(); })) break;
-      WriteReady(Lock);
-    }
+    // At the bound, the producer waits until half of it is written, so that it is not woken
+    // at every file.
+    if (FHanded - FWritten == FSlots.size())
+      Await(Lock, FWrote, [this] { return FHanded - FWritten <= FSlots.size() / 2; });
+    RethrowWriteError();
     if (FStopping) return false;
     TSlot& Slot = FSlots[FHanded % FSlots.size()];
     Slot.Job = std::move(AJob);
@@ -122,14 +126,13 @@ class TOrderedPipeline {
     return true;
   }
 
-  /// Writes every job handed out, in order; false when the stage stopped before all were.
+  /// Waits until every job handed out is written; false when the stage stopped before all
+  /// were. Rethrows what the writer threw.
   bool Finish() {
     if (Inline()) return !Stopped();
     std::unique_lock Lock(FLock);
-    while (FWritten < FHanded) {
-      if (!Await(Lock, FDone, [this] { return Oldest().Done.load(); })) return false;
-      WriteReady(Lock);
-    }
+    Await(Lock, FWrote, [this] { return FWritten == FHanded; });
+    RethrowWriteError();
     return !FStopping;
   }
 
@@ -156,7 +159,7 @@ class TOrderedPipeline {
     TJob Job{};
     TResult Result{};
     std::exception_ptr Error;
-    std::atomic<bool> Done = false;
+    bool Done = false;
   };
 
   bool Inline() const { return FThreads.empty(); }
@@ -166,7 +169,18 @@ class TOrderedPipeline {
     if (FStopping) return;
     FStopping = true;
     FReady.notify_all();
-    FDone.notify_all();
+    FWrote.notify_all();
+  }
+
+  // One step of a spinning wait: a pause of the processor, and now and then a yield.
+  static void Relax(int ASpin) {
+    if (ASpin % 64 == 63) {
+      std::this_thread::yield();
+      return;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
   }
 
   // True when a wait is over: APredicate holds, or the stage stops.
@@ -177,10 +191,9 @@ class TOrderedPipeline {
 
   // Waits on ACondition until APredicate holds (true) or the stage stops (false). The stop
   // flag cannot wake a wait, so a wait looks at it every kStopPoll. Before it sleeps, a wait
-  // gives the processor away a few times, looking at APredicate without the lock: most files
-  // take less time than a sleep and a wake-up, and a stage that slept at each one, or that
-  // took the lock to look, spent its time switching threads. A predicate therefore reads
-  // only atomics and what the waiting thread itself writes.
+  // spins a while, looking at APredicate without the lock: most files take less time than a
+  // sleep and a wake-up, and a stage that slept at each one, or that took the lock to look,
+  // spent its time switching threads. A predicate therefore reads only atomics.
   template <class TPredicate>
   bool Await(std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition,
              TPredicate APredicate) {
@@ -190,33 +203,47 @@ class TOrderedPipeline {
       if (APredicate()) return true;
       ALock.unlock();
       for (int Spin = 0; Spin < kSpins && !Settled(APredicate); ++Spin)
-        std::this_thread::yield();
+        Relax(Spin);
       ALock.lock();
       // Looked at again under the lock: a notice given since the last look is not lost.
       if (!Settled(APredicate)) ACondition.wait_for(ALock, kStopPoll);
     }
   }
 
-  // Writes the results that are done, oldest first, up to the first that is not. The slot
-  // being written is no one else's: its job is neither handed out again nor taken until
-  // FWritten passes it. The lock is not held while the writer runs.
+  // Writes the results that are done, oldest first, up to the first that is not: the worker
+  // that finishes a job while no one writes becomes the writer for as long as there is
+  // something to write, so one thread at a time writes, in order, and no thread waits for
+  // another to write. The slot being written is no one else's: its job is neither handed out
+  // again nor taken until FWritten passes it. The lock is not held while the writer runs;
+  // what it throws stops the stage and goes to the producer.
   void WriteReady(std::unique_lock<std::mutex>& ALock) {
+    FWriting = true;
     while (FWritten < FHanded && Oldest().Done) {
       if (FStop.Requested()) StopLocked();
-      if (FStopping) return;
+      if (FStopping) break;
       TSlot& Slot = Oldest();
       ALock.unlock();
+      std::exception_ptr Failure;
       try {
         FWrite(Slot.Job, Slot.Result, std::exchange(Slot.Error, nullptr));
       } catch (...) {
-        ALock.lock();
-        StopLocked();
-        throw;
+        Failure = std::current_exception();
       }
       ALock.lock();
+      if (Failure) {
+        FWriteError = Failure;
+        StopLocked();
+        break;
+      }
       Slot.Done = false;
       ++FWritten;
+      if (FHanded - FWritten <= FSlots.size() / 2) FWrote.notify_one();
     }
+    FWriting = false;
+  }
+
+  void RethrowWriteError() {
+    if (FWriteError) std::rethrow_exception(std::exchange(FWriteError, nullptr));
   }
 
   // One worker's loop: takes the jobs in their order and does each outside the lock.
@@ -228,7 +255,7 @@ class TOrderedPipeline {
       Slot.Error = Work(AWorker, Slot);
       Lock.lock();
       Slot.Done = true;
-      if (&Slot == &Oldest()) FDone.notify_one();
+      if (!FWriting) WriteReady(Lock);
     }
   }
 
@@ -270,10 +297,12 @@ class TOrderedPipeline {
   // Both change under the lock; a wait may read them without it.
   std::atomic<uint64_t> FHanded = 0;    // jobs handed out
   std::atomic<uint64_t> FTaken = 0;     // jobs taken by a worker
-  uint64_t FWritten = 0;                // jobs written
+  std::atomic<uint64_t> FWritten = 0;   // jobs written
+  bool FWriting = false;                // a worker is writing
+  std::exception_ptr FWriteError;       // what the writer threw, until the producer rethrows it
   std::atomic<bool> FStopping = false;  // changes under the lock; a wait may read it without
   std::mutex FLock;
   std::condition_variable FReady;  // a job was handed out, or the stage stops
-  std::condition_variable FDone;   // the oldest job is done, or the stage stops
+  std::condition_variable FWrote;  // half the bound or all is written, or the stage stops
   std::vector<std::thread> FThreads;
 };
