@@ -3,6 +3,7 @@
 // the output in the walk's order. It compares the ways the stage can be built:
 //   std       the ordered pipeline, fed by the walk as it goes
 //   std-list  the ordered pipeline, fed from the list of files walked first
+//   std-batch8  the ordered pipeline, fed by the walk, eight files to a job
 //   tbb-list  oneTBB's parallel_pipeline (serial in-order input and output filters around a
 //             parallel one), from the same list (built only where oneTBB is found)
 // Usage: quarrin_export_threads_bench ENGINE THREADS BOUND [export options and PATHs]
@@ -29,8 +30,9 @@
 
 namespace {
 
+// A job: one file, or a few in a row.
 struct TJob {
-  std::u16string Path;
+  std::vector<std::u16string> Paths;
 };
 
 // A file's output bytes and its error.
@@ -68,7 +70,10 @@ class TWorker {
     AResult.Error.clear();
     AResult.Bytes.clear();
     FFormatter.Bytes = &AResult.Bytes;
-    FReader.Export(nullptr, AJob.Path, AJob.Path, AResult.Error);
+    std::u16string Error;
+    for (const std::u16string& Path : AJob.Paths)
+      if (!FReader.Export(nullptr, Path, Path, Error))
+        AResult.Error += Path + u": " + Error + u"\n";
   }
 
  private:
@@ -80,7 +85,7 @@ class TWorker {
 struct TOutput {
   TBlockOutput Out;
   void Write(const TResult& AResult) {
-    if (!AResult.Error.empty()) platform::WriteStdErr(EncodeUtf8(AResult.Error + u"\n", false));
+    if (!AResult.Error.empty()) platform::WriteStdErr(EncodeUtf8(AResult.Error, false));
     Out.Bytes() += AResult.Bytes;
     Out.Commit();
   }
@@ -101,24 +106,33 @@ std::vector<std::u16string> WalkAll(const TExportSettings& ASettings) {
   return Files;
 }
 
-void RunStd(const TExportSettings& ASettings, unsigned AThreads, size_t ABound, bool AList) {
+void RunStd(const TExportSettings& ASettings, unsigned AThreads, size_t ABound, bool AList,
+            size_t AFilesPerJob) {
   TOutput Output;
   TPipeline Pipeline(
       AThreads, ABound, [&] { return std::make_unique<TWorker>(ASettings); },
       [&](const TJob&, TResult& AResult, std::exception_ptr) { Output.Write(AResult); });
+  TJob Job;
+  auto Add = [&](std::u16string APath) {
+    Job.Paths.push_back(std::move(APath));
+    if (Job.Paths.size() < AFilesPerJob) return;
+    Pipeline.Submit(std::move(Job));
+    Job.Paths.clear();
+  };
   if (AList) {
     for (std::u16string& Path : WalkAll(ASettings))
-      Pipeline.Submit({std::move(Path)});
+      Add(std::move(Path));
   } else {
     TTreeWalk Walk(
         ASettings,
         [&](const platform::TDirectory&, const std::u16string&, const std::u16string& APath) {
-          Pipeline.Submit({APath});
+          Add(APath);
         },
         [](const std::u16string&, const std::u16string&) {});
     for (const std::u16string& Path : ASettings.Paths)
       Walk.Walk(Path);
   }
+  if (!Job.Paths.empty()) Pipeline.Submit(std::move(Job));
   Pipeline.Finish();
   Output.Out.Flush();
 }
@@ -147,7 +161,7 @@ void RunTbb(const TExportSettings& ASettings, unsigned AThreads, size_t ABound) 
                                                  auto& Worker = Workers.local();
                                                  if (!Worker)
                                                    Worker = std::make_unique<TWorker>(ASettings);
-                                                 Worker->Work({Files[AIndex]},
+                                                 Worker->Work({{Files[AIndex]}},
                                                               Results[AIndex % ABound]);
                                                }
                                                return AIndex;
@@ -178,8 +192,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", Command.Text.c_str());
     return 2;
   }
-  if (Engine == "std" || Engine == "std-list") {
-    RunStd(Command.Settings, Threads, Bound, Engine == "std-list");
+  if (Engine == "std" || Engine == "std-list" || Engine == "std-batch8") {
+    RunStd(Command.Settings, Threads, Bound, Engine == "std-list", Engine == "std-batch8" ? 8 : 1);
 #ifdef QUARRIN_BENCH_TBB
   } else if (Engine == "tbb-list") {
     RunTbb(Command.Settings, Threads, Bound);

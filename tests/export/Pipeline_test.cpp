@@ -48,16 +48,20 @@ struct TWorker {
 
 using TPipeline = TOrderedPipeline<TJob, std::string, TWorker>;
 
-// What the writer saw: the numbers of the jobs in the order written, and whether each result
-// was whole and without an error.
+// What the writer saw: the numbers of the jobs in the order written, whether each result was
+// whole and without an error, and whether two writes ever overlapped.
 struct TWritten {
   std::vector<int> Numbers;
   bool AllWhole = true;
+  std::atomic<int> Writing{0};
+  std::atomic<bool> Overlapped{false};
 
   TPipeline::TWrite Writer() {
     return [this](const TJob& AJob, std::string& AResult, std::exception_ptr AError) {
+      if (Writing.fetch_add(1) != 0) Overlapped = true;
       Numbers.push_back(AJob.Number);
       if (AError || AResult != Expected(AJob.Number)) AllWhole = false;
+      Writing.fetch_sub(1);
     };
   }
 };
@@ -102,6 +106,7 @@ TEST(PipelineTest, ResultsComeOutInJobOrderWhateverTheWorkersAndDurations) {
       ASSERT_EQ(Written.Numbers, Sequence(kJobs))
           << Shape.Workers << " workers, bound " << Shape.Bound << ", round " << Round;
       ASSERT_TRUE(Written.AllWhole);
+      ASSERT_FALSE(Written.Overlapped.load());
     }
   }
 }
