@@ -10,7 +10,9 @@
 // {$modeswitch nestedcomments} have turned nesting on.
 //
 // The search looks at the first kDeclarationWindow bytes only, so that a file is decoded a
-// piece at a time from its first piece on: a directive that ends past them is not seen.
+// piece at a time from its first piece on, and so that the search costs little: a directive
+// that ends past them is not seen. The compiler takes {$codepage} only in the head of a unit
+// or program, before its interface or its uses clause, and heads are far shorter than that.
 
 #pragma once
 
@@ -36,7 +38,7 @@ struct TDeclaredEncoding {
 };
 
 /// How many of a file's first bytes the search for a {$codepage} directive reads.
-inline constexpr size_t kDeclarationWindow = size_t{1} << 20;
+inline constexpr size_t kDeclarationWindow = size_t{64} << 10;
 
 /// The encoding that AHead, the first bytes of a file (as many as it has, up to
 /// kDeclarationWindow; more are not read), declares.
