@@ -34,11 +34,8 @@ TEST(Disk, ReadFileTextReturnsWholeContentUndecorated) {
   EXPECT_EQ(ReadFileText(U16Path(Dir.Write("empty.pas", ""))), u"");
   EXPECT_EQ(ReadFileText(U16Path(Dir.Write("zero.pas", std::string("a\0b\r\n", 5)))),
             std::u16string(u"a\0b\r\n", 5));
-  // A byte-order mark is not removed: its bytes decode like any others.
-  std::u16string WithBom = ReadFileText(U16Path(Dir.Write("bom.pas", "\xEF\xBB\xBFx")));
-  ASSERT_GE(WithBom.size(), 2u);
-  EXPECT_NE(WithBom.substr(0, WithBom.size() - 1), u"");
-  EXPECT_EQ(WithBom.back(), u'x');
+  // A byte-order mark makes the file UTF-8 on every system and is not removed.
+  EXPECT_EQ(ReadFileText(U16Path(Dir.Write("bom.pas", "\xEF\xBB\xBFx\xC3\xA9"))), u"\uFEFFx\u00E9");
 }
 
 TEST(Disk, ReadFileTextOfMissingFileRaisesFOpenErrorWithTrimmedSystemText) {
