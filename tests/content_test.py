@@ -38,17 +38,22 @@ BYTE_ORDER_MARKS = ((b"\xef\xbb\xbf", "utf-8"), (b"\xff\xfe", "utf-16-le"),
                     (b"\xfe\xff", "utf-16-be"))
 
 
-def decode_source(data):
-    """The text the tool reads from a file of these bytes that declares no code page: in the
-    POSIX build's C.UTF-8 locale UTF-8 with each maximal ill-formed subsequence replaced (as
-    Python's decoder does), in the Windows build code page 1252 (the ANSI code page under
-    Wine in C.UTF-8); a file that begins with a byte-order mark in what the mark says."""
-    for mark, codec in BYTE_ORDER_MARKS:
-        if data.startswith(mark):
-            return data.decode(codec, "replace")
+def decode_default(data):
+    """The text of these bytes in the default decoding: in the POSIX build's C.UTF-8 locale
+    UTF-8 with each maximal ill-formed subsequence replaced (as Python's decoder does), in the
+    Windows build code page 1252 (the ANSI code page under Wine in C.UTF-8)."""
     if not suite.WINDOWS:
         return data.decode("utf-8", "replace")
     return "".join(chr(b) if b in ANSI_UNDEFINED else bytes((b,)).decode("cp1252") for b in data)
+
+
+def decode_source(data):
+    """The text the tool reads from a file of these bytes that declares no code page: in what
+    a byte-order mark at its start says, otherwise in the default decoding."""
+    for mark, codec in BYTE_ORDER_MARKS:
+        if data.startswith(mark):
+            return data.decode(codec, "replace")
+    return decode_default(data)
 
 
 def file_not_found():
@@ -194,7 +199,7 @@ class ContentTest(OneFileTestCase):
         for bad, replacements in cases:
             text = "\u00e9\ufffd" if replacements is None else "\ufffd" * replacements
             if suite.WINDOWS:  # every byte is a character of code page 1252
-                text = decode_source(bad)
+                text = decode_default(bad)
             with self.subTest(bad=bad):
                 self.assertFileGives(b"'" + bad + b"' 'z'", "*    1:  1 - '%s'" % text,
                                      "*    1:%3d - 'z'" % (len(units(text)) + 4))
@@ -363,7 +368,7 @@ class NoLostOutputTest(TreeTestCase):
                 out += lines(d + name)
                 break
             i = int(name[1:3])
-            texts = (decode_source(("caf\u00e9 %d \u20ac %d \U0001F600" % (i, k)).encode("utf-8"))
+            texts = (decode_default(("caf\u00e9 %d \u20ac %d \U0001F600" % (i, k)).encode("utf-8"))
                      for k in range(20))
             out += output_lines(d + name, *("* %4d:  6 - '%s'" % (k + 1, t)
                                             for k, t in enumerate(texts)), "")
