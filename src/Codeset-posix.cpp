@@ -16,6 +16,8 @@
 
 #include "Platform-posix.h"
 #include "Platform.h"
+#include "SourceEncoding.h"
+#include "Utf16.h"
 #include "Utf8.h"
 
 namespace platform {
@@ -179,31 +181,67 @@ std::u16string DecodeMessage(std::string_view ABytes) {
 }
 
 struct TTextDecoder::TImpl {
-  bool System = true;     // follows the locale, read when the first file is decoded
-  bool Resolved = false;  // the codeset below is known
-  std::string Codeset;
-  iconv_t Cd = kNoIconv;  // open unless UTF-8 is decoded by our own code
+  // How the file being read is decoded.
+  enum class TMode { mUtf8, mIconv, mUtf16Le, mUtf16Be };
+
+  bool System = true;             // follows the locale, read when the first file is decoded
+  bool Resolved = false;          // the codeset below is known
+  std::string Codeset;            // the decoder's own codeset
+  iconv_t Cd = kNoIconv;          // its conversion, open unless UTF-8 is decoded by our own code
+  std::string DeclaredCodeset;    // the codeset a file declared last
+  iconv_t DeclaredCd = kNoIconv;  // its conversion, kept for the next file that declares it
+  TMode Mode = TMode::mUtf8;
+  iconv_t Active = kNoIconv;  // Cd or DeclaredCd, in TMode::mIconv
 
   TImpl() = default;
   TImpl(const TImpl&) = delete;
   TImpl& operator=(const TImpl&) = delete;
   ~TImpl() {
-    if (UsesIconv()) iconv_close(Cd);
+    if (Cd != kNoIconv) iconv_close(Cd);
+    if (DeclaredCd != kNoIconv) iconv_close(DeclaredCd);
   }
-
-  bool UsesIconv() const { return Cd != kNoIconv; }
 
   void Resolve() {
     if (Resolved) return;
     Resolved = true;
     if (System) Codeset = gCodeset;
     if (ConvertsThroughIconv(Codeset)) Cd = iconv_open("UTF-16LE", Codeset.c_str());
+    UseOwn();
+  }
+
+  // Decodes the next file in the decoder's own codeset.
+  void UseOwn() {
+    Mode = Cd != kNoIconv ? TMode::mIconv : TMode::mUtf8;
+    Active = Cd;
+  }
+
+  // Decodes the next file in AName, an iconv codeset name; false when iconv cannot convert it.
+  bool UseDeclared(std::string_view AName) {
+    if (IsUtf8Codeset(std::string(AName))) {
+      Mode = TMode::mUtf8;
+      return true;
+    }
+    if (DeclaredCd == kNoIconv || DeclaredCodeset != AName) {
+      if (DeclaredCd != kNoIconv) iconv_close(DeclaredCd);
+      DeclaredCodeset = AName;
+      DeclaredCd = iconv_open("UTF-16LE", DeclaredCodeset.c_str());
+      if (DeclaredCd == kNoIconv) return false;
+    }
+    Mode = TMode::mIconv;
+    Active = DeclaredCd;
+    return true;
+  }
+
+  // Starts a file in the conversion chosen, back in its initial shift state: a file that
+  // ended early (a read that failed) may have left it in another.
+  void Start() {
+    if (Mode == TMode::mIconv) iconv(Active, nullptr, nullptr, nullptr, nullptr);
   }
 
   // Decodes ABytes through iconv as Decode does; an invalid byte, or an incomplete character
   // at the very end of the file, becomes one U+FFFD per byte.
   size_t DecodeWithIconv(std::string_view ABytes, bool ALast, std::u16string& AText) {
-    return Convert(Cd, ABytes, ALast, AText,
+    return Convert(Active, ABytes, ALast, AText,
                    [ALast](int AError, std::string_view ARest, std::u16string& AOut) -> size_t {
                      // iconv stops before a character that the piece cuts short; the next
                      // piece completes it.
@@ -213,6 +251,8 @@ struct TTextDecoder::TImpl {
                    });
   }
 };
+
+static_assert(kMaxUtf16CarryBytes <= kMaxCarriedBytes);
 
 void TTextDecoder::TImplDelete::operator()(TImpl* AImpl) const noexcept {
   delete AImpl;
@@ -227,12 +267,51 @@ TTextDecoder::TTextDecoder(const std::string& ACodePage) : FImpl(new TImpl) {
 
 void TTextDecoder::Restart() {
   FImpl->Resolve();
-  if (FImpl->UsesIconv()) iconv(FImpl->Cd, nullptr, nullptr, nullptr, nullptr);
+  FImpl->UseOwn();
+  FImpl->Start();
+}
+
+bool TTextDecoder::Restart(const TDeclaredEncoding& ADeclared) {
+  using enum TImpl::TMode;
+  FImpl->Resolve();
+  FImpl->UseOwn();
+  bool Declared = true;
+  switch (ADeclared.Kind) {
+    case TDeclaredKind::dkNone:
+      Declared = false;
+      break;
+    case TDeclaredKind::dkUtf8Bom:
+      FImpl->Mode = mUtf8;
+      break;
+    case TDeclaredKind::dkUtf16LeBom:
+      FImpl->Mode = mUtf16Le;
+      break;
+    case TDeclaredKind::dkUtf16BeBom:
+      FImpl->Mode = mUtf16Be;
+      break;
+    case TDeclaredKind::dkCodePage: {
+      const TCodePage* CodePage = FindCodePage(ADeclared.CodePage);
+      Declared = CodePage && FImpl->UseDeclared(CodePage->Iconv);
+      if (!Declared) FImpl->UseOwn();
+      break;
+    }
+  }
+  FImpl->Start();
+  return Declared;
 }
 
 size_t TTextDecoder::Decode(std::string_view ABytes, bool ALast, std::u16string& AText) {
+  using enum TImpl::TMode;
   FImpl->Resolve();
-  if (FImpl->UsesIconv()) return FImpl->DecodeWithIconv(ABytes, ALast, AText);
+  switch (FImpl->Mode) {
+    case mIconv:
+      return FImpl->DecodeWithIconv(ABytes, ALast, AText);
+    case mUtf16Le:
+    case mUtf16Be:
+      return AppendDecodedUtf16(ABytes, FImpl->Mode == mUtf16Be, ALast, AText);
+    case mUtf8:
+      break;
+  }
   const size_t Taken = ABytes.size() - (ALast ? 0 : Utf8CarryLength(ABytes));
   AppendDecodedUtf8(ABytes.substr(0, Taken), TInvalidBytes::Replace, AText);
   return Taken;
