@@ -263,12 +263,18 @@ class OptionTest(ExportTestCase):
         self.write("enc/latin1.pas", b"'caf\xe9'")
         self.write("enc/utf8.pas", "'caf\u00e9'".encode("utf-8"))
         self.write("enc/bom.pas", b"\xef\xbb\xbf'caf\xc3\xa9'")
+        self.write("enc/cyrillic.pas", b"{$codepage cp1251} '\xc4\xe0'")
+        self.write("enc/wide.pas", "\ufeff'caf\u00e9'".encode("utf-16-le"))
         auto = records(self.run_export(self.top("enc")).stdout)
         self.assertEqual([(r["path"].split(sep())[-1], r["encoding"], r["text"], r["column"])
                           for r in auto],
                          [("bom.pas", "utf-8", "caf\u00e9", 2),
+                          ("cyrillic.pas", "cp1251", "\u0414\u0430", 20),
                           ("latin1.pas", "cp1252", "caf\u00e9", 1),
-                          ("utf8.pas", "utf-8", "caf\u00e9", 1)])
+                          ("utf8.pas", "utf-8", "caf\u00e9", 1),
+                          ("wide.pas", "utf-16le", "caf\u00e9", 2)])
+        self.write("enc/wide.pas", "")
+        self.write("enc/cyrillic.pas", "")
         latin = records(self.run_export("--fallback-encoding", "ISO-8859-1",
                                         self.top("enc", "latin1.pas")).stdout)
         self.assertEqual([(r["encoding"], r["text"]) for r in latin],
