@@ -3,7 +3,8 @@
 //
 // A file is read whole and decoded before any of its records is written, so a file that
 // cannot be read gives no records at all. Its codeset is the one the settings force, or else
-// UTF-8 where all its bytes are valid UTF-8, or else the fallback codeset.
+// the one it declares (a byte-order mark, {$codepage}), or else UTF-8 where all its bytes are
+// valid UTF-8, or else the fallback codeset.
 
 #pragma once
 
