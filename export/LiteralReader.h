@@ -20,10 +20,10 @@
 
 /// What the reader has read so far.
 struct TReadCounts {
-  int64_t Files = 0;
-  int64_t Bytes = 0;
-  int64_t Literals = 0;
-  int64_t OpenLiterals = 0;
+  int64_t Files = 0;         ///< files read
+  int64_t Bytes = 0;         ///< their bytes
+  int64_t Literals = 0;      ///< records written
+  int64_t OpenLiterals = 0;  ///< of them, literals left open at the end of a file
 };
 
 /// Reads files one after another through one scanner and one set of buffers.
