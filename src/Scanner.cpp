@@ -79,9 +79,10 @@ constexpr TUnitSet StopsWhere(AStopRule AStops) {
   char16_t Pairs[3 * TUnitSet::kMaxPairs] = {};
   std::size_t PairsSize = 0;
   for (char16_t Ch = 0; Ch < 128; ++Ch) {
+    bool Stops[128] = {};
     std::size_t Stopping = 0;
     for (char16_t Next = 0; Next < 128; ++Next)
-      Stopping += AStops(Ch, Next);
+      Stopping += Stops[Next] = AStops(Ch, Next);
     if (Stopping == 0) continue;
     if (Ch == u'\0') throw "a set holds no NUL";
     if (Stopping == 128) {
@@ -90,7 +91,7 @@ constexpr TUnitSet StopsWhere(AStopRule AStops) {
       continue;
     }
     for (char16_t Next = 0; Next < 128; ++Next) {
-      if (!AStops(Ch, Next)) continue;
+      if (!Stops[Next]) continue;
       if (Next == u'\0') throw "a pair is never found at the end of the text";
       if (PairsSize + (PairsSize != 0 ? 3 : 2) > std::size(Pairs))
         throw "more pairs than a set holds";
@@ -370,9 +371,12 @@ class TScanner::TStateNormal final : public TStateOf<TStateNormal, TStateKind::N
   /// to a literal or a comment rather than to a token of its own, a number, an identifier or
   /// nothing: read off the tables above and the steps of the states they lead to.
   static constexpr bool LeadsToLiteralOrComment(char16_t ACh, char16_t ANext, bool APascal);
-  /// Where the literal pull's jump between tokens stops, in each style (C-like first): the
-  /// characters and pairs for which LeadsToLiteralOrComment holds.
-  static const TUnitSet kCandidates[2];
+  /// Where the literal pull's jump between tokens stops, in each style: the characters and pairs
+  /// for which LeadsToLiteralOrComment holds.
+  static const TUnitSet kPascalCandidates;
+  static const TUnitSet kCLikeCandidates;
+  /// The candidates of Pascal style (APascal) or the C-like style.
+  static constexpr const TUnitSet& CandidatesOf(bool APascal);
   /// Passes over everything up to the next candidate and handles that character; the literal
   /// pull's step between tokens (see TScanner::SkipToCandidate).
   void JumpToCandidate(TCursor& C);
@@ -613,6 +617,15 @@ struct TScanner::TStates {
   QUARRIN_SCANNER_STATES(QUARRIN_SCANNER_STATE_OBJECT)
 #undef QUARRIN_SCANNER_STATE_OBJECT
 
+  /// After for the state class AStateClass, whose kind is AKind.
+  template <class AStateClass>
+  static constexpr TStateKind AfterOf(TStateKind AKind, char16_t ANext) {
+    if constexpr (requires { AStateClass::After(ANext); }) {
+      return AStateClass::After(ANext);
+    } else {
+      return AKind;
+    }
+  }
   /// The state that the state of AKind leads to once ANext is read after its first character:
   /// what a state that decides on the character after its own (a possible comment opener) says,
   /// and AKind itself for every other.
@@ -625,15 +638,6 @@ struct TScanner::TStates {
 #undef QUARRIN_SCANNER_STATE_AFTER
     }
     return AKind;
-  }
-  /// After for the state class AStateClass, of AKind.
-  template <class AStateClass>
-  static constexpr TStateKind AfterOf(TStateKind AKind, char16_t ANext) {
-    if constexpr (requires { AStateClass::After(ANext); }) {
-      return AStateClass::After(ANext);
-    } else {
-      return AKind;
-    }
   }
   /// True when the state of AKind is inside a literal or a comment.
   static constexpr bool IsLiteralOrComment(TStateKind AKind) {
@@ -664,19 +668,22 @@ constexpr bool TScanner::TStateNormal::LeadsToLiteralOrComment(char16_t ACh, cha
                                                                bool APascal) {
   if (ACh >= 128) return false;
   const TBegin What = kBeginTables[APascal][ACh];
-  return !What.Special && TStates::IsLiteralOrComment(TStates::After(What.Kind, ANext));
+  if (What.Special || What.Kind == TStateKind::Normal) return false;
+  return TStates::IsLiteralOrComment(TStates::After(What.Kind, ANext));
 }
 
 // A character that leads to a literal or a comment whatever follows it is looked for alone, and
 // one that does only before certain characters as a pair with each of them. So a comment opener
 // of two characters is a pair, and the jump passes over the lone slashes and parentheses of the
 // code (every call and declaration has one).
-constexpr TUnitSet TScanner::TStateNormal::kCandidates[2] = {
-    StopsWhere(
-        [](char16_t ACh, char16_t ANext) { return LeadsToLiteralOrComment(ACh, ANext, false); }),
-    StopsWhere(
-        [](char16_t ACh, char16_t ANext) { return LeadsToLiteralOrComment(ACh, ANext, true); }),
-};
+constexpr TUnitSet TScanner::TStateNormal::kCLikeCandidates = StopsWhere(
+    [](char16_t ACh, char16_t ANext) { return LeadsToLiteralOrComment(ACh, ANext, false); });
+constexpr TUnitSet TScanner::TStateNormal::kPascalCandidates = StopsWhere(
+    [](char16_t ACh, char16_t ANext) { return LeadsToLiteralOrComment(ACh, ANext, true); });
+
+constexpr const TUnitSet& TScanner::TStateNormal::CandidatesOf(bool APascal) {
+  return APascal ? kPascalCandidates : kCLikeCandidates;
+}
 
 inline void TScanner::TState::ActionIn(TState* /*AOld*/) {
   FLine = FScanner->FLine;
@@ -708,7 +715,7 @@ inline void TScanner::TStateNormal::Step(TCursor& C) {
 }
 
 inline void TScanner::TStateNormal::JumpToCandidate(TCursor& C) {
-  C.SkipTo(kCandidates[C.S.FPascalStyle]);
+  C.SkipTo(CandidatesOf(C.S.FPascalStyle));
   const char16_t Ch = C.NextChar();
   if (!C.IsEOF()) BeginToken(C, Ch);
 }
@@ -1021,7 +1028,7 @@ inline bool TScanner::SkipToCandidate() {
   // slash or parenthesis that opens no comment is a token of its own, and the character after
   // it is handled as between tokens.
   if (FStateKind == TStateKind::Pushed) {
-    if (TStateNormal::kCandidates[FPascalStyle].StopsAt(CurrentChar(), CharAfterCurrent()))
+    if (TStateNormal::CandidatesOf(FPascalStyle).StopsAt(CurrentChar(), CharAfterCurrent()))
       return false;
     SetState(&FStates->Normal);
   } else if (FStateKind != TStateKind::Normal) {
