@@ -15,11 +15,15 @@
 #include <type_traits>
 #include <utility>
 
-// A function the compiler must keep out of line; see RunState.
+// A function the compiler must keep out of line; see RunState. And one it must inline: a change
+// of state inside a state's loop, which left to itself the compiler may make a call that takes
+// the cursor's address and so keeps its counters out of registers for the whole loop.
 #if defined(_MSC_VER)
 #define QUARRIN_NOINLINE __declspec(noinline)
+#define QUARRIN_INLINE __forceinline
 #else
 #define QUARRIN_NOINLINE [[gnu::noinline]]
+#define QUARRIN_INLINE [[gnu::always_inline]] inline
 #endif
 
 namespace {
@@ -141,6 +145,9 @@ constexpr bool IsWord(std::u16string_view AWord, std::u16string_view ALower) {
 // ABody, with ANesting before it: ANesting unless ABody is one of the two directives.
 constexpr bool NestingAfter(std::u16string_view ABody, bool ANesting) {
   if (ABody.empty() || ABody[0] != u'$') return ANesting;
+  // Most directives are others ({$ifdef}, {$i}, {$h+}): a name that does not begin with an m is
+  // passed over at once.
+  if (ABody.size() < 2 || (ABody[1] | 0x20) != u'm') return ANesting;
   std::size_t At = 1;
   const std::u16string_view Name = TakeWord(ABody, At);
   SkipDirectiveBlanks(ABody, At);
@@ -256,12 +263,15 @@ class TScanner::TCursor {
 
   /// Makes ANew the current state as the scanner's SetState does.
   template <class AStateClass>
-  void SetState(AStateClass* ANew) {
+  QUARRIN_INLINE void SetState(AStateClass* ANew) {
     Store();
     S.SetState(ANew);
     FHandedOver = true;
   }
-  /// Makes the state object of AKind the current state, as SetState does.
+  /// Makes the state object of AKind the current state, as SetState does, for AKind one of the
+  /// states that the step of AFrom hands over to (TStates::LeadsTo): only theirs are named, so
+  /// that the step's dispatch stays as small as one written out.
+  template <class AFrom>
   void SetStateOfKind(TStateKind AKind);
   /// Records a token as the scanner's SetToken does.
   template <class AText>
@@ -329,6 +339,8 @@ class TScanner::TState {
   /// Ends a brace or parenthesis comment whose text lies between the indices ABodyStart and
   /// ABodyEnd: a mode directive among them switches the nesting of the comments after it.
   static void EndComment(TCursor& C, std::size_t ABodyStart, std::size_t ABodyEnd);
+  /// Switches the nesting of AScanner's comments as the directive whose text is ABody says.
+  static void ReadDirective(TScanner& AScanner, std::u16string_view ABody);
 
   /// Line saved on entry.
   std::int64_t FLine = 0;
@@ -360,8 +372,14 @@ class TScanner::TStateNormal final : public TStateOf<TStateNormal, TStateKind::N
   using TStateOf::TStateOf;
   void Step(TCursor& C);
 
-  /// What a character does where a token may begin.
-  struct TBegin;
+  /// What a character does where a token may begin: the kind of the state it leads to, Normal
+  /// when it begins nothing, or kStandsAlone when it is a token of its own. One byte, so that the
+  /// common case, a character that begins nothing, is one test.
+  using TBegin = TStateKind;
+#define QUARRIN_SCANNER_STATE_COUNT(AName) +1
+  static constexpr TBegin kStandsAlone =
+      static_cast<TStateKind>(0 QUARRIN_SCANNER_STATES(QUARRIN_SCANNER_STATE_COUNT));
+#undef QUARRIN_SCANNER_STATE_COUNT
   /// TBegin of ACh, an ASCII character, in Pascal style (APascal) or the C-like style.
   static constexpr TBegin BeginOf(char16_t ACh, bool APascal);
   /// BeginOf for every ASCII character, one table per style (C-like first), so that the state
@@ -382,26 +400,19 @@ class TScanner::TStateNormal final : public TStateOf<TStateNormal, TStateKind::N
   void JumpToCandidate(TCursor& C);
 };
 
-/// What a character does where a token may begin: it stands alone as a token (Special), and the
-/// state it leads to is Kind; Normal when it begins nothing.
-struct TScanner::TStateNormal::TBegin {
-  TStateKind Kind = TStateKind::Normal;
-  bool Special = false;
-};
-
 constexpr TScanner::TStateNormal::TBegin TScanner::TStateNormal::BeginOf(char16_t ACh,
                                                                          bool APascal) {
   // In Pascal style a left parenthesis may open a comment; elsewhere it is special.
-  if (ACh == u'(' && APascal) return {TStateKind::Paren};
+  if (ACh == u'(' && APascal) return TStateKind::Paren;
   // The quote that does not delimit literals, and in C-like style the left brace, stand alone.
   if (IsSpecial(ACh) || (ACh == u'"' && APascal) || ((ACh == u'\'' || ACh == u'{') && !APascal))
-    return {TStateKind::Normal, true};
-  if (ACh == u'"' || ACh == u'\'') return {TStateKind::StringBegin};
-  if (ACh == u'/') return {TStateKind::Slash};
-  if (ACh == u'{') return {TStateKind::BraceComment};
-  if (IsDigit(ACh)) return {TStateKind::Number};
-  if (IsIdentStart(ACh)) return {TStateKind::Identifier};
-  return {};
+    return kStandsAlone;
+  if (ACh == u'"' || ACh == u'\'') return TStateKind::StringBegin;
+  if (ACh == u'/') return TStateKind::Slash;
+  if (ACh == u'{') return TStateKind::BraceComment;
+  if (IsDigit(ACh)) return TStateKind::Number;
+  if (IsIdentStart(ACh)) return TStateKind::Identifier;
+  return TStateKind::Normal;
 }
 
 constexpr std::array<std::array<TScanner::TStateNormal::TBegin, 128>, 2>
@@ -639,6 +650,20 @@ struct TScanner::TStates {
     }
     return AKind;
   }
+  /// True when the step of AFrom can hand over to the state of AKind: for the state between
+  /// tokens a state of its table, for an opener one that its After gives.
+  template <class AFrom>
+  static constexpr bool LeadsTo(TStateKind AKind) {
+    for (char16_t Ch = 0; Ch < 128; ++Ch) {
+      if constexpr (std::is_same_v<AFrom, TStateNormal>) {
+        for (const auto& Table : TStateNormal::kBeginTables)
+          if (Table[Ch] == AKind) return true;
+      } else if (AFrom::After(Ch) == AKind) {
+        return true;
+      }
+    }
+    return false;
+  }
   /// True when the state of AKind is inside a literal or a comment.
   static constexpr bool IsLiteralOrComment(TStateKind AKind) {
     switch (AKind) {
@@ -652,12 +677,13 @@ struct TScanner::TStates {
   }
 };
 
-inline void TScanner::TCursor::SetStateOfKind(TStateKind AKind) {
+template <class AFrom>
+QUARRIN_INLINE void TScanner::TCursor::SetStateOfKind(TStateKind AKind) {
   TStates& States = *S.FStates;
   switch (AKind) {
-#define QUARRIN_SCANNER_STATE_SET(AName) \
-  case TStateKind::AName:                \
-    SetState(&States.AName);             \
+#define QUARRIN_SCANNER_STATE_SET(AName)                                               \
+  case TStateKind::AName:                                                              \
+    if constexpr (TStates::LeadsTo<AFrom>(TStateKind::AName)) SetState(&States.AName); \
     break;
     QUARRIN_SCANNER_STATES(QUARRIN_SCANNER_STATE_SET)
 #undef QUARRIN_SCANNER_STATE_SET
@@ -668,8 +694,8 @@ constexpr bool TScanner::TStateNormal::LeadsToLiteralOrComment(char16_t ACh, cha
                                                                bool APascal) {
   if (ACh >= 128) return false;
   const TBegin What = kBeginTables[APascal][ACh];
-  if (What.Special || What.Kind == TStateKind::Normal) return false;
-  return TStates::IsLiteralOrComment(TStates::After(What.Kind, ANext));
+  if (What == TStateKind::Normal || What == kStandsAlone) return false;
+  return TStates::IsLiteralOrComment(TStates::After(What, ANext));
 }
 
 // A character that leads to a literal or a comment whatever follows it is looked for alone, and
@@ -692,22 +718,29 @@ inline void TScanner::TState::ActionIn(TState* /*AOld*/) {
 
 inline bool TScanner::TState::BeginToken(TCursor& C, char16_t ACh) {
   const TStateNormal::TBegin What =
-      ACh < 128 ? TStateNormal::kBeginTables[C.S.FPascalStyle][ACh] : TStateNormal::TBegin{};
-  if (What.Kind == TStateKind::Normal) [[likely]] {
-    // White space, mostly, or a token of its own.
-    if (What.Special) C.SetToken(C.Line(), C.Col(), ttSpecialChar, ACh);
+      ACh < 128 ? TStateNormal::kBeginTables[C.S.FPascalStyle][ACh] : TStateKind::Normal;
+  if (What == TStateKind::Normal) [[likely]]
+    return false;  // white space, mostly, tested apart from the rest
+  if (What == TStateNormal::kStandsAlone) {
+    C.SetToken(C.Line(), C.Col(), ttSpecialChar, ACh);
     return false;
   }
-  C.SetStateOfKind(What.Kind);
+  C.SetStateOfKind<TStateNormal>(What);
   return true;
 }
 
 inline void TScanner::TState::EndComment(TCursor& C, std::size_t ABodyStart, std::size_t ABodyEnd) {
-  TScanner& S = C.S;
-  // A directive is rare: only a comment whose text begins with a dollar sign is read again.
-  if (C.Between(ABodyStart, ABodyEnd).starts_with(u'$')) [[unlikely]]
-    S.FNestedComments = NestingAfter(C.Between(ABodyStart, ABodyEnd), S.FNestedComments);
-  C.SetState(&S.FStates->Normal);
+  // A directive is rare: only a comment whose text begins with a dollar sign is read again, out
+  // of line.
+  const std::u16string_view Body = C.Between(ABodyStart, ABodyEnd);
+  if (Body.starts_with(u'$')) [[unlikely]]
+    ReadDirective(C.S, Body);
+  C.SetState(&C.S.FStates->Normal);
+}
+
+QUARRIN_NOINLINE void TScanner::TState::ReadDirective(TScanner& AScanner,
+                                                      std::u16string_view ABody) {
+  AScanner.FNestedComments = NestingAfter(ABody, AScanner.FNestedComments);
 }
 
 inline void TScanner::TStateNormal::Step(TCursor& C) {
@@ -728,14 +761,14 @@ inline void TScanner::TStateSlash::Step(TCursor& C) {
   const TStateKind Next = After(C.NextChar());
   // A lone slash; the character after it may begin the next token.
   if (Next == TStateKind::Pushed) C.SetToken(FLine, FCol, ttSpecialChar, u'/');
-  C.SetStateOfKind(Next);
+  C.SetStateOfKind<TStateSlash>(Next);
 }
 
 inline void TScanner::TStateParen::Step(TCursor& C) {
   const TStateKind Next = After(C.NextChar());
   // A lone parenthesis; the character after it may begin the next token.
   if (Next == TStateKind::Pushed) C.SetToken(FLine, FCol, ttSpecialChar, u'(');
-  C.SetStateOfKind(Next);
+  C.SetStateOfKind<TStateParen>(Next);
 }
 
 inline void TScanner::TStateSlashComment::Step(TCursor& C) {
@@ -750,8 +783,13 @@ inline void TScanner::TStateBraceComment::ActionIn(TState* AOld) {
 }
 
 inline void TScanner::TStateBraceComment::Step(TCursor& C) {
+  // Each search is given its set as a constant, which the plain loop folds into its tests.
   const bool Nesting = C.S.FNestedComments;
-  C.SkipTo(Nesting ? kNestingStops : kStops);
+  if (Nesting) {
+    C.SkipTo(kNestingStops);
+  } else {
+    C.SkipTo(kStops);
+  }
   const char16_t Ch = C.NextChar();
   if (Ch == u'}') {
     if (FDepth == 0) {
@@ -796,7 +834,11 @@ inline bool TScanner::TStateParenAsteriskComment::TakeOpener(TCursor& C, char16_
 inline void TScanner::TStateParenAsteriskComment::Step(TCursor& C) {
   TScanner& S = C.S;
   const bool Nesting = S.FNestedComments;
-  C.SkipTo(Nesting ? kNestingStops : kStops);
+  if (Nesting) {
+    C.SkipTo(kNestingStops);
+  } else {
+    C.SkipTo(kStops);
+  }
   const char16_t Ch = C.NextChar();
   if (Ch == u'*' || (Nesting && TakeOpener(C, Ch))) {
     S.FStates->AsteriskInParenComment.FOpens = Ch == u'(';
