@@ -678,7 +678,7 @@ struct TScanner::TStates {
 };
 
 template <class AFrom>
-QUARRIN_INLINE void TScanner::TCursor::SetStateOfKind(TStateKind AKind) {
+inline void TScanner::TCursor::SetStateOfKind(TStateKind AKind) {
   TStates& States = *S.FStates;
   switch (AKind) {
 #define QUARRIN_SCANNER_STATE_SET(AName)                                               \
