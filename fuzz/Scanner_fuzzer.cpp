@@ -141,9 +141,9 @@ bool ModelNestingAfter(const std::u16string& ABody, bool ANesting) {
   if (Name == u"mode")
     return Argument.empty() ? ANesting : Argument == u"fpc" || Argument == u"objfpc";
   if (Name != u"modeswitch" || Argument != u"nestedcomments") return ANesting;
+  Blanks();
   if (At < ABody.size() && ABody[At] == u'+') return true;
   if (At < ABody.size() && ABody[At] == u'-') return false;
-  Blanks();
   return At == ABody.size() ? true : ANesting;
 }
 

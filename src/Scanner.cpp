@@ -8,6 +8,7 @@
 
 #include "Scanner.h"
 
+#include "Directive.h"
 #include "Prefilter.h"
 
 #include <algorithm>
@@ -106,60 +107,6 @@ constexpr TUnitSet StopsWhere(AStopRule AStops) {
   }
   if (UnitCount == 0) throw "a set holds at least one single unit";
   return TUnitSet(std::u16string_view(Units, UnitCount), std::u16string_view(Pairs, PairsSize));
-}
-
-// Mode directives. A comment whose text begins with a dollar sign is a directive to the
-// compiler: its name follows at once, then blanks and its argument, in any letter case. Two of
-// them say whether comments nest: {$mode NAME} (the compiler's own modes fpc and objfpc nest,
-// every other mode does not) and {$modeswitch nestedcomments} with an optional + or -. Whatever
-// follows the argument is ignored, as the compiler ignores it.
-
-constexpr bool IsDirectiveBlank(char16_t ACh) {
-  return ACh == u' ' || (ACh >= u'\t' && ACh <= u'\r');  // tab, line ends, vertical tab, form feed
-}
-
-// The word (letters, digits and underscores) at AAt in AText, which AAt is moved past.
-constexpr std::u16string_view TakeWord(std::u16string_view AText, std::size_t& AAt) {
-  const std::size_t Start = AAt;
-  while (AAt < AText.size() && IsIdentChar(AText[AAt]))
-    ++AAt;
-  return AText.substr(Start, AAt - Start);
-}
-
-constexpr void SkipDirectiveBlanks(std::u16string_view AText, std::size_t& AAt) {
-  while (AAt < AText.size() && IsDirectiveBlank(AText[AAt]))
-    ++AAt;
-}
-
-// True when AWord is ALower in any letter case.
-constexpr bool IsWord(std::u16string_view AWord, std::u16string_view ALower) {
-  if (AWord.size() != ALower.size()) return false;
-  for (std::size_t I = 0; I < AWord.size(); ++I) {
-    const char16_t Ch = AWord[I] >= u'A' && AWord[I] <= u'Z' ? AWord[I] + (u'a' - u'A') : AWord[I];
-    if (Ch != ALower[I]) return false;
-  }
-  return true;
-}
-
-// Whether comments nest after the comment whose text (between its opener and its closer) is
-// ABody, with ANesting before it: ANesting unless ABody is one of the two directives.
-constexpr bool NestingAfter(std::u16string_view ABody, bool ANesting) {
-  if (ABody.empty() || ABody[0] != u'$') return ANesting;
-  // Most directives are others ({$ifdef}, {$i}, {$h+}): a name that does not begin with an m is
-  // passed over at once.
-  if (ABody.size() < 2 || (ABody[1] | 0x20) != u'm') return ANesting;
-  std::size_t At = 1;
-  const std::u16string_view Name = TakeWord(ABody, At);
-  SkipDirectiveBlanks(ABody, At);
-  const std::u16string_view Argument = TakeWord(ABody, At);
-  if (IsWord(Name, u"mode")) {
-    if (Argument.empty()) return ANesting;
-    return IsWord(Argument, u"fpc") || IsWord(Argument, u"objfpc");
-  }
-  if (!IsWord(Name, u"modeswitch") || !IsWord(Argument, u"nestedcomments")) return ANesting;
-  if (At < ABody.size() && (ABody[At] == u'+' || ABody[At] == u'-')) return ABody[At] == u'+';
-  SkipDirectiveBlanks(ABody, At);
-  return At == ABody.size() ? true : ANesting;  // without a sign the switch is on
 }
 
 }  // namespace
@@ -744,7 +691,7 @@ inline void TScanner::TState::EndComment(TCursor& C, std::size_t ABodyStart, std
 
 QUARRIN_NOINLINE void TScanner::TState::ReadDirective(TScanner& AScanner,
                                                       std::u16string_view ABody) {
-  AScanner.FNestedComments = NestingAfter(ABody, AScanner.FNestedComments);
+  AScanner.FNestedComments = NestingAfterComment(ABody, AScanner.FNestedComments);
 }
 
 inline void TScanner::TStateNormal::Step(TCursor& C) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "Directive.h"
+
 namespace {
 
 constexpr char AsciiLower(char ACh) {
@@ -46,7 +48,6 @@ std::string_view TakeWhile(std::string_view& AText, TPred APred) {
 struct TDirective {
   std::string_view Word;
   std::string_view Argument;
-  std::string_view Rest;  // what follows the argument, blanks skipped
 };
 
 // Reads ABody, the text of a directive after its `$` up to its closer.
@@ -55,8 +56,6 @@ TDirective ReadDirective(std::string_view ABody) {
   Directive.Word = TakeWhile(ABody, IsWordChar);
   TakeWhile(ABody, IsBlank);
   Directive.Argument = TakeWhile(ABody, IsArgumentChar);
-  TakeWhile(ABody, IsBlank);
-  Directive.Rest = ABody;
   return Directive;
 }
 
@@ -76,7 +75,7 @@ class TDirectiveReader {
  public:
   explicit TDirectiveReader(std::string_view AText) : FText(AText) {}
 
-  /// The text after the `$` of the next directive that stands between tokens, up to its
+  /// The text of the next directive that stands between tokens, from its `$` up to its
   /// closer; false when the text holds no more. A directive that never closes is none.
   bool Next(std::string_view& ABody) {
     while (FAt < FText.size()) {
@@ -94,21 +93,9 @@ class TDirectiveReader {
     return false;
   }
 
-  /// Follows the directive ADirective: the mode and mode switch that turn nesting on or off.
-  void Apply(const TDirective& ADirective) {
-    if (EqualsFolded(ADirective.Word, "mode") && !ADirective.Argument.empty()) {
-      FNesting =
-          EqualsFolded(ADirective.Argument, "fpc") || EqualsFolded(ADirective.Argument, "objfpc");
-    } else if (EqualsFolded(ADirective.Word, "modeswitch")) {
-      std::string_view Name = ADirective.Argument;
-      char Sign = ADirective.Rest.empty() ? '+' : ADirective.Rest.front();
-      if (!Name.empty() && (Name.back() == '-' || Name.back() == '+')) {
-        Sign = Name.back();
-        Name.remove_suffix(1);
-      }
-      if (EqualsFolded(Name, "nestedcomments")) FNesting = Sign != '-';
-    }
-  }
+  /// Follows the directive whose text after its opener is ABody (its `$` included): the mode
+  /// and mode switch that turn nesting on or off.
+  void Apply(std::string_view ABody) { FNesting = NestingAfterComment(ABody, FNesting); }
 
  private:
   bool Follows(size_t AAt, std::string_view AWhat) const {
@@ -133,7 +120,9 @@ class TDirectiveReader {
         FAt = FText.size();  // a comment still open at the end takes the rest
         return false;
       }
-      if (Opener < Closer) {
+      // A closer always ends a level, even where its asterisk is also the second character of
+      // an opener, as in (*): an opener counts only when it lies wholly before the closer.
+      if (Opener != std::string_view::npos && Opener + AKind.Opener.size() <= Closer) {
         ++Depth;
         At = Opener + AKind.Opener.size();
       } else {
@@ -143,7 +132,7 @@ class TDirectiveReader {
     }
     FAt = At;
     if (Start >= FText.size() || FText[Start] != '$') return false;
-    ABody = FText.substr(Start + 1, At - AKind.Closer.size() - Start - 1);
+    ABody = FText.substr(Start, At - AKind.Closer.size() - Start);
     return true;
   }
 
@@ -211,12 +200,12 @@ TDeclaredEncoding FindDeclaredEncoding(std::string_view AHead) {
   if (!MayHoldCodePageDirective(AHead)) return {};
   TDirectiveReader Reader(AHead);
   for (std::string_view Body; Reader.Next(Body);) {
-    const TDirective Directive = ReadDirective(Body);
+    const TDirective Directive = ReadDirective(Body.substr(1));
     if (EqualsFolded(Directive.Word, "codepage")) {
       if (!Directive.Argument.empty())
         return {TDeclaredKind::dkCodePage, std::string(Directive.Argument)};
     } else {
-      Reader.Apply(Directive);
+      Reader.Apply(Body);
     }
   }
   return {};

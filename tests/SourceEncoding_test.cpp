@@ -68,6 +68,10 @@ TEST(SourceEncoding, ByteOrderMarkOrFirstDirectiveBetweenTokensDeclaresTheEncodi
       {"{$mode objfpc} { (* } {$codepage cp1251}", CodePage("cp1251")},
       {"x := '{$mode objfpc}'; { a { b } {$codepage cp1251} }", CodePage("cp1251")},
       {"{$mode objfpc} { a { {$codepage cp1251}", {}},  // open at the end
+      // A closer ends a level even where its asterisk also ends an opener, as the scanner
+      // reads it: (*) inside a nesting comment closes it.
+      {"{$mode objfpc}(* (*) {$codepage cp1251} *)", CodePage("cp1251")},
+      {"{$mode objfpc}(* (**) {$codepage cp1251} *)", {}},
   };
   for (const Case& C : Cases)
     EXPECT_EQ(FindDeclaredEncoding(C.Head), C.Declared) << C.Head;
