@@ -242,6 +242,16 @@ class OptionTest(ExportTestCase):
             with self.subTest(args=args):
                 self.assertEqual(self.texts(*args), expected)
 
+    def test_entries_are_sorted_by_bytes_on_posix_and_by_utf16_units_on_windows(self):
+        names = ["a.pas", "B.pas", "\u00e9.pas", "Z.pas", "\uff21.pas", "\U0001F600.pas"]
+        for name in names:
+            self.write("order/" + name, "'%s'" % name)
+        # U+FF21 comes before U+1F600 in UTF-8 bytes, after its surrogates in UTF-16 units.
+        key = (lambda n: n.encode("utf-16-be")) if suite.WINDOWS else (lambda n: n.encode())
+        self.assertEqual(self.texts(self.top("order")), sorted(names, key=key))
+        self.assertNotEqual(sorted(names, key=lambda n: n.encode("utf-16-be")),
+                            sorted(names, key=lambda n: n.encode()))
+
     def test_no_path_is_the_current_directory(self):
         self.assertEqual(self.texts("-e", "inc", cwd=self.path("packages")), ["packages/x.inc"])
 
