@@ -16,8 +16,11 @@ class TCsvWriter final : public TRecordSink {
   /// A writer to AOutput.
   explicit TCsvWriter(TBlockOutput& AOutput) : FOutput(AOutput) {}
 
+  /// Writes the header row.
   void Begin() override;
+  /// Writes ARecord as one row.
   void Write(const TLiteralRecord& ARecord) override;
+  /// Nothing comes after the last row.
   void End() override {}
 
  private:

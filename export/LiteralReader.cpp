@@ -66,6 +66,25 @@ bool HasLoneSurrogate(std::u16string_view AText) {
   return false;
 }
 
+// The name of the encoding a file declared, as records show it.
+std::string DeclaredName(const TDeclaredEncoding& ADeclared) {
+  switch (ADeclared.Kind) {
+    case TDeclaredKind::dkUtf8Bom:
+      return kUtf8Name;
+    case TDeclaredKind::dkUtf16LeBom:
+      return "utf-16le";
+    case TDeclaredKind::dkUtf16BeBom:
+      return "utf-16be";
+    case TDeclaredKind::dkCodePage:
+      if (const TCodePage* CodePage = FindCodePage(ADeclared.CodePage))
+        return std::string(CodePage->Name);
+      break;
+    case TDeclaredKind::dkNone:
+      break;
+  }
+  return ADeclared.CodePage;
+}
+
 // A decoder of UTF-8, under the name the system gives it.
 platform::TTextDecoder Utf8Decoder() {
   std::string CodePage = "UTF-8";
@@ -86,6 +105,8 @@ TLiteralReader::TLiteralReader(const TExportSettings& ASettings, TRecordSink& AS
       FUtf8(Utf8Decoder()),
       FChosen(ASettings.ForceEncoding ? ASettings.Forced.CodePage : ASettings.Fallback.CodePage) {
   FRecord.File = &FFile;
+  // A codeset given for every file decodes every file, whatever the file declares.
+  FBuffers.FollowDeclarations = !ASettings.ForceEncoding;
 }
 
 bool TLiteralReader::Read(const platform::TDirectory* ADirectory, const std::u16string& AName,
@@ -121,12 +142,16 @@ bool TLiteralReader::Export(const platform::TDirectory* ADirectory, const std::u
     if (!Read(ADirectory, AName, FChosen, false, ValidUtf8, AError)) return false;
     FFile.Encoding = FSettings.Forced.Name;
   } else {
+    // A file that is not UTF-8 stops the first read at its first byte that is not, before
+    // its declaration is looked at; the second read then follows the declaration too.
     if (!Read(ADirectory, AName, FUtf8, true, ValidUtf8, AError)) return false;
     FFile.Encoding = kUtf8Name;
-    if (!ValidUtf8) {
+    if (!ValidUtf8 && FBuffers.Declared.Kind == TDeclaredKind::dkNone) {
       if (!Read(ADirectory, AName, FChosen, false, ValidUtf8, AError)) return false;
       FFile.Encoding = FSettings.Fallback.Name;
     }
+    if (FBuffers.Declared.Kind != TDeclaredKind::dkNone)
+      FFile.Encoding = DeclaredName(FBuffers.Declared);
   }
   DescribePath(AShown, FFile);
   ++FCounts.Files;

@@ -3,7 +3,8 @@
 //
 // A file is read whole and decoded before any of its records is written, so a file that
 // cannot be read gives no records at all. Its codeset is the one the settings force, or else
-// UTF-8 where all its bytes are valid UTF-8, or else the fallback codeset.
+// the one it declares (a byte-order mark, {$codepage}), or else UTF-8 where all its bytes are
+// valid UTF-8, or else the fallback codeset.
 
 #pragma once
 
@@ -19,10 +20,10 @@
 
 /// What the reader has read so far.
 struct TReadCounts {
-  int64_t Files = 0;
-  int64_t Bytes = 0;
-  int64_t Literals = 0;
-  int64_t OpenLiterals = 0;
+  int64_t Files = 0;         ///< files read
+  int64_t Bytes = 0;         ///< their bytes
+  int64_t Literals = 0;      ///< records written
+  int64_t OpenLiterals = 0;  ///< of them, literals left open at the end of a file
 };
 
 /// Reads files one after another through one scanner and one set of buffers.

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "SourceEncoding.h"
 #include "Strg.h"
 
 namespace platform {
@@ -41,7 +42,9 @@ inline constexpr size_t kMaxCarriedBytes = 16;
 
 /// Decodes file contents from a code page into text, a piece of the file at a time. Bytes
 /// that are not valid in the code page become its replacement character; the text is exactly
-/// what decoding the whole file in one go gives, wherever the pieces are cut.
+/// what decoding the whole file in one go gives, wherever the pieces are cut. A file that
+/// declares its encoding (see SourceEncoding.h) is decoded in that one instead, where the
+/// system can convert it.
 class TTextDecoder {
  public:
   /// A decoder from the system code page, as it is when the first file is decoded.
@@ -53,8 +56,14 @@ class TTextDecoder {
   TTextDecoder& operator=(TTextDecoder&&) noexcept = default;
   ~TTextDecoder() = default;
 
-  /// Starts a new file: nothing of the one before (such as a shift state) carries over.
+  /// Starts a new file in the decoder's own code page: nothing of the one before (such as a
+  /// shift state) carries over.
   void Restart();
+  /// Starts a new file, as Restart() does, that declares ADeclared: a byte-order mark makes it
+  /// UTF-8 or UTF-16 in the mark's byte order, and a code page that FindCodePage knows and the
+  /// system converts makes it that one. Returns false, and keeps the decoder's own code page,
+  /// when the file declares nothing or a code page the system cannot convert.
+  bool Restart(const TDeclaredEncoding& ADeclared);
   /// Appends the decoding of ABytes, the next piece of the file, to AText, and returns how
   /// many of its bytes it took: all of them when ALast, otherwise all but at most
   /// kMaxCarriedBytes of a character cut short, which must begin the next piece.
