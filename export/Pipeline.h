@@ -73,7 +73,7 @@ inline constexpr int kSpins = 2000;
 
 /// An ordered parallel stage. TWorker is the state one worker owns (its scanner, decoder and
 /// buffers, say), with void Work(const TJob&, TResult&); TResult is reused from job to job,
-/// so Work must replace all of it.
+/// so Work must replace all of it. TJob and TResult are default-constructible, TJob movable.
 template <class TJob, class TResult, class TWorker>
 class TOrderedPipeline {
  public:
