@@ -4,6 +4,7 @@
     bench/run.py [--quarrin build/quarrin] [--tree /usr/share/fpcsrc ...] [--runs 7]
                  [--subset N] [--big-mb 200] [--micro build/bench/quarrin_scanner_bench]
                  [--baseline OTHER/quarrin [--baseline-micro OTHER/bench/quarrin_scanner_bench]]
+                 [--export build/export/quarrin-export]
 
 Every case runs its commands in turns (quarrin, rg, cat, quarrin, rg, cat, ...)
 after one untimed round that warms the page cache, each with its standard
@@ -24,6 +25,10 @@ With --baseline, another build of quarrin (the one before a change) runs in the
 same turns as a fourth command, and every case also gives quarrin/baseline; with
 --baseline-micro, that build's microbenchmark runs on the same files after this
 one's, and its rates are shown beside them.
+
+With --export, each tree has a case more: quarrin-export -e pas against quarrin -R and
+against rg -j1 --json with the same quote pattern, in turns as above; it prints the ratios
+export/quarrin and export/rg-json and the export's peak memory.
 
 The generated files live in a temporary directory that is removed at the end.
 Nothing here fails on a ratio: the exit status is non-zero only when a command
@@ -245,6 +250,31 @@ def tree_case(name, quarrin, rg, tree, files, baseline=None):
     return Case(name, size, commands)
 
 
+def export_case(name, export, quarrin, rg, tree, files):
+    tree_arg = os.path.join(os.path.abspath(tree), "")
+    size = sum(os.path.getsize(f) for f in files)
+    return Case(name, size, [
+        ("export", [export, "-e", "pas", tree_arg]),
+        ("quarrin", [quarrin, tree_arg, ".pas", "-R"]),
+        ("rg-json", [rg, "-j1", "--no-config", "-uu", "--json", RG_PATTERN, "--iglob", "*.pas",
+                     tree_arg]),
+    ])
+
+
+def report_export(case):
+    e = case.median("export")
+    print("\n== %s: %.1f MB of source" % (case.name, mb(case.source_bytes)))
+    print("  %-8s %10s %10s %10s %12s %11s" %
+          ("command", "median s", "min s", "max s", "peak RSS MB", "output MB"))
+    for label, _ in case.commands:
+        w = case.walls[label]
+        print("  %-8s %10.3f %10.3f %10.3f %12.1f %11.1f" %
+              (label, case.median(label), min(w), max(w), mb(case.rss[label]),
+               mb(case.out_bytes[label])))
+    print("  export/quarrin %.2f" % (e / case.median("quarrin")))
+    print("  export/rg-json %.2f" % (e / case.median("rg-json")))
+
+
 # The benchmarks that every other one is compared with: the heading of the column of its
 # ratio, its name and the digits the ratio is shown with. One is a plain hand-written
 # tokenizer, the other one read of every character.
@@ -314,6 +344,8 @@ def main():
                         help="size of the generated file; 0 skips the case")
     parser.add_argument("--micro", default=None,
                         help="the scanner microbenchmark binary, run on the same .pas files")
+    parser.add_argument("--export", default=None,
+                        help="quarrin-export, measured on the tree against quarrin and rg --json")
     parser.add_argument("--baseline", default=None,
                         help="another quarrin binary, measured in the same turns")
     parser.add_argument("--baseline-micro", default=None,
@@ -336,6 +368,9 @@ def main():
     for tree in trees:
         if not os.path.isdir(tree):
             fail("no source tree at " + tree)
+    export = os.path.abspath(args.export) if args.export else None
+    if export and not os.access(export, os.X_OK):
+        fail("no quarrin-export binary at " + export)
     baseline = os.path.abspath(args.baseline) if args.baseline else None
     if baseline and not os.access(baseline, os.X_OK):
         fail("no baseline binary at " + baseline)
@@ -373,6 +408,10 @@ def main():
             case.measure(args.runs, out, env)
             report(case)
             measured.append(tree)
+            if export:
+                case = export_case("export, " + name, export, quarrin, rg, tree, files)
+                case.measure(args.runs, out, env)
+                report_export(case)
 
         if args.big_mb > 0:
             size = int(args.big_mb * 1e6)

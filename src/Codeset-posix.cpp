@@ -180,6 +180,38 @@ std::u16string DecodeMessage(std::string_view ABytes) {
   return Decode(ABytes, TInvalidBytes::Replace);
 }
 
+namespace {
+
+// The units of the 256 bytes of ACodeset when it is a single-byte codeset: one in which every
+// byte on its own, from the initial state and without a flush, converts to one unit or is
+// invalid (U+FFFD). A codeset with several bytes to a character, with shift states, or that
+// holds a character back to see what follows has bytes that convert to no unit on their own.
+// Empty for every other codeset.
+std::u16string SingleByteUnits(iconv_t ACd) {
+  std::u16string Units;
+  for (int Byte = 0; Byte < 256; ++Byte) {
+    iconv(ACd, nullptr, nullptr, nullptr, nullptr);
+    char In = static_cast<char>(Byte);
+    char* InAt = &In;
+    size_t InLeft = 1;
+    char Out[8];
+    char* OutAt = Out;
+    size_t OutLeft = sizeof Out;
+    const size_t Done = iconv(ACd, &InAt, &InLeft, &OutAt, &OutLeft);
+    if (Done == static_cast<size_t>(-1) && errno == EILSEQ) {
+      Units.push_back(kReplacementCharacter);
+    } else if (Done != static_cast<size_t>(-1) && InLeft == 0 && OutAt - Out == 2) {
+      Units.push_back(Utf16LeUnit(Out));
+    } else {
+      return {};
+    }
+  }
+  iconv(ACd, nullptr, nullptr, nullptr, nullptr);
+  return Units;
+}
+
+}  // namespace
+
 struct TTextDecoder::TImpl {
   // How the file being read is decoded.
   enum class TMode { mUtf8, mIconv, mUtf16Le, mUtf16Be };
@@ -192,6 +224,11 @@ struct TTextDecoder::TImpl {
   iconv_t DeclaredCd = kNoIconv;  // its conversion, kept for the next file that declares it
   TMode Mode = TMode::mUtf8;
   iconv_t Active = kNoIconv;  // Cd or DeclaredCd, in TMode::mIconv
+  // For a single-byte codeset, its unit for each byte, which decodes it instead of iconv:
+  // Cd's, DeclaredCd's, and the active one of them.
+  std::u16string Table;
+  std::u16string DeclaredTable;
+  const std::u16string* ActiveTable = &Table;
 
   TImpl() = default;
   TImpl(const TImpl&) = delete;
@@ -206,6 +243,7 @@ struct TTextDecoder::TImpl {
     Resolved = true;
     if (System) Codeset = gCodeset;
     if (ConvertsThroughIconv(Codeset)) Cd = iconv_open("UTF-16LE", Codeset.c_str());
+    if (Cd != kNoIconv) Table = SingleByteUnits(Cd);
     UseOwn();
   }
 
@@ -213,6 +251,7 @@ struct TTextDecoder::TImpl {
   void UseOwn() {
     Mode = Cd != kNoIconv ? TMode::mIconv : TMode::mUtf8;
     Active = Cd;
+    ActiveTable = &Table;
   }
 
   // Decodes the next file in AName, an iconv codeset name; false when iconv cannot convert it.
@@ -226,10 +265,22 @@ struct TTextDecoder::TImpl {
       DeclaredCodeset = AName;
       DeclaredCd = iconv_open("UTF-16LE", DeclaredCodeset.c_str());
       if (DeclaredCd == kNoIconv) return false;
+      DeclaredTable = SingleByteUnits(DeclaredCd);
     }
     Mode = TMode::mIconv;
     Active = DeclaredCd;
+    ActiveTable = &DeclaredTable;
     return true;
+  }
+
+  // Decodes all of ABytes through the active table.
+  size_t DecodeWithTable(std::string_view ABytes, std::u16string& AText) const {
+    const size_t Old = AText.size();
+    AText.resize(Old + ABytes.size());
+    char16_t* Out = AText.data() + Old;
+    for (char Byte : ABytes)
+      *Out++ = (*ActiveTable)[static_cast<unsigned char>(Byte)];
+    return ABytes.size();
   }
 
   // Starts a file in the conversion chosen, back in its initial shift state: a file that
@@ -305,6 +356,7 @@ size_t TTextDecoder::Decode(std::string_view ABytes, bool ALast, std::u16string&
   FImpl->Resolve();
   switch (FImpl->Mode) {
     case mIconv:
+      if (!FImpl->ActiveTable->empty()) return FImpl->DecodeWithTable(ABytes, AText);
       return FImpl->DecodeWithIconv(ABytes, ALast, AText);
     case mUtf16Le:
     case mUtf16Be:
@@ -330,6 +382,21 @@ bool OutputKeepsAscii(bool) {
 
 std::string EncodeErrorReport(std::u16string_view AText) {
   return Encode(AText, false);
+}
+
+bool DecoderCodePage(std::string_view AName, std::string& ACodePage) {
+  // The code pages a source file may declare by the names Free Pascal takes, and any other
+  // codeset by iconv's name.
+  const TCodePage* Declarable = ::FindCodePage(AName);
+  const std::string Name(Declarable ? Declarable->Iconv : AName);
+  if (Name.empty()) return false;
+  if (IsUtf8Codeset(Name)) {
+    ACodePage = "UTF-8";
+    return true;
+  }
+  if (!IconvConvertsBothWays(Name)) return false;
+  ACodePage = Name;
+  return true;
 }
 
 }  // namespace platform

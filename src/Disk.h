@@ -62,6 +62,10 @@ class TReadBuffers {
   platform::TTextDecoder Decoder;
   /// The decoded text of the file read last; its storage may be exchanged for another's.
   std::u16string Text;
+  /// Whether what a file declares (a byte-order mark, {$codepage}) chooses its decoding.
+  bool FollowDeclarations = true;
+  /// What the file read last declared, when its decoding followed it; dkNone otherwise.
+  TDeclaredEncoding Declared;
 
  private:
   size_t FPieceSize;
@@ -88,6 +92,7 @@ void ReadFileInto(TFile& AFile, const std::u16string& AFileName, TReadBuffers& A
   if (Left > ABuffers.Text.max_size()) throw std::bad_alloc();
   ABuffers.Text.clear();  // keeps its storage
   ABuffers.Text.reserve(static_cast<size_t>(Left));
+  ABuffers.Declared = {};
   char* Piece = ABuffers.Piece();
   size_t Carried = 0;  // bytes of a character cut short at the end of the last piece
   for (bool First = true; Left > 0; First = false) {
@@ -100,7 +105,12 @@ void ReadFileInto(TFile& AFile, const std::u16string& AFileName, TReadBuffers& A
     }
     Left -= Want;
     // What the file declares is found in its first piece, before any of it is decoded.
-    if (First) ABuffers.Decoder.Restart(FindDeclaredEncoding(std::string_view(Piece, Want)));
+    if (First) {
+      const TDeclaredEncoding Declared = ABuffers.FollowDeclarations
+                                             ? FindDeclaredEncoding(std::string_view(Piece, Want))
+                                             : TDeclaredEncoding{};
+      if (ABuffers.Decoder.Restart(Declared)) ABuffers.Declared = Declared;
+    }
     const size_t Have = Carried + Want;
     const size_t Taken =
         ABuffers.Decoder.Decode(std::string_view(Piece, Have), Left == 0, ABuffers.Text);
@@ -116,11 +126,3 @@ void ReadFileInto(const std::u16string& AFileName, TReadBuffers& ABuffers);
 /// it; AFileName is its full path as the program shows it, and in the message of an error.
 void ReadFileInto(const platform::TDirectory& ADirectory, const std::u16string& AName,
                   const std::u16string& AFileName, TReadBuffers& ABuffers);
-
-/// ReadFileText through AFile, as ReadFileInto reads it, with buffers of its own.
-template <class TFile>
-std::u16string ReadFileTextFrom(TFile& AFile, const std::u16string& AFileName,
-                                TReadBuffers ABuffers = TReadBuffers()) {
-  ReadFileInto(AFile, AFileName, ABuffers);
-  return std::move(ABuffers.Text);
-}

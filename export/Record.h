@@ -1,0 +1,43 @@
+// Record: one exported literal as a plain value, and the file it was found in.
+//
+// The reader fills a TSourceFile once per file and a TLiteralRecord per literal; every writer
+// (JSON Lines, CSV, and whatever comes next) reads the same two values and nothing else.
+
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+/// The file a literal was found in, as every record of it shows it.
+struct TSourceFile {
+  /// The path as given on the command line and the path below it, as UTF-8; bytes of the
+  /// name that do not decode are U+FFFD here.
+  std::string Path;
+  /// The name's own bytes when some of them do not decode (then Path lost them); empty when
+  /// Path is the name exactly.
+  std::string PathBytes;
+  /// The codeset the file was decoded with, as the user may name it again.
+  std::string Encoding;
+  /// A number of this file's own in the run (1 for the first file read), by which a writer
+  /// tells that records of another file begin.
+  int64_t Serial = 0;
+};
+
+/// One string literal of a file.
+struct TLiteralRecord {
+  /// The file it is in; never null while the record is written.
+  const TSourceFile* File = nullptr;
+  /// Line of the opening quote, from 1.
+  int64_t Line = 0;
+  /// Column of the opening quote, from 1, in UTF-16 units.
+  int64_t Column = 0;
+  /// Line of the closing quote; for a literal left open, of the end of the file.
+  int64_t EndLine = 0;
+  /// Column of the closing quote; for a literal left open, just past the file's last
+  /// character, where the closing quote would stand.
+  int64_t EndColumn = 0;
+  /// False for a literal still open at the end of the file.
+  bool Closed = true;
+  /// The literal's value (a doubled quote as one), as the scanner gives it.
+  std::u16string Text;
+};
