@@ -97,7 +97,7 @@ std::vector<std::u16string> WalkAll(const TExportSettings& ASettings) {
   std::vector<std::u16string> Files;
   TTreeWalk Walk(
       ASettings,
-      [&](const platform::TDirectory&, const std::u16string&, const std::u16string& APath) {
+      [&](const TSharedDirectory&, const std::u16string&, const std::u16string& APath) {
         Files.push_back(APath);
       },
       [](const std::u16string&, const std::u16string&) {});
@@ -125,7 +125,7 @@ void RunStd(const TExportSettings& ASettings, unsigned AThreads, size_t ABound, 
   } else {
     TTreeWalk Walk(
         ASettings,
-        [&](const platform::TDirectory&, const std::u16string&, const std::u16string& APath) {
+        [&](const TSharedDirectory&, const std::u16string&, const std::u16string& APath) {
           Add(APath);
         },
         [](const std::u16string&, const std::u16string&) {});
