@@ -108,7 +108,8 @@ class TOrderedPipeline {
   ~TOrderedPipeline() { EndWorkers(); }
 
   /// Hands out AJob as the next job, waiting while the bound is reached; false, with the job
-  /// dropped, once the stage has stopped. Rethrows what the write function threw.
+  /// dropped, once the stage has stopped (a write may still be running then: Finish waits for
+  /// it). Rethrows what the write function threw.
   bool Submit(TJob AJob) {
     if (Inline()) return RunInline(std::move(AJob));
     std::unique_lock Lock(FLock);
@@ -127,11 +128,15 @@ class TOrderedPipeline {
   }
 
   /// Waits until every job handed out is written; false when the stage stopped before all
-  /// were. Rethrows what the writer threw.
+  /// were. Either way no write is running when it returns, so the caller may touch what the
+  /// write function writes to. Rethrows what the writer threw.
   bool Finish() {
     if (Inline()) return !Stopped();
     std::unique_lock Lock(FLock);
     Await(Lock, FWrote, [this] { return FWritten == FHanded; });
+    // A stop ends the wait at once, but not a write in progress.
+    while (FWriting)
+      FWrote.wait_for(Lock, kStopPoll);
     RethrowWriteError();
     return !FStopping;
   }
@@ -240,6 +245,7 @@ class TOrderedPipeline {
       if (FHanded - FWritten <= FSlots.size() / 2) FWrote.notify_one();
     }
     FWriting = false;
+    if (FStopping) FWrote.notify_all();  // Finish waits for the last write
   }
 
   void RethrowWriteError() {

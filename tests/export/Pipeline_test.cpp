@@ -178,6 +178,31 @@ TEST(PipelineTest, AStopFlagEndsEveryWorkerPromptlyWithWholeResultsOnly) {
   }
 }
 
+TEST(PipelineTest, FinishAfterAStopWaitsForTheWriteInProgress) {
+  TStopFlag Stop;
+  std::atomic<bool> Writing{false}, Release{false};
+  TPipeline Pipeline(
+      2, 4, Workers(),
+      [&](const TJob&, std::string&, std::exception_ptr) {
+        Writing = true;
+        while (!Release)
+          std::this_thread::sleep_for(1ms);
+        Writing = false;
+      },
+      Stop);
+  ASSERT_TRUE(Pipeline.Submit({0, 0ms}));
+  while (!Writing)
+    std::this_thread::sleep_for(1ms);
+  Stop.Request();
+  std::jthread Releaser([&] {
+    std::this_thread::sleep_for(50ms);
+    Release = true;
+  });
+  // The caller may touch the writer's output once Finish returns: no write is running then.
+  EXPECT_FALSE(Pipeline.Finish());
+  EXPECT_FALSE(Writing);
+}
+
 TEST(PipelineTest, AStopWhileTheProducerWaitsAtTheBoundEndsTheWait) {
   TStopFlag Stop;
   TWritten Written;
