@@ -75,7 +75,7 @@ struct TReadResult {
 
 /// How many files a job holds at most: enough that a job outlasts the turns at the stage's
 /// lock, few enough that the workers stay busy to the end.
-inline constexpr size_t kFilesPerJob = 8;
+inline constexpr size_t kFilesPerJob = 16;
 
 /// One worker's state: a reader, a sink and a buffer that no other worker touches.
 class TReadWorker {
