@@ -2,6 +2,9 @@
 
 #include "BlockOutput.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "Platform.h"
 
 namespace {
@@ -23,6 +26,43 @@ void TBlockOutput::Append(std::string_view ABytes) {
   }
   FBytes += ABytes;
   Commit();
+}
+
+void TBlockOutput::AppendGroup(int64_t AGroup) {
+  FHighest = std::max(FHighest, AGroup);
+  if (FMode == TOutputMode::omHold) {
+    FMarks.push_back({FBytes.size(), AGroup});
+    return;
+  }
+  char Digits[24];
+  FBytes.append(Digits, std::to_chars(Digits, Digits + sizeof Digits, AGroup).ptr);
+}
+
+void TBlockOutput::TakeHeld(std::string& ABytes, THeldGroups& AGroups) {
+  ABytes.clear();
+  ABytes.swap(FBytes);
+  AGroups.Marks.clear();
+  AGroups.Marks.swap(FMarks);
+  AGroups.Before = FTaken;
+  AGroups.After = FTaken = FHighest;
+}
+
+void TBlockOutput::AppendHeld(std::string_view ABytes, const THeldGroups& AGroups) {
+  if (AGroups.Marks.empty()) {
+    Append(ABytes);
+  } else {
+    const int64_t Base = FHighest - AGroups.Before;
+    size_t Done = 0;
+    for (const TGroupMark& Mark : AGroups.Marks) {
+      FBytes.append(ABytes.substr(Done, Mark.Offset - Done));
+      Done = Mark.Offset;
+      char Digits[24];
+      FBytes.append(Digits, std::to_chars(Digits, Digits + sizeof Digits, Base + Mark.Number).ptr);
+    }
+    FBytes.append(ABytes.substr(Done));
+    Commit();
+  }
+  FHighest += AGroups.After - AGroups.Before;
 }
 
 void TBlockOutput::Flush() {

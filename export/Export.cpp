@@ -185,7 +185,7 @@ class TExportRun {
       FLeftOut = true;
     }
     FCounts += AResult.Counts;
-    FOutput.Append(AResult.Bytes);
+    FOutput.AppendHeld(AResult.Bytes, AResult.Groups);
   }
 
   const TExportSettings& FSettings;

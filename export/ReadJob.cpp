@@ -18,7 +18,6 @@ TReadWorker::TReadWorker(const TExportSettings& ASettings)
 void TReadWorker::Work(const TReadJob& AJob, TReadResult& AResult) {
   AResult.Errors.clear();
   const TReadCounts Before = FReader.Counts();
-  FBuffer.Bytes().clear();
   std::u16string Error;
   for (const TReadItem& Item : AJob.Items) {
     if (Item.Kind == TReadItemKind::rkError) {
@@ -29,5 +28,5 @@ void TReadWorker::Work(const TReadJob& AJob, TReadResult& AResult) {
   }
   AResult.Counts = FReader.Counts().Since(Before);
   // The result takes the bytes and gives the buffer the room it had: no copy, no new room.
-  AResult.Bytes.swap(FBuffer.Bytes());
+  FBuffer.TakeHeld(AResult.Bytes, AResult.Groups);
 }

@@ -65,8 +65,10 @@ struct TReadError {
 
 /// What a worker made of a job, for the writer.
 struct TReadResult {
-  /// The records of its files, formatted.
+  /// The records of its files, formatted, but for their groups' numbers.
   std::string Bytes;
+  /// Where the groups' numbers go in Bytes.
+  THeldGroups Groups;
   /// The errors, in order.
   std::vector<TReadError> Errors;
   /// What its files added to the counts.
