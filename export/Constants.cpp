@@ -1,0 +1,360 @@
+// Constants: the string constants of one Pascal file, read from the scanner's tokens.
+
+#include "Constants.h"
+
+#include <deque>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "Prefilter.h"
+#include "Strg.h"
+
+namespace {
+
+/// A character past U+10FFFF is none.
+constexpr char32_t kMaxCodePoint = 0x10FFFF;
+
+/// True for a token of the one special character ACh.
+bool IsSpecial(const TToken& AToken, char16_t ACh) {
+  return AToken.TokenType == ttSpecialChar && AToken.Text.size() == 1 && AToken.Text[0] == ACh;
+}
+
+/// Appends ACode to AText, past U+FFFF as its surrogate pair.
+void AppendCodePoint(char32_t ACode, std::u16string& AText) {
+  if (ACode <= 0xFFFF) {
+    AText.push_back(static_cast<char16_t>(ACode));
+    return;
+  }
+  const char32_t Rest = ACode - 0x10000;
+  AText.push_back(static_cast<char16_t>(0xD800 + (Rest >> 10)));
+  AText.push_back(static_cast<char16_t>(0xDC00 + (Rest & 0x3FF)));
+}
+
+/// The value of the digit ACh in base ABase, or -1 when it is none.
+int DigitValue(char16_t ACh, int ABase) {
+  int Value = -1;
+  if (ACh >= u'0' && ACh <= u'9') Value = ACh - u'0';
+  if (ACh >= u'a' && ACh <= u'f') Value = ACh - u'a' + 10;
+  if (ACh >= u'A' && ACh <= u'F') Value = ACh - u'A' + 10;
+  return Value < ABase ? Value : -1;
+}
+
+/// The keywords that open or close a declaration section, as far as the finder tells them.
+enum class TKeyword { kwNone, kwConst, kwResourceString, kwOther };
+
+/// The section keyword ALower (an identifier in lower case) is, if any: each of them ends the
+/// section before it.
+TKeyword SectionKeyword(std::u16string_view ALower) {
+  static const std::unordered_map<std::u16string_view, TKeyword> Keywords = {
+      {u"const", TKeyword::kwConst},
+      {u"resourcestring", TKeyword::kwResourceString},
+      {u"var", TKeyword::kwOther},
+      {u"type", TKeyword::kwOther},
+      {u"threadvar", TKeyword::kwOther},
+      {u"label", TKeyword::kwOther},
+      {u"begin", TKeyword::kwOther},
+      {u"procedure", TKeyword::kwOther},
+      {u"function", TKeyword::kwOther},
+      {u"constructor", TKeyword::kwOther},
+      {u"destructor", TKeyword::kwOther},
+      {u"operator", TKeyword::kwOther},
+      {u"class", TKeyword::kwOther},
+      {u"implementation", TKeyword::kwOther},
+      {u"initialization", TKeyword::kwOther},
+      {u"finalization", TKeyword::kwOther},
+      {u"exports", TKeyword::kwOther},
+      {u"end", TKeyword::kwOther},
+  };
+  const auto Found = Keywords.find(ALower);
+  return Found == Keywords.end() ? TKeyword::kwNone : Found->second;
+}
+
+/// Where the characters of a text stand, from the line and column of a token: the offset of
+/// each line's start, found by reading forward under the scanner's line-end rule.
+class TLineCursor {
+ public:
+  explicit TLineCursor(const std::u16string& AText) : FText(AText) {}
+
+  /// The offset in the text of the character at ALine, ACol (both from 1).
+  std::size_t Offset(std::int64_t ALine, std::int64_t ACol) {
+    if (ALine < FLine) Restart();  // asked in order, this never happens; it stays correct
+    while (FLine < ALine && FIndex < FText.size())
+      ReadUnit();
+    // The LF of a CR LF belongs to the line end before it and puts the next unit in column 1.
+    if (FIndex > 0 && FIndex < FText.size() && FText[FIndex - 1] == u'\r' && FText[FIndex] == u'\n')
+      ReadUnit();
+    return FLineStart + static_cast<std::size_t>(ACol - 1);
+  }
+
+ private:
+  /// Goes back to the start of the text.
+  void Restart() {
+    FIndex = 0;
+    FLine = 1;
+    FLineStart = 0;
+  }
+  /// Reads one unit, keeping the line and the line's start.
+  void ReadUnit() {
+    const char16_t Ch = FText[FIndex];
+    const char16_t Before = FIndex == 0 ? u'\0' : FText[FIndex - 1];
+    ++FIndex;
+    if (IsLineBreak(Ch)) {
+      FLine += EndsLine(Before, Ch);
+      FLineStart = FIndex;
+    }
+  }
+
+  const std::u16string& FText;
+  std::size_t FIndex = 0;
+  std::int64_t FLine = 1;
+  std::size_t FLineStart = 0;
+};
+
+/// The scanner's tokens, with as many of the next ones in view as the finder asks for.
+class TTokenStream {
+ public:
+  explicit TTokenStream(TScanner& AScanner) : FScanner(AScanner) {}
+
+  /// The token AIndex places ahead (0: the next one); ttNone past the end of the text.
+  const TToken& Peek(std::size_t AIndex = 0) {
+    while (FAhead.size() <= AIndex)
+      FAhead.push_back(FScanner.NextToken());
+    return FAhead[AIndex];
+  }
+  /// Passes over the next token.
+  void Next() {
+    Peek();
+    FPrevious = std::move(FAhead.front());
+    FAhead.pop_front();
+  }
+  /// The token passed over last; ttNone before the first.
+  const TToken& Previous() const { return FPrevious; }
+
+ private:
+  TScanner& FScanner;
+  std::deque<TToken> FAhead;
+  TToken FPrevious;
+};
+
+/// A character constant as the source writes it.
+struct TCharConstant {
+  /// The scanner's tokens it is made of, the '#' included.
+  std::size_t Tokens = 0;
+  /// Its character.
+  char32_t Code = 0;
+};
+
+/// The declaration sections that matter here.
+enum class TSection { scNone, scConst, scResourceString };
+
+/// One pass over a text's tokens.
+class TConstantReader {
+ public:
+  TConstantReader(TScanner& AScanner, const std::u16string& AText, std::u16string_view ADefaultUnit)
+      : FTokens(AScanner), FLines(AText), FText(AText), FUnit(AsciiLowerCase(ADefaultUnit)) {}
+
+  /// Reads the whole text and returns its constants.
+  std::vector<TConstant> Read() {
+    ReadHeading();
+    while (FTokens.Peek().TokenType != ttNone) {
+      if (FSection != TSection::scNone && FDeclarationStart && IsDeclaration())
+        ReadDeclaration();
+      else if (IsPieceStart(0))
+        ReadStatementRun();
+      else
+        ReadOther();
+    }
+    return std::move(FConstants);
+  }
+
+ private:
+  /// The unit, program or library heading, when the text opens with one: its name, dotted
+  /// parts joined by dots.
+  void ReadHeading() {
+    const std::u16string Keyword = FTokens.Peek().LowerCaseText();
+    if (FTokens.Peek().TokenType != ttIdentifier ||
+        (Keyword != u"unit" && Keyword != u"program" && Keyword != u"library"))
+      return;
+    FTokens.Next();
+    std::u16string Name;
+    while (FTokens.Peek().TokenType == ttIdentifier) {
+      Name += FTokens.Peek().LowerCaseText();
+      FTokens.Next();
+      if (!IsSpecial(FTokens.Peek(), u'.') || FTokens.Peek(1).TokenType != ttIdentifier) break;
+      Name += u'.';
+      FTokens.Next();
+    }
+    if (!Name.empty()) FUnit = std::move(Name);
+  }
+
+  /// True when the next tokens are 'Name =': a declaration whose value may be a constant.
+  bool IsDeclaration() {
+    return FTokens.Peek().TokenType == ttIdentifier && IsSpecial(FTokens.Peek(1), u'=');
+  }
+
+  /// 'Name = ...' in a const or resourcestring section: the value's constant, if it begins
+  /// right after the equals sign, is the declaration's when it runs up to the semicolon.
+  void ReadDeclaration() {
+    const std::u16string Name = FTokens.Peek().LowerCaseText();
+    FTokens.Next();
+    FTokens.Next();
+    FDeclarationStart = false;
+    if (!IsPieceStart(0)) return;
+    const std::size_t First = FConstants.size();
+    std::u16string Value = ReadRun();
+    if (!IsSpecial(FTokens.Peek(), u';')) return;
+    if (FSection == TSection::scConst) {
+      FNamed.insert_or_assign(Name, std::move(Value));
+    } else if (FConstants.size() > First) {
+      FConstants.back().ResourceKey = FUnit.empty() ? Name : FUnit + u'.' + Name;
+    }
+  }
+
+  /// A run outside a declaration's value.
+  void ReadStatementRun() {
+    FDeclarationStart = false;
+    ReadRun();
+  }
+
+  /// A token that is no piece: it may open or close a section or begin a declaration.
+  void ReadOther() {
+    const TToken& Token = FTokens.Peek();
+    FDeclarationStart = IsSpecial(Token, u';');
+    if (Token.TokenType == ttIdentifier && !FollowsQualifier()) {
+      const TKeyword Keyword = SectionKeyword(Token.LowerCaseText());
+      if (Keyword != TKeyword::kwNone) {
+        FSection = Keyword == TKeyword::kwConst            ? TSection::scConst
+                   : Keyword == TKeyword::kwResourceString ? TSection::scResourceString
+                                                           : TSection::scNone;
+        FDeclarationStart = FSection != TSection::scNone;
+      }
+    }
+    FTokens.Next();
+  }
+
+  /// True when the token passed over last makes the next identifier a name rather than a
+  /// keyword or a constant of the file: a member after a period, or an escaped identifier.
+  bool FollowsQualifier() const {
+    return IsSpecial(FTokens.Previous(), u'.') || IsSpecial(FTokens.Previous(), u'&');
+  }
+
+  /// Reads a run of pieces from the next token, which begins one; returns its text, and adds
+  /// it to the constants when a literal is among the pieces.
+  std::u16string ReadRun() {
+    TConstant Constant;
+    Constant.FirstLiteral = FLiteralCount;
+    Constant.Line = FTokens.Peek().Line;
+    Constant.Col = FTokens.Peek().Col;
+    do {
+      ReadPiece(Constant.Value);
+      if (IsSpecial(FTokens.Peek(), u'+') && IsPieceStart(1)) FTokens.Next();
+    } while (IsPieceStart(0));
+    Constant.LiteralCount = FLiteralCount - Constant.FirstLiteral;
+    if (Constant.LiteralCount == 0) return std::move(Constant.Value);
+    FConstants.push_back(std::move(Constant));
+    return FConstants.back().Value;
+  }
+
+  /// Reads the piece the next token begins and appends its value to AValue.
+  void ReadPiece(std::u16string& AValue) {
+    const TToken& Token = FTokens.Peek();
+    if (Token.TokenType == ttString) {
+      AValue += Token.Text;
+      ++FLiteralCount;
+      FTokens.Next();
+    } else if (Token.TokenType == ttIdentifier) {
+      AValue += *NamedValue(Token);
+      FTokens.Next();
+    } else {
+      const TCharConstant Char = *CharConstantAt(0);
+      AppendCodePoint(Char.Code, AValue);
+      for (std::size_t I = 0; I < Char.Tokens; ++I)
+        FTokens.Next();
+    }
+  }
+
+  /// True when the token AIndex places ahead begins a piece.
+  bool IsPieceStart(std::size_t AIndex) {
+    const TToken& Token = FTokens.Peek(AIndex);
+    switch (Token.TokenType) {
+      case ttString:
+        return true;
+      case ttIdentifier:
+        return !(AIndex == 0 && FollowsQualifier()) && NamedValue(Token) != nullptr;
+      case ttSpecialChar:
+        return IsSpecial(Token, u'#') && CharConstantAt(AIndex).has_value();
+      default:
+        return false;
+    }
+  }
+
+  /// The text the identifier AToken stands for as a piece, or null when it stands for none.
+  const std::u16string* NamedValue(const TToken& AToken) const {
+    static const std::u16string LineBreak(kLineBreak);
+    const std::u16string Name = AToken.LowerCaseText();
+    const auto Found = FNamed.find(Name);
+    if (Found != FNamed.end()) return &Found->second;
+    return Name == u"lineending" || Name == u"slinebreak" ? &LineBreak : nullptr;
+  }
+
+  /// The character constant that the '#' AIndex tokens ahead begins, read from the text at the
+  /// token's place (the scanner splits #$0D into '#', '$', '0' and 'D'); none when no digit
+  /// follows, the character is past U+10FFFF, or the digits end inside one of the scanner's
+  /// tokens (#$0DX, #%12), where the text and the tokens would not agree.
+  std::optional<TCharConstant> CharConstantAt(std::size_t AIndex) {
+    const TToken& Hash = FTokens.Peek(AIndex);  // the deque keeps it in place as it grows
+    const std::size_t Start = FLines.Offset(Hash.Line, Hash.Col);
+    std::size_t At = Start + 1;
+    int Base = 10;
+    if (At < FText.size() && (FText[At] == u'$' || FText[At] == u'%' || FText[At] == u'&')) {
+      Base = FText[At] == u'$' ? 16 : FText[At] == u'%' ? 2 : 8;
+      ++At;
+    }
+    const std::size_t Digits = At;
+    char32_t Code = 0;
+    for (; At < FText.size() && DigitValue(FText[At], Base) >= 0; ++At) {
+      Code =
+          Code * static_cast<char32_t>(Base) + static_cast<char32_t>(DigitValue(FText[At], Base));
+      if (Code > kMaxCodePoint) return std::nullopt;
+    }
+    if (At == Digits) return std::nullopt;
+    // The tokens that lie in the constant's characters, all on the line of the '#'.
+    const std::int64_t End = Hash.Col + static_cast<std::int64_t>(At - Start);
+    TCharConstant Char{1, Code};
+    for (;; ++Char.Tokens) {
+      const TToken& Token = FTokens.Peek(AIndex + Char.Tokens);
+      if (Token.TokenType == ttNone || Token.Line != Hash.Line || Token.Col >= End) break;
+      if (Token.Col + static_cast<std::int64_t>(Token.Text.size()) > End) return std::nullopt;
+    }
+    return Char;
+  }
+
+  TTokenStream FTokens;
+  TLineCursor FLines;
+  const std::u16string& FText;
+  /// The unit's name in lower case, for the keys.
+  std::u16string FUnit;
+  /// The string constants declared so far, by their names in lower case.
+  std::unordered_map<std::u16string, std::u16string> FNamed;
+  TSection FSection = TSection::scNone;
+  /// The next token may begin a declaration: it follows a section keyword or a semicolon.
+  bool FDeclarationStart = false;
+  /// Literals passed over so far.
+  std::size_t FLiteralCount = 0;
+  std::vector<TConstant> FConstants;
+};
+
+}  // namespace
+
+std::vector<TConstant> TConstantFinder::Find(const std::u16string& AText,
+                                             std::u16string_view ADefaultUnit) {
+  FScanner.SetText(AText);
+  return TConstantReader(FScanner, AText, ADefaultUnit).Read();
+}
+
+std::vector<TConstant> FindConstants(const std::u16string& AText,
+                                     std::u16string_view ADefaultUnit) {
+  return TConstantFinder().Find(AText, ADefaultUnit);
+}

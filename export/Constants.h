@@ -1,0 +1,61 @@
+// Constants: the string constants of one Pascal file as the compiler composes them, and which
+// of them are resourcestrings.
+//
+// A string constant is a run of pieces written next to each other or joined by '+'. A piece is
+// a literal, a character constant (#13, #$0D, #%1101, #&15), LineEnding or sLineBreak (a line
+// break), or the name of a string constant declared earlier in the same file that is made of
+// pieces alone. Anything else (another identifier, a call, an operator) ends the run; a run
+// with no literal in it is no text. Every literal of the file is in exactly one constant, so the
+// constants, in order, tile the literals that the scanner's literal pull gives.
+//
+// A constant that is the whole value of a declaration 'Name = ...;' in a section opened by
+// 'resourcestring' is marked with its key: the unit's name from the file's unit, program or
+// library heading and the identifier, in lower case, joined by a dot (lclstrconsts.rsmbyes).
+
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Scanner.h"
+
+/// One string constant of a file.
+struct TConstant {
+  /// Index of its first literal among the file's literals, counted from 0 in source order.
+  std::size_t FirstLiteral = 0;
+  /// How many literals it is made of (at least one); they follow FirstLiteral without a gap.
+  std::size_t LiteralCount = 0;
+  /// Its text: the values of its pieces joined.
+  std::u16string Value;
+  /// The key of the resourcestring it is the value of, lower case; empty when it is none.
+  std::u16string ResourceKey;
+  /// Line of its first piece, from 1.
+  std::int64_t Line = 0;
+  /// Column of its first piece, from 1, in UTF-16 units.
+  std::int64_t Col = 0;
+
+  /// Compares every field.
+  bool operator==(const TConstant&) const = default;
+};
+
+/// The text LineEnding and sLineBreak stand for.
+inline constexpr std::u16string_view kLineBreak = u"\n";
+
+/// Finds the string constants of Pascal texts through one reused scanner.
+class TConstantFinder {
+ public:
+  /// The constants of AText in source order. ADefaultUnit names the unit for the keys of a
+  /// text without a unit, program or library heading (an include file, say); when it is empty
+  /// too, such a key is the identifier alone.
+  std::vector<TConstant> Find(const std::u16string& AText, std::u16string_view ADefaultUnit = {});
+
+ private:
+  TScanner FScanner;
+};
+
+/// The constants of AText (see TConstantFinder::Find).
+std::vector<TConstant> FindConstants(const std::u16string& AText,
+                                     std::u16string_view ADefaultUnit = {});
