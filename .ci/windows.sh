@@ -3,6 +3,8 @@
 # command-line test under Wine.
 set -euo pipefail
 ensure_packages cmake python3 g++-mingw-w64-x86-64-posix googletest wine wine64 locales
+# The export's gettext templates are checked on the host with GNU gettext and polib.
+ensure_packages gettext python3-polib
 
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 cmake --build build-win -j "$(nproc)"
