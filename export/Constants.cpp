@@ -2,11 +2,11 @@
 
 #include "Constants.h"
 
-#include <deque>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "Prefilter.h"
 #include "Strg.h"
@@ -44,31 +44,54 @@ int DigitValue(char16_t ACh, int ABase) {
 /// The keywords that open or close a declaration section, as far as the finder tells them.
 enum class TKeyword { kwNone, kwConst, kwResourceString, kwOther };
 
-/// The section keyword ALower (an identifier in lower case) is, if any: each of them ends the
-/// section before it.
-TKeyword SectionKeyword(std::u16string_view ALower) {
-  static const std::unordered_map<std::u16string_view, TKeyword> Keywords = {
-      {u"const", TKeyword::kwConst},
-      {u"resourcestring", TKeyword::kwResourceString},
-      {u"var", TKeyword::kwOther},
-      {u"type", TKeyword::kwOther},
-      {u"threadvar", TKeyword::kwOther},
-      {u"label", TKeyword::kwOther},
-      {u"begin", TKeyword::kwOther},
-      {u"procedure", TKeyword::kwOther},
-      {u"function", TKeyword::kwOther},
-      {u"constructor", TKeyword::kwOther},
-      {u"destructor", TKeyword::kwOther},
-      {u"operator", TKeyword::kwOther},
-      {u"class", TKeyword::kwOther},
-      {u"implementation", TKeyword::kwOther},
-      {u"initialization", TKeyword::kwOther},
-      {u"finalization", TKeyword::kwOther},
-      {u"exports", TKeyword::kwOther},
-      {u"end", TKeyword::kwOther},
-  };
-  const auto Found = Keywords.find(ALower);
-  return Found == Keywords.end() ? TKeyword::kwNone : Found->second;
+/// The keywords that end a section, each with what it opens.
+struct TSectionKeyword {
+  std::u16string_view Name;
+  TKeyword Keyword;
+};
+constexpr TSectionKeyword kSectionKeywords[] = {
+    {u"const", TKeyword::kwConst},
+    {u"resourcestring", TKeyword::kwResourceString},
+    {u"var", TKeyword::kwOther},
+    {u"type", TKeyword::kwOther},
+    {u"threadvar", TKeyword::kwOther},
+    {u"label", TKeyword::kwOther},
+    {u"begin", TKeyword::kwOther},
+    {u"procedure", TKeyword::kwOther},
+    {u"function", TKeyword::kwOther},
+    {u"constructor", TKeyword::kwOther},
+    {u"destructor", TKeyword::kwOther},
+    {u"operator", TKeyword::kwOther},
+    {u"class", TKeyword::kwOther},
+    {u"implementation", TKeyword::kwOther},
+    {u"initialization", TKeyword::kwOther},
+    {u"finalization", TKeyword::kwOther},
+    {u"exports", TKeyword::kwOther},
+    {u"end", TKeyword::kwOther},
+};
+
+/// True when the identifier AText is ALower, a word of lower-case letters, in any letter case.
+/// Setting bit 5 lowers a letter and changes no other character of an identifier into one.
+bool EqualsInAnyCase(std::u16string_view AText, std::u16string_view ALower) {
+  if (AText.size() != ALower.size()) return false;
+  for (std::size_t I = 0; I < AText.size(); ++I)
+    if ((AText[I] | 0x20) != ALower[I]) return false;
+  return true;
+}
+
+/// The section keyword the identifier AText is, if any: each of them ends the section before
+/// it.
+TKeyword SectionKeyword(std::u16string_view AText) {
+  for (const TSectionKeyword& Entry : kSectionKeywords)
+    if (EqualsInAnyCase(AText, Entry.Name)) return Entry.Keyword;
+  return TKeyword::kwNone;
+}
+
+/// Sets ALower to AText with A..Z lowered, reusing its room.
+void LowerInto(std::u16string_view AText, std::u16string& ALower) {
+  ALower.assign(AText);
+  for (char16_t& Ch : ALower)
+    if (Ch >= u'A' && Ch <= u'Z') Ch = static_cast<char16_t>(Ch + 32);
 }
 
 /// Where the characters of a text stand, from the line and column of a token: the offset of
@@ -112,30 +135,66 @@ class TLineCursor {
   std::size_t FLineStart = 0;
 };
 
-/// The scanner's tokens, with as many of the next ones in view as the finder asks for.
+/// The scanner's tokens, with as many of the next ones in view as the finder asks for. The
+/// next token is the scanner's own as long as nothing further is asked for; the tokens after
+/// it are copies kept in a ring whose tokens are assigned over, so that pulling allocates
+/// nothing once their texts' room has grown.
 class TTokenStream {
  public:
-  explicit TTokenStream(TScanner& AScanner) : FScanner(AScanner) {}
+  explicit TTokenStream(TScanner& AScanner) : FScanner(AScanner), FRing(8) {}
 
-  /// The token AIndex places ahead (0: the next one); ttNone past the end of the text.
+  /// The token AIndex places ahead (0: the next one); ttNone past the end of the text. The
+  /// reference holds until the next call of Peek or Next.
   const TToken& Peek(std::size_t AIndex = 0) {
-    while (FAhead.size() <= AIndex)
-      FAhead.push_back(FScanner.NextToken());
-    return FAhead[AIndex];
+    if (FCount == 0) {
+      FScanner.NextToken();
+      FFrontIsScanners = true;
+      FCount = 1;
+    }
+    if (AIndex == 0 && FFrontIsScanners) return FScanner.Token();
+    if (FFrontIsScanners) {
+      FRing[FHead] = FScanner.Token();  // the scanner is about to read on
+      FFrontIsScanners = false;
+    }
+    while (FCount <= AIndex) {
+      if (FCount == FRing.size()) Grow();
+      FRing[Slot(FCount)] = FScanner.NextToken();
+      ++FCount;
+    }
+    return FRing[Slot(AIndex)];
   }
   /// Passes over the next token.
   void Next() {
-    Peek();
-    FPrevious = std::move(FAhead.front());
-    FAhead.pop_front();
+    const TToken& Front = Peek();
+    FPreviousSpecial = Front.TokenType == ttSpecialChar ? Front.Text[0] : u'\0';
+    if (!FFrontIsScanners) FHead = Slot(1);
+    FFrontIsScanners = false;
+    --FCount;
   }
-  /// The token passed over last; ttNone before the first.
-  const TToken& Previous() const { return FPrevious; }
+  /// The special character passed over last, or NUL when the last token was none.
+  char16_t PreviousSpecial() const { return FPreviousSpecial; }
 
  private:
+  /// The ring's size is a power of two.
+  std::size_t Slot(std::size_t AIndex) const { return (FHead + AIndex) & (FRing.size() - 1); }
+  /// Doubles the ring, the tokens in view first.
+  void Grow() {
+    std::vector<TToken> Ring(FRing.size() * 2);
+    for (std::size_t I = 0; I < FCount; ++I)
+      std::swap(Ring[I], FRing[Slot(I)]);
+    FRing.swap(Ring);
+    FHead = 0;
+  }
+
   TScanner& FScanner;
-  std::deque<TToken> FAhead;
-  TToken FPrevious;
+  std::vector<TToken> FRing;
+  /// Where the next token is in the ring, unless it is the scanner's.
+  std::size_t FHead = 0;
+  /// How many tokens are in view.
+  std::size_t FCount = 0;
+  /// The next token is the scanner's own, not yet copied into the ring.
+  bool FFrontIsScanners = false;
+  char16_t FPreviousSpecial = u'\0';
 };
 
 /// A character constant as the source writes it.
@@ -144,6 +203,25 @@ struct TCharConstant {
   std::size_t Tokens = 0;
   /// Its character.
   char32_t Code = 0;
+};
+
+/// The length of the names LineEnding and sLineBreak.
+constexpr std::size_t kLineBreakNameLength = 10;
+
+/// A set of lengths, those past 63 taken as one.
+class TLengthSet {
+ public:
+  explicit TLengthSet(std::size_t ALength) { Add(ALength); }
+  /// Adds ALength.
+  void Add(std::size_t ALength) { FBits |= Bit(ALength); }
+  /// False when no length of the set is ALength.
+  bool MayHold(std::size_t ALength) const { return (FBits & Bit(ALength)) != 0; }
+
+ private:
+  static std::uint64_t Bit(std::size_t ALength) {
+    return std::uint64_t{1} << (ALength < 63 ? ALength : 63);
+  }
+  std::uint64_t FBits = 0;
 };
 
 /// The declaration sections that matter here.
@@ -206,6 +284,7 @@ class TConstantReader {
     std::u16string Value = ReadRun();
     if (!IsSpecial(FTokens.Peek(), u';')) return;
     if (FSection == TSection::scConst) {
+      FNameLengths.Add(Name.size());
       FNamed.insert_or_assign(Name, std::move(Value));
     } else if (FConstants.size() > First) {
       FConstants.back().ResourceKey = FUnit.empty() ? Name : FUnit + u'.' + Name;
@@ -223,7 +302,7 @@ class TConstantReader {
     const TToken& Token = FTokens.Peek();
     FDeclarationStart = IsSpecial(Token, u';');
     if (Token.TokenType == ttIdentifier && !FollowsQualifier()) {
-      const TKeyword Keyword = SectionKeyword(Token.LowerCaseText());
+      const TKeyword Keyword = SectionKeyword(Token.Text);
       if (Keyword != TKeyword::kwNone) {
         FSection = Keyword == TKeyword::kwConst            ? TSection::scConst
                    : Keyword == TKeyword::kwResourceString ? TSection::scResourceString
@@ -237,7 +316,7 @@ class TConstantReader {
   /// True when the token passed over last makes the next identifier a name rather than a
   /// keyword or a constant of the file: a member after a period, or an escaped identifier.
   bool FollowsQualifier() const {
-    return IsSpecial(FTokens.Previous(), u'.') || IsSpecial(FTokens.Previous(), u'&');
+    return FTokens.PreviousSpecial() == u'.' || FTokens.PreviousSpecial() == u'&';
   }
 
   /// Reads a run of pieces from the next token, which begins one; returns its text, and adds
@@ -291,12 +370,13 @@ class TConstantReader {
   }
 
   /// The text the identifier AToken stands for as a piece, or null when it stands for none.
-  const std::u16string* NamedValue(const TToken& AToken) const {
+  const std::u16string* NamedValue(const TToken& AToken) {
     static const std::u16string LineBreak(kLineBreak);
-    const std::u16string Name = AToken.LowerCaseText();
-    const auto Found = FNamed.find(Name);
+    if (!FNameLengths.MayHold(AToken.Text.size())) return nullptr;
+    LowerInto(AToken.Text, FLowered);
+    const auto Found = FNamed.find(FLowered);
     if (Found != FNamed.end()) return &Found->second;
-    return Name == u"lineending" || Name == u"slinebreak" ? &LineBreak : nullptr;
+    return FLowered == u"lineending" || FLowered == u"slinebreak" ? &LineBreak : nullptr;
   }
 
   /// The character constant that the '#' AIndex tokens ahead begins, read from the text at the
@@ -304,8 +384,9 @@ class TConstantReader {
   /// follows, the character is past U+10FFFF, or the digits end inside one of the scanner's
   /// tokens (#$0DX, #%12), where the text and the tokens would not agree.
   std::optional<TCharConstant> CharConstantAt(std::size_t AIndex) {
-    const TToken& Hash = FTokens.Peek(AIndex);  // the deque keeps it in place as it grows
-    const std::size_t Start = FLines.Offset(Hash.Line, Hash.Col);
+    const std::int64_t Line = FTokens.Peek(AIndex).Line;
+    const std::int64_t Col = FTokens.Peek(AIndex).Col;
+    const std::size_t Start = FLines.Offset(Line, Col);
     std::size_t At = Start + 1;
     int Base = 10;
     if (At < FText.size() && (FText[At] == u'$' || FText[At] == u'%' || FText[At] == u'&')) {
@@ -321,11 +402,11 @@ class TConstantReader {
     }
     if (At == Digits) return std::nullopt;
     // The tokens that lie in the constant's characters, all on the line of the '#'.
-    const std::int64_t End = Hash.Col + static_cast<std::int64_t>(At - Start);
+    const std::int64_t End = Col + static_cast<std::int64_t>(At - Start);
     TCharConstant Char{1, Code};
     for (;; ++Char.Tokens) {
       const TToken& Token = FTokens.Peek(AIndex + Char.Tokens);
-      if (Token.TokenType == ttNone || Token.Line != Hash.Line || Token.Col >= End) break;
+      if (Token.TokenType == ttNone || Token.Line != Line || Token.Col >= End) break;
       if (Token.Col + static_cast<std::int64_t>(Token.Text.size()) > End) return std::nullopt;
     }
     return Char;
@@ -336,6 +417,11 @@ class TConstantReader {
   const std::u16string& FText;
   /// The unit's name in lower case, for the keys.
   std::u16string FUnit;
+  /// Room for an identifier in lower case, reused.
+  std::u16string FLowered;
+  /// The lengths of the names a piece may have, so that most identifiers are told apart
+  /// without a look-up; LineEnding and sLineBreak to begin with.
+  TLengthSet FNameLengths{kLineBreakNameLength};
   /// The string constants declared so far, by their names in lower case.
   std::unordered_map<std::u16string, std::u16string> FNamed;
   TSection FSection = TSection::scNone;
