@@ -16,6 +16,9 @@ constexpr std::string_view kHeader =
     "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
     "\"Content-Transfer-Encoding: 8bit\\n\"\n";
 
+/// The characters no msgid can hold: NUL ends it, and EOT is the separator of a context.
+constexpr std::u16string_view kUncarried{u"\0\x04", 2};
+
 /// U+FFFD, U+2068 and U+2069 in UTF-8.
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr std::string_view kIsolateBegin = "\xE2\x81\xA8";
@@ -156,7 +159,7 @@ std::string PoFileReference(std::string_view APath, std::int64_t ALine) {
 }
 
 bool TPoCatalogue::Add(std::u16string_view AText, std::string_view AReference) {
-  if (AText.empty() || AText.find(u'\0') != std::u16string_view::npos) return false;
+  if (AText.empty() || AText.find_first_of(kUncarried) != std::u16string_view::npos) return false;
   std::string MsgId;
   AppendPoEscaped(AText, MsgId);
   auto [Found, IsNew] = FIndex.try_emplace(std::move(MsgId), FEntries.size());

@@ -23,7 +23,8 @@ bool HasFormatDirective(std::u16string_view AText);
 
 /// Appends AText to AOut as the content of a PO string, without the quotes: UTF-8, with a
 /// backslash before a backslash or a double quote, \n for every line break, \t for a tab and
-/// an octal escape for every other control character. AText must not hold a NUL.
+/// an octal escape for every other control character. AText must not hold a NUL or an EOT (see
+/// TPoCatalogue::Add).
 void AppendPoEscaped(std::u16string_view AText, std::string& AOut);
 
 /// The reference to line ALine of the file APath (UTF-8): path:line, the path between U+2068
@@ -37,8 +38,9 @@ class TPoCatalogue {
   /// Adds an occurrence of AText at AReference (UTF-8: a file's line as PoFileReference gives
   /// it, or a resourcestring's key); a control character in the reference, which would end or
   /// garble its comment line, becomes U+FFFD. Returns false and adds nothing for the empty
-  /// text, which is the header's msgid, and for a text holding a NUL, which a catalogue cannot
-  /// carry (gettext would cut the text there).
+  /// text, which is the header's msgid, and for a text that a catalogue cannot carry: one
+  /// holding a NUL, where gettext would cut it, or an EOT (U+0004), which gettext reads as the
+  /// end of a message's context and refuses in a msgid.
   bool Add(std::u16string_view AText, std::string_view AReference);
   /// How many entries the catalogue holds, the header not counted.
   std::size_t EntryCount() const { return FEntries.size(); }

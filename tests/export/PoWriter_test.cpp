@@ -72,6 +72,7 @@ TEST(PoWriterTest, TheTemplateHasOneEntryPerTextInOrderOfFirstOccurrence) {
   EXPECT_TRUE(Catalogue.Add(u"Open %s", "b.pas:7"));
   EXPECT_FALSE(Catalogue.Add(u"", "a.pas:4"));
   EXPECT_FALSE(Catalogue.Add(std::u16string(u"cut\0here", 8), "a.pas:5"));
+  EXPECT_FALSE(Catalogue.Add(u"context\x04separator", "a.pas:6"));
   EXPECT_TRUE(Catalogue.Add(u"Line 1\nLine 2", "a.pas:9"));
   EXPECT_TRUE(Catalogue.Add(u"ends in a break\r", "a.pas:10"));
   EXPECT_TRUE(Catalogue.Add(u"Say \"hi\"", "a.pas:11"));

@@ -41,10 +41,10 @@ def catalogue_text(text):
 
 def expected_entries(occurrences):
     """The entries of the template of occurrences (text, reference), in order: (text,
-    references, flagged); the empty text and texts with a NUL make none."""
+    references, flagged); the empty text and texts with a NUL or an EOT make none."""
     entries = {}
     for text, reference in occurrences:
-        if text and "\0" not in text:
+        if text and "\0" not in text and "\x04" not in text:
             reference = re.sub(r"[\x00-\x1f\x7f]", "\ufffd", reference)
             entries.setdefault(catalogue_text(text), []).append(reference)
     return [(text, refs, bool(DIRECTIVE.search(text))) for text, refs in entries.items()]
@@ -119,6 +119,7 @@ class RecordsTest(TemplateTestCase):
             ("Line 1\nLine 2\nLine 3\nLine 4", "b.pas:5"),
             ("", "a.pas:11"),
             ("cut\0here", "a.pas:12"),
+            ("context\x04separator", "a.pas:12"),
             ("reference with a break", "new\nline.pas:13"),
             ('"', "a.pas:14"),
         ]
