@@ -6,7 +6,8 @@
 // break), or the name of a string constant declared earlier in the same file that is made of
 // pieces alone. Anything else (another identifier, a call, an operator) ends the run; a run
 // with no literal in it is no text. Every literal of the file is in exactly one constant, so the
-// constants, in order, tile the literals that the scanner's literal pull gives.
+// constants, in order, tile the literals that the scanner's literal pull gives (a literal left
+// open at the end of the text is no token, so no constant holds it).
 //
 // A constant that is the whole value of a declaration 'Name = ...;' in a section opened by
 // 'resourcestring' is marked with its key: the unit's name from the file's unit, program or
