@@ -1,8 +1,8 @@
 # What a build installs, and the package CPack makes of it (cmake --build BUILD --target
-# package): on Linux a Debian package, quarrin_<version>_<arch>.deb, with the program in
-# /usr/bin, the manual page and the documents Debian expects; for Windows a zip,
-# quarrin-<version>-win64.zip, of one folder that holds quarrin.exe, the README and the
-# manual page as plain text.
+# package): on Linux a Debian package, quarrin_<version>_<arch>.deb, with quarrin and
+# quarrin-export in /usr/bin, their manual pages and the documents Debian expects; for Windows
+# a zip, quarrin-<version>-win64.zip, of one folder that holds quarrin.exe and
+# quarrin-export.exe, the README and the manual pages as plain text.
 
 set(QUARRIN_PACKAGE_CONTACT "Quarrin developers <quarrin@quarrin.invalid>" CACHE STRING
     "Maintainer of the Debian package, as \"Name <address>\"")
@@ -49,7 +49,9 @@ else()
 file of one extension (.pas unless another is given) and prints each string
 literal of each such file with its line and column. Pascal sources are the
 default: literals between apostrophes, comments in braces, after two slashes
-or between slash-asterisk and asterisk-slash.")
+or between slash-asterisk and asterisk-slash. Its companion quarrin-export
+writes the same literals as records for programs, JSON Lines or CSV, with
+each literal's file, start, end and text.")
 endif()
 
 include(CPack)

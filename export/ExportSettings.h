@@ -8,31 +8,47 @@
 #include <string_view>
 #include <vector>
 
+#include "Glob.h"
+
 /// The output formats.
 enum class TExportFormat { efJsonLines, efCsv };
 
+/// A codeset as the user named it and as the system's decoder takes it.
+struct TCodeset {
+  /// The name shown in the records: the user's, lowered.
+  std::string Name;
+  /// What platform::TTextDecoder takes for it.
+  std::string CodePage;
+};
+
 /// The settings of one run.
 struct TExportSettings {
-  /// The paths to read, as given (UTF-16); the current directory when none was given.
+  /// The paths to read, as given; the current directory when none was given.
   std::vector<std::u16string> Paths;
   /// The extensions a walk reads: lower case, without the dot.
   std::vector<std::u16string> Extensions;
-  /// The globs of what is left out.
-  std::vector<std::u16string> Excludes;
+  /// What the walk leaves out.
+  std::vector<TGlob> Excludes;
   /// Follow links to directories.
   bool Follow = false;
   /// The output format.
   TExportFormat Format = TExportFormat::efJsonLines;
-  /// The codeset every file is decoded in; empty for the per-file choice.
-  std::string Encoding;
-  /// The codeset of a file that declares none and is not valid UTF-8, when Encoding is empty.
-  std::string FallbackEncoding = "cp1252";
+  /// Every file is decoded in Forced when this is set; otherwise each file as it declares
+  /// itself, else as UTF-8 where it is valid UTF-8, else in Fallback.
+  bool ForceEncoding = false;
+  /// The codeset of every file when ForceEncoding.
+  TCodeset Forced;
+  /// The codeset of a file that declares none and is not valid UTF-8.
+  TCodeset Fallback;
   /// Write a summary on standard error at the end.
   bool Stats = false;
 };
 
 /// The extensions a walk reads when none are given.
 inline constexpr std::u16string_view kDefaultExtensions = u"pas,pp,inc,lpr,dpr";
+
+/// The codeset a file is read in when none is given and it is not valid UTF-8.
+inline constexpr std::string_view kDefaultFallbackEncoding = "cp1252";
 
 /// Appends the extensions of AList (comma-separated; letter case and a leading dot free) to
 /// AExtensions, lowered and without the dot, each once. Returns false, having added nothing,

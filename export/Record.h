@@ -18,6 +18,9 @@ struct TSourceFile {
   std::string PathBytes;
   /// The codeset the file was decoded with, as the user may name it again.
   std::string Encoding;
+  /// A number of this file's own in the run (1 for the first file read), by which a writer
+  /// tells that records of another file begin.
+  int64_t Serial = 0;
 };
 
 /// One string literal of a file.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "FuzzCheck.h"
 #include "Para.h"
 #include "Utf8.h"

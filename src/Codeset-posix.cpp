@@ -178,11 +178,40 @@ std::u16string DecodeMessage(std::string_view ABytes) {
   return Decode(ABytes, TInvalidBytes::Replace);
 }
 
+// The units of the 256 bytes of ACodeset when it is a single-byte codeset: one in which every
+// byte on its own, from the initial state and without a flush, converts to one unit or is
+// invalid (U+FFFD). A codeset with several bytes to a character, with shift states, or that
+// holds a character back to see what follows has bytes that convert to no unit on their own.
+// Empty for every other codeset.
+std::u16string SingleByteUnits(iconv_t ACd) {
+  std::u16string Units;
+  for (int Byte = 0; Byte < 256; ++Byte) {
+    iconv(ACd, nullptr, nullptr, nullptr, nullptr);
+    char In = static_cast<char>(Byte);
+    char* InAt = &In;
+    size_t InLeft = 1;
+    char Out[8];
+    char* OutAt = Out;
+    size_t OutLeft = sizeof Out;
+    const size_t Done = iconv(ACd, &InAt, &InLeft, &OutAt, &OutLeft);
+    if (Done == static_cast<size_t>(-1) && errno == EILSEQ) {
+      Units.push_back(kReplacementCharacter);
+    } else if (Done != static_cast<size_t>(-1) && InLeft == 0 && OutAt - Out == 2) {
+      Units.push_back(Utf16LeUnit(Out));
+    } else {
+      return {};
+    }
+  }
+  iconv(ACd, nullptr, nullptr, nullptr, nullptr);
+  return Units;
+}
+
 struct TTextDecoder::TImpl {
   bool System = true;     // follows the locale, read when the first file is decoded
   bool Resolved = false;  // the codeset below is known
   std::string Codeset;
   iconv_t Cd = kNoIconv;  // open unless UTF-8 is decoded by our own code
+  std::u16string Table;   // a single-byte codeset's unit for each byte, which decodes it
 
   TImpl() = default;
   TImpl(const TImpl&) = delete;
@@ -198,6 +227,17 @@ struct TTextDecoder::TImpl {
     Resolved = true;
     if (System) Codeset = gCodeset;
     if (ConvertsThroughIconv(Codeset)) Cd = iconv_open("UTF-16LE", Codeset.c_str());
+    if (UsesIconv()) Table = SingleByteUnits(Cd);
+  }
+
+  // Decodes all of ABytes through the table.
+  size_t DecodeWithTable(std::string_view ABytes, std::u16string& AText) const {
+    const size_t Old = AText.size();
+    AText.resize(Old + ABytes.size());
+    char16_t* Out = AText.data() + Old;
+    for (char Byte : ABytes)
+      *Out++ = Table[static_cast<unsigned char>(Byte)];
+    return ABytes.size();
   }
 
   // Decodes ABytes through iconv as Decode does; an invalid byte, or an incomplete character
@@ -232,6 +272,7 @@ void TTextDecoder::Restart() {
 
 size_t TTextDecoder::Decode(std::string_view ABytes, bool ALast, std::u16string& AText) {
   FImpl->Resolve();
+  if (!FImpl->Table.empty()) return FImpl->DecodeWithTable(ABytes, AText);
   if (FImpl->UsesIconv()) return FImpl->DecodeWithIconv(ABytes, ALast, AText);
   const size_t Taken = ABytes.size() - (ALast ? 0 : Utf8CarryLength(ABytes));
   AppendDecodedUtf8(ABytes.substr(0, Taken), TInvalidBytes::Replace, AText);
@@ -251,6 +292,18 @@ bool OutputKeepsAscii(bool) {
 
 std::string EncodeErrorReport(std::u16string_view AText) {
   return Encode(AText, false);
+}
+
+bool FindCodePage(std::string_view AName, std::string& ACodePage) {
+  const std::string Name(AName);
+  if (Name.empty()) return false;
+  if (IsUtf8Codeset(Name)) {
+    ACodePage = "UTF-8";
+    return true;
+  }
+  if (!IconvConvertsBothWays(Name)) return false;
+  ACodePage = Name;
+  return true;
 }
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 // (or the ANSI one when redirected), the error report in the OEM code page.
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 #include <utility>
 
 #include "DoubleByte.h"
@@ -182,6 +184,35 @@ std::string EncodeErrorReport(std::u16string_view AText) {
   std::string Bytes;
   AppendEncoded(CP_OEMCP, AText, Bytes);
   return Bytes;
+}
+
+bool FindCodePage(std::string_view AName, std::string& ACodePage) {
+  std::string Name;
+  for (char Ch : AName)
+    if (Ch != '-' && Ch != '_')
+      Name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(Ch))));
+  // The names people give the code pages, beside the numbers themselves.
+  static constexpr std::pair<std::string_view, UINT> kNamed[] = {
+      {"utf8", CP_UTF8}, {"latin1", 28591},  {"koi8r", 20866}, {"koi8u", 21866}, {"shiftjis", 932},
+      {"sjis", 932},     {"eucjp", 20932},   {"gbk", 936},     {"gb2312", 936},  {"big5", 950},
+      {"euckr", 949},    {"usascii", 20127}, {"ascii", 20127}};
+  UINT CodePage = 0;
+  for (const auto& [Known, Number] : kNamed)
+    if (Name == Known) CodePage = Number;
+  std::string_view Digits = Name;
+  for (std::string_view Prefix : {"windows", "cp", "ibm"})
+    if (Digits.starts_with(Prefix)) Digits.remove_prefix(Prefix.size());
+  UINT Base = 0;
+  if (Digits.starts_with("iso8859")) {
+    Digits.remove_prefix(7);
+    Base = 28590;
+  }
+  if (CodePage == 0 && !Digits.empty() && Digits.size() <= 5 &&
+      Digits.find_first_not_of("0123456789") == std::string_view::npos)
+    CodePage = Base + static_cast<UINT>(std::stoul(std::string(Digits)));
+  if (CodePage == 0 || !IsValidCodePage(CodePage)) return false;
+  ACodePage = std::to_string(CodePage);
+  return true;
 }
 
 }  // namespace platform

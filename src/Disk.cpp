@@ -16,7 +16,9 @@ std::u16string ProgramDir() {
 
 std::u16string ReadFileText(const std::u16string& AFileName) {
   platform::TInputFile File;
-  return ReadFileTextFrom(File, AFileName);
+  TReadBuffers Buffers;
+  ReadFileInto(File, AFileName, Buffers);
+  return std::move(Buffers.Text);
 }
 
 void ReadFileInto(const std::u16string& AFileName, TReadBuffers& ABuffers) {

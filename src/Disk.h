@@ -104,11 +104,3 @@ void ReadFileInto(TFile& AFile, const std::u16string& AFileName, TReadBuffers& A
 
 /// ReadFileInto through the platform's file.
 void ReadFileInto(const std::u16string& AFileName, TReadBuffers& ABuffers);
-
-/// ReadFileText through AFile, as ReadFileInto reads it, with buffers of its own.
-template <class TFile>
-std::u16string ReadFileTextFrom(TFile& AFile, const std::u16string& AFileName,
-                                TReadBuffers ABuffers = TReadBuffers()) {
-  ReadFileInto(AFile, AFileName, ABuffers);
-  return std::move(ABuffers.Text);
-}

@@ -33,11 +33,14 @@ std::u16string SystemMessage(int AErrno) {
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-// A directory opened only to find what lies in it, or what it is.
+// A directory opened only to find what lies in it, or what it is; and anything opened only to
+// find what it is.
 #ifdef O_PATH
 constexpr int kLookupFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+constexpr int kKindFlags = O_PATH | O_CLOEXEC;
 #else
 constexpr int kLookupFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int kKindFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
 #endif
 
 // Opens APath with AFlags like open(), also when the path is longer than the system takes in
@@ -258,8 +261,36 @@ bool TDirectoryEnum::Next(TSearchRec& AEntry) {
     struct stat Info;
     IsDirectory = fstatat(dirfd(FImpl->Dir), Entry->d_name, &Info, 0) == 0 && S_ISDIR(Info.st_mode);
   }
-  AEntry.Attr = IsDirectory ? faDirectory : faArchive;
+  AEntry.Attr =
+      (IsDirectory ? faDirectory : faArchive) | (Entry->d_type == DT_LNK ? faReparsePoint : 0);
   return true;
+}
+
+const TPathRules& PathRules() {
+  return kPosixPathRules;
+}
+
+TPathKind KindOfPath(const std::u16string& APath, std::u16string& AError) {
+  struct stat Info;
+  const std::string Path = EncodeName(APath);
+  int Fd = OpenPath(Path, kKindFlags);
+  if (Fd < 0 || fstat(Fd, &Info) != 0) {
+    const int Error = errno;
+    if (Fd >= 0) close(Fd);
+    if (Error == ENOENT || Error == ENOTDIR) return TPathKind::pkMissing;
+    AError = SystemMessage(Error);
+    return TPathKind::pkUnknown;
+  }
+  close(Fd);
+  return S_ISDIR(Info.st_mode) ? TPathKind::pkDirectory : TPathKind::pkFile;
+}
+
+std::string NameBytes(std::u16string_view AName) {
+  return EncodeName(AName);
+}
+
+bool NameBefore(std::u16string_view AFirst, std::u16string_view ASecond) {
+  return EncodeName(AFirst) < EncodeName(ASecond);
 }
 
 }  // namespace platform

@@ -265,4 +265,34 @@ bool TDirectoryEnum::Next(TSearchRec& AEntry) {
   return true;
 }
 
+const TPathRules& PathRules() {
+  return kWindowsPathRules;
+}
+
+TPathKind KindOfPath(const std::u16string& APath, std::u16string& AError) {
+  const DWORD Attributes = GetFileAttributesW(Wide(VerbatimPath(APath)));
+  if (Attributes != INVALID_FILE_ATTRIBUTES)
+    return (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? TPathKind::pkDirectory
+                                                        : TPathKind::pkFile;
+  const DWORD Error = GetLastError();
+  if (Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND ||
+      Error == ERROR_INVALID_NAME || Error == ERROR_BAD_NETPATH)
+    return TPathKind::pkMissing;
+  AError = SystemMessage(Error);
+  return TPathKind::pkUnknown;
+}
+
+std::string NameBytes(std::u16string_view AName) {
+  std::string Bytes;
+  for (char16_t Unit : AName) {
+    Bytes.push_back(static_cast<char>(Unit & 0xFF));
+    Bytes.push_back(static_cast<char>(Unit >> 8));
+  }
+  return Bytes;
+}
+
+bool NameBefore(std::u16string_view AFirst, std::u16string_view ASecond) {
+  return AFirst < ASecond;
+}
+
 }  // namespace platform

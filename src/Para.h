@@ -24,10 +24,6 @@ class TPara {
   /// True when a switch named AName was given, in any letter case, with any value.
   bool HasSwitch(std::u16string_view AName) const;
 
-  /// The stored lists, in command-line order.
-  const std::vector<std::u16string>& Parameters() const { return FParameters; }
-  const std::vector<std::u16string>& Switchs() const { return FSwitchs; }
-
  private:
   void AddParameter(const std::u16string& AText);
   void AddSwitch(const std::u16string& AText);
@@ -46,8 +42,3 @@ void InitGlobalPara(const std::vector<std::u16string>& AArguments);
 int ParameterCount();
 std::u16string GetParameter(int AIndex);
 bool HasSwitch(std::u16string_view AName);
-
-/// Splits a raw command-line text into its items, the program's name first: characters
-/// 1..32 separate, double quotes group and are dropped, there is no escape character,
-/// and a pair of quotes at the start of an item is skipped.
-std::vector<std::u16string> SplitCommandLine(std::u16string_view ACommandLine);

@@ -122,6 +122,11 @@ inline constexpr uint32_t faDirectory = 0x10;
 /// up; every entry on POSIX that is no directory has it, as new files on Windows do.
 inline constexpr uint32_t faArchive = 0x20;
 
+/// The attribute bit of a directory entry that is a link to elsewhere: a symbolic link, and on
+/// Windows a junction or a mounted folder too. Such an entry also has faDirectory when what it
+/// leads to is a directory.
+inline constexpr uint32_t faReparsePoint = 0x400;
+
 /// One directory entry: its name without directory and its attribute bits.
 struct TSearchRec {
   std::u16string Name;
@@ -216,5 +221,27 @@ class TDirectoryEnum {
   struct TImpl;  // each platform's own enumeration state
   TImpl* FImpl = nullptr;
 };
+
+/// What a path names.
+enum class TPathKind { pkMissing, pkFile, pkDirectory, pkUnknown };
+
+/// What APath names, following links; pkMissing when nothing is there, pkUnknown (with the
+/// system's text in AError) when the system cannot tell.
+TPathKind KindOfPath(const std::u16string& APath, std::u16string& AError);
+
+/// The bytes the system stores for the name AName: on POSIX the name's own bytes (escaped bytes
+/// as the bytes they stand for), on Windows its UTF-16 units, low byte first.
+std::string NameBytes(std::u16string_view AName);
+
+/// True when the name AFirst comes before ASecond in the system's order of names: by bytes on
+/// POSIX, by UTF-16 units on Windows.
+bool NameBefore(std::u16string_view AFirst, std::u16string_view ASecond);
+
+/// The code page that TTextDecoder takes for the codeset a person names AName ("utf-8",
+/// "cp1252", "iso-8859-1", ...), in ACodePage; false when the system cannot decode it.
+bool FindCodePage(std::string_view AName, std::string& ACodePage);
+
+/// True when the output error ACode of WriteStdOut means that the reader has closed its end.
+bool IsClosedPipe(int ACode);
 
 }  // namespace platform

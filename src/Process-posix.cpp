@@ -42,12 +42,4 @@ std::u16string ExecutablePath() {
   }
 }
 
-const TPathRules& PathRules() {
-  return kPosixPathRules;
-}
-
-std::u16string_view LineEnd() {
-  return u"\n";
-}
-
 }  // namespace platform

@@ -4,7 +4,7 @@
 // The program's UTF-16 text is the system's own, so the command line and the path pass
 // through unchanged.
 
-#include "Para.h"
+#include "CommandLine.h"
 #include "Platform-win32.h"
 #include "Platform.h"
 
@@ -35,14 +35,6 @@ std::u16string ExecutablePath() {
     }
     Buffer.resize(Buffer.size() * 2);  // the name was cut short
   }
-}
-
-const TPathRules& PathRules() {
-  return kWindowsPathRules;
-}
-
-std::u16string_view LineEnd() {
-  return u"\r\n";
 }
 
 }  // namespace platform

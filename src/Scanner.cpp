@@ -457,6 +457,10 @@ class TScanner::TStateStringBegin final
   static constexpr TUnitSet kCLikeStops{u"\"\\"};
   /// Records the literal collected so far as a token at its opening quote.
   void RecordLiteral(TCursor& C);
+  /// The literal collected so far as a token at its opening quote, without its last unit.
+  TToken Collected() const {
+    return {FLine, FCol, ttString, FBuffer.substr(0, FBuffer.empty() ? 0 : FBuffer.size() - 1)};
+  }
 };
 
 /// A backslash has been read inside a string literal in the C-like style.
@@ -931,4 +935,27 @@ void TScanner::SetToken(std::int64_t ALine, std::int64_t ACol, TTokenType AToken
   FToken.TokenType = ATokenType;
   FToken.Text.clear();
   FToken.Text.push_back(ACh);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The end of a literal, for readers that show where each one ends
+
+TTextPosition TScanner::LiteralEnd() const {
+  // The C-like style records a literal on its closing quote, Pascal style on the character
+  // after it (to tell a closing apostrophe from a doubled one); an open literal runs to the end.
+  if (!FPascalStyle || (IsEOF() && FToken.TokenType != ttString)) return {FLine, Col()};
+  if (Col() > 0) return {FLine, Col() - 1};
+  // The character after the apostrophe ended the apostrophe's line: count back to where that
+  // line began.
+  const std::size_t Quote = static_cast<std::size_t>(FIndex) - 2;
+  std::size_t Start = Quote;
+  while (Start > 0 && !IsLineBreak(FText[Start - 1]))
+    --Start;
+  return {FLine - 1, static_cast<std::int64_t>(Quote - Start) + 1};
+}
+
+TToken TScanner::OpenLiteral() const {
+  // The end of the text completes the literal's last step with one NUL, which is not the text's.
+  if (!IsEOF() || FStateKind != TStateKind::StringBegin) return {};
+  return FStates->StringBegin.Collected();
 }

@@ -43,6 +43,14 @@ struct TToken {
   bool operator==(const TToken&) const = default;
 };
 
+/// A place in the text: its line and its column, both counted from 1, the column in UTF-16 code
+/// units.
+struct TTextPosition {
+  std::int64_t Line = 0;
+  std::int64_t Col = 0;
+  bool operator==(const TTextPosition&) const = default;
+};
+
 /// The characters that form a one-character token wherever a token may begin.
 inline constexpr std::u16string_view SpecialChars = u"`-=[]\\;,.~!@#$%^&*()+|:<>?";
 
@@ -82,6 +90,15 @@ class TScanner {
   /// True once the end of the text has been read.
   bool IsEOF() const { return static_cast<std::size_t>(FIndex) > FText.size(); }
 
+  /// Where the literal that NextLiteral or NextToken returned last ends: at its closing quote.
+  /// Once the text is exhausted without one, where the closing quote would stand, just past
+  /// the text's last character.
+  TTextPosition LiteralEnd() const;
+  /// Once the text is exhausted inside a string literal, that literal as far as the text goes
+  /// (ttString, the place of its opening quote, its text); a token of kind ttNone otherwise.
+  /// The pulls drop such a literal.
+  TToken OpenLiteral() const;
+
   /// True for Pascal style (the default), false for the C-like style.
   bool PascalStyle() const { return FPascalStyle; }
   /// Selects the style; backslash escapes are on exactly when Pascal style is off.
@@ -90,10 +107,8 @@ class TScanner {
   bool UseStringEscape() const { return FUseStringEscape; }
   /// The token recorded last.
   const TToken& Token() const { return FToken; }
-  /// True when runs of characters are found with the vectorised search (the default), false for
-  /// the plain loop; the tokens are the same either way.
-  bool VectorSearch() const { return FVectorSearch; }
-  /// Chooses the vectorised search or the plain loop.
+  /// Chooses the vectorised search (the default) or the plain loop to find runs of characters;
+  /// the tokens are the same either way.
   void SetVectorSearch(bool AValue) { FVectorSearch = AValue; }
 
  private:

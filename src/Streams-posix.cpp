@@ -94,4 +94,12 @@ void WriteStdErr(std::string_view ABytes) {
   WriteAll(STDERR_FILENO, ABytes.data(), ABytes.size());
 }
 
+std::u16string_view LineEnd() {
+  return u"\n";
+}
+
+bool IsClosedPipe(int ACode) {
+  return ACode == EPIPE;
+}
+
 }  // namespace platform

@@ -77,4 +77,13 @@ void WriteStdErr(std::string_view ABytes) {
   }
 }
 
+std::u16string_view LineEnd() {
+  return u"\r\n";
+}
+
+bool IsClosedPipe(int ACode) {
+  // The reader closed the pipe (ERROR_NO_DATA), or it is gone altogether.
+  return ACode == ERROR_NO_DATA || ACode == ERROR_BROKEN_PIPE;
+}
+
 }  // namespace platform

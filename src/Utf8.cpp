@@ -192,3 +192,54 @@ std::string EncodeUtf8(std::u16string_view AText, bool AUnescape) {
   AppendEncodedUtf8(AText, AUnescape, Bytes);
   return Bytes;
 }
+
+void TUtf8Check::Feed(std::string_view ABytes) {
+  const auto* In = reinterpret_cast<const unsigned char*>(ABytes.data());
+  const auto* End = In + ABytes.size();
+  while (In < End && !FBad) {
+    if (FNeeded == 0) {
+      // Runs of ASCII, 32 bytes at a time while no byte has its high bit, then 8 at a time.
+      while (End - In >= 32) {
+        uint64_t Words[4];
+        std::memcpy(Words, In, 32);
+        if (((Words[0] | Words[1] | Words[2] | Words[3]) & 0x8080808080808080ULL) != 0) break;
+        In += 32;
+      }
+      while (End - In >= 8) {
+        uint64_t Word;
+        std::memcpy(&Word, In, 8);
+        if ((Word & 0x8080808080808080ULL) != 0) break;
+        In += 8;
+      }
+      if (In == End) break;
+      const unsigned char Byte = *In++;
+      if (Byte < 0x80) continue;
+      // The first byte sets how many continuation bytes follow and the range of the first of
+      // them, which rules out overlong forms, surrogates and values past U+10FFFF.
+      FLow = 0x80;
+      FHigh = 0xBF;
+      if (Byte >= 0xC2 && Byte <= 0xDF) {
+        FNeeded = 1;
+      } else if (Byte >= 0xE0 && Byte <= 0xEF) {
+        FNeeded = 2;
+        if (Byte == 0xE0) FLow = 0xA0;
+        if (Byte == 0xED) FHigh = 0x9F;
+      } else if (Byte >= 0xF0 && Byte <= 0xF4) {
+        FNeeded = 3;
+        if (Byte == 0xF0) FLow = 0x90;
+        if (Byte == 0xF4) FHigh = 0x8F;
+      } else {
+        FBad = true;
+      }
+      continue;
+    }
+    const unsigned char Byte = *In++;
+    if (Byte < FLow || Byte > FHigh) {
+      FBad = true;
+      break;
+    }
+    FLow = 0x80;
+    FHigh = 0xBF;
+    --FNeeded;
+  }
+}

@@ -95,6 +95,23 @@ constexpr size_t PieceLength(std::u16string_view AText, size_t AMax) {
   return IsHighSurrogate(AText[AMax - 1]) ? AMax - 1 : AMax;
 }
 
+/// Tells whether bytes given a piece at a time are well-formed UTF-8 as a whole, wherever the
+/// pieces are cut.
+class TUtf8Check {
+ public:
+  /// Checks the next piece ABytes.
+  void Feed(std::string_view ABytes);
+  /// True when everything fed so far is well-formed and ends at the end of a character.
+  bool Valid() const { return !FBad && FNeeded == 0; }
+  /// True once the bytes fed so far cannot be the start of well-formed UTF-8.
+  bool Failed() const { return FBad; }
+
+ private:
+  bool FBad = false;
+  unsigned FNeeded = 0;                     // continuation bytes the open character still needs
+  unsigned char FLow = 0x80, FHigh = 0xBF;  // the range of the next continuation byte
+};
+
 /// Encodes AText. Lone surrogates become U+FFFD, or with AUnescape those in
 /// U+DC80..U+DCFF become the byte they stand for.
 std::string EncodeUtf8(std::u16string_view AText, bool AUnescape);

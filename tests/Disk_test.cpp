@@ -15,6 +15,18 @@
 #include "Platform.h"
 #include "TestFiles.h"
 
+namespace {
+
+// ReadFileText through AFile, as ReadFileInto reads it, with buffers of its own.
+template <class TFile>
+std::u16string ReadFileTextFrom(TFile& AFile, const std::u16string& AFileName,
+                                TReadBuffers ABuffers = TReadBuffers()) {
+  ReadFileInto(AFile, AFileName, ABuffers);
+  return std::move(ABuffers.Text);
+}
+
+}  // namespace
+
 TEST(Disk, DirectoryOfExecutableEndsInSeparatorForBothRuleSets) {
   EXPECT_EQ(DirectoryOfExecutable(u"C:\\Tools\\quarrin.exe", kWindowsPathRules), u"C:\\Tools\\");
   EXPECT_EQ(DirectoryOfExecutable(u"C:quarrin.exe", kWindowsPathRules), u"C:\\");

@@ -1,12 +1,15 @@
 """The documents against the tool: the README's commands and sample, and the manual page.
 
-    python3 docs_test.py --binary build/quarrin [--launcher wine]
+    python3 docs_test.py --binary build/quarrin [--export build/export/quarrin-export]
+                         [--launcher wine]
 
 The README marks its code by the fence's tag:
 
 - `sh`: commands for users, run here in order in one scratch directory that holds a copy
-  of examples/, under bash with -e and -o pipefail, with `quarrin` on the PATH standing for
-  the binary under test. Each must exit 0 and write nothing to standard error. A `text`
+  of examples/, under bash with -e and -o pipefail, with `quarrin` (and `quarrin-export`,
+  where --export names it) on the PATH standing for the binaries under test. Each must exit
+  0 and write nothing to standard error; a fence that runs quarrin-export skips when it is
+  not built. A `text`
   fence that follows an `sh` fence with nothing but blank lines between is its exact
   standard output.
 - `console`: shown and never run: builds, installs, and commands that reach outside the
@@ -31,7 +34,10 @@ import suite
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 README = os.path.join(ROOT, "README.md")
-MANUAL = os.path.join(ROOT, "doc", "quarrin.1")
+MANUALS = [os.path.join(ROOT, "doc", name) for name in ("quarrin.1", "quarrin-export.1")]
+
+# quarrin-export, when it is built (--export).
+EXPORT = None
 
 # A fenced block: its tag, its body and where it ends.
 FENCE = re.compile(r"^```([\w-]*)\n(.*?)^```[ \t]*$", re.M | re.S)
@@ -47,6 +53,17 @@ for arg in "$@"; do
 done
 echo "quarrin $*: the README's sh fences run on examples/ only; show this in a console fence" >&2
 exit 2
+"""
+
+# The `quarrin-export` of the sh fences: the export under test, on the scratch directory only.
+EXPORT_WRAPPER = """#!/bin/sh
+for arg in "$@"; do
+  case $arg in
+    /* | ..*) echo "quarrin-export $*: the README's sh fences stay in their directory" >&2
+              exit 2 ;;
+  esac
+done
+exec %s "$@"
 """
 
 
@@ -115,11 +132,19 @@ class ReadmeTest(unittest.TestCase):
         with open(wrapper, "w") as f:
             f.write(WRAPPER % " ".join(shlex.quote(a) for a in suite.command([])))
         os.chmod(wrapper, 0o755)
+        if EXPORT:
+            export_wrapper = os.path.join(bindir, "quarrin-export")
+            with open(export_wrapper, "w") as f:
+                f.write(EXPORT_WRAPPER % " ".join(shlex.quote(a)
+                                                  for a in suite.command([], program=EXPORT)))
+            os.chmod(export_wrapper, 0o755)
         env = suite.environment()
         env["PATH"] = bindir + os.pathsep + env.get("PATH", "")
 
         for i, body in commands:
             with self.subTest(command=body.splitlines()[0]):
+                if "quarrin-export" in body and not EXPORT:
+                    self.skipTest("quarrin-export is not built")
                 r = subprocess.run(["bash", "-e", "-o", "pipefail", "-c", body], cwd=work,
                                    env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, timeout=60)
@@ -132,20 +157,31 @@ class ReadmeTest(unittest.TestCase):
 
 class ManualPageTest(unittest.TestCase):
     def lint(self, command):
-        try:
-            r = subprocess.run(command + [MANUAL], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=60)
-        except FileNotFoundError:
-            return False
-        self.assertEqual((r.returncode, r.stdout + r.stderr), (0, b""), " ".join(command))
+        for manual in MANUALS:
+            try:
+                r = subprocess.run(command + [manual], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=60)
+            except FileNotFoundError:
+                return False
+            self.assertEqual((r.returncode, r.stdout + r.stderr), (0, b""),
+                             " ".join(command + [manual]))
         return True
 
-    def test_manual_page_renders_without_warnings(self):
+    def test_manual_pages_render_without_warnings(self):
         linted = [self.lint(["mandoc", "-T", "lint", "-W", "warning"]),
                   self.lint(["groff", "-ww", "-man", "-z"])]
         if not any(linted):
             self.skipTest("neither mandoc nor groff is installed")
 
 
+def add_arguments(parser):
+    parser.add_argument("--export", default=None)
+
+
+def use_arguments(args):
+    global EXPORT
+    EXPORT = os.path.abspath(args.export) if args.export else None
+
+
 if __name__ == "__main__":
-    suite.main()
+    suite.main(add_arguments, use_arguments)

@@ -1,0 +1,58 @@
+// CsvWriter: the CSV form of a record.
+
+#include "CsvWriter.h"
+
+#include <charconv>
+
+#include "Utf8.h"
+
+namespace {
+
+void AppendNumber(int64_t AValue, std::string& AOut) {
+  char Digits[24];
+  const auto Result = std::to_chars(Digits, Digits + sizeof Digits, AValue);
+  AOut.append(Digits, Result.ptr);
+  AOut.push_back(',');
+}
+
+}  // namespace
+
+void AppendCsvField(std::string_view AText, std::string& AOut) {
+  if (AText.find_first_of(",\"\r\n") == std::string_view::npos) {
+    AOut.append(AText);
+    return;
+  }
+  AOut.push_back('"');
+  for (char Ch : AText) {
+    if (Ch == '"') AOut.push_back('"');
+    AOut.push_back(Ch);
+  }
+  AOut.push_back('"');
+}
+
+void TCsvWriter::Begin() {
+  FOutput.Bytes() += "path,line,column,end_line,end_column,closed,encoding,text\r\n";
+}
+
+void TCsvWriter::Write(const TLiteralRecord& ARecord) {
+  if (ARecord.File->Serial != FFile) {
+    FFile = ARecord.File->Serial;
+    FPath.clear();
+    AppendCsvField(ARecord.File->Path, FPath);
+    FPath.push_back(',');
+    FEncoding.clear();
+    AppendCsvField(ARecord.File->Encoding, FEncoding);
+    FEncoding.push_back(',');
+  }
+  std::string& Out = FOutput.Bytes();
+  Out += FPath;
+  AppendNumber(ARecord.Line, Out);
+  AppendNumber(ARecord.Column, Out);
+  AppendNumber(ARecord.EndLine, Out);
+  AppendNumber(ARecord.EndColumn, Out);
+  Out += ARecord.Closed ? "true," : "false,";
+  Out += FEncoding;
+  AppendCsvField(EncodeUtf8(ARecord.Text, false), Out);
+  Out += "\r\n";
+  FOutput.Commit();
+}

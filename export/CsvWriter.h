@@ -1,0 +1,31 @@
+// CsvWriter: records as CSV (RFC 4180) in UTF-8: a header row, then one row per record with the
+// fields path, line, column, end_line, end_column, closed, encoding, text. A field that holds a
+// comma, a quote or a line break is quoted, its quotes doubled; rows end in CR LF.
+
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "BlockOutput.h"
+#include "RecordSink.h"
+
+/// Writes each record as one CSV row.
+class TCsvWriter final : public TRecordSink {
+ public:
+  /// A writer to AOutput.
+  explicit TCsvWriter(TBlockOutput& AOutput) : FOutput(AOutput) {}
+
+  void Begin() override;
+  void Write(const TLiteralRecord& ARecord) override;
+  void End() override {}
+
+ private:
+  TBlockOutput& FOutput;
+  int64_t FFile = 0;      // the serial number of the file of the last record
+  std::string FPath;      // the path field and its comma
+  std::string FEncoding;  // the encoding field and its comma
+};
+
+/// Appends AText (UTF-8) to AOut as one CSV field.
+void AppendCsvField(std::string_view AText, std::string& AOut);

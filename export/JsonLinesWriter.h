@@ -1,0 +1,41 @@
+// JsonLinesWriter: records as JSON Lines, one object per line in UTF-8, with the fields in the
+// order path, path_bytes (only when the name does not decode), line, column, end_line,
+// end_column, closed, encoding, text.
+
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "BlockOutput.h"
+#include "RecordSink.h"
+
+/// Writes each record as one line of JSON.
+class TJsonLinesWriter final : public TRecordSink {
+ public:
+  /// A writer to AOutput.
+  explicit TJsonLinesWriter(TBlockOutput& AOutput) : FOutput(AOutput) {}
+
+  void Begin() override {}
+  void Write(const TLiteralRecord& ARecord) override;
+  void End() override {}
+
+ private:
+  /// Makes the parts every record of AFile shares.
+  void StartFile(const TSourceFile& AFile);
+
+  TBlockOutput& FOutput;
+  int64_t FFile = 0;      // the serial number of the file of the last record
+  std::string FHead;      // from the opening brace to the comma before "line"
+  std::string FEncoding;  // "closed"'s comma up to the comma before "text"
+};
+
+/// Appends AText (UTF-8) to AOut as a JSON string, quotes included.
+void AppendJsonString(std::string_view AText, std::string& AOut);
+
+/// Appends AText to AOut as a JSON string in UTF-8, quotes included; lone surrogates become
+/// U+FFFD.
+void AppendJsonString(std::u16string_view AText, std::string& AOut);
+
+/// Appends ABytes to AOut in base64 (RFC 4648, with padding).
+void AppendBase64(std::string_view ABytes, std::string& AOut);

@@ -1,0 +1,160 @@
+// LiteralReader: reading, decoding and scanning one file for the export.
+
+#include "LiteralReader.h"
+
+#include <new>
+#include <utility>
+
+#include "Utf8.h"
+
+namespace {
+
+constexpr const char* kUtf8Name = "utf-8";
+
+// The platform's file as ReadFileInto reads it, which also keeps what went wrong, counts the
+// bytes and, when asked, checks that they are UTF-8.
+class TCheckedFile {
+ public:
+  explicit TCheckedFile(bool ACheckUtf8) : FCheckUtf8(ACheckUtf8) {}
+
+  bool Open(const std::u16string& AFileName, std::u16string& AError) {
+    const bool Opened = FFile.Open(AFileName, AError);
+    if (!Opened) OpenError = TrimSystemMessage(AError);
+    return Opened;
+  }
+  int64_t Size() { return FFile.Size(); }
+  int64_t Read(char* ABuffer, size_t ALength) {
+    const int64_t Got = FFile.Read(ABuffer, ALength);
+    if (Got > 0) {
+      BytesRead += Got;
+      if (!FCheckUtf8) return Got;
+      Utf8.Feed(std::string_view(ABuffer, static_cast<size_t>(Got)));
+      // A file that is not UTF-8 is read again in another codeset: this read can stop here.
+      NotUtf8 = Utf8.Failed();
+      if (NotUtf8) return -1;
+    } else {
+      EndedEarly = Got == 0;
+    }
+    return Got;
+  }
+
+  std::u16string OpenError;
+  bool EndedEarly = false;
+  bool NotUtf8 = false;
+  int64_t BytesRead = 0;
+  TUtf8Check Utf8;
+
+ private:
+  platform::TInputFile FFile;
+  bool FCheckUtf8;
+};
+
+// True when AText holds a lone surrogate: a name's byte that did not decode.
+bool HasLoneSurrogate(std::u16string_view AText) {
+  for (size_t I = 0; I < AText.size(); ++I) {
+    if (IsHighSurrogate(AText[I]) && I + 1 < AText.size() && IsLowSurrogate(AText[I + 1])) {
+      ++I;
+    } else if (IsSurrogate(AText[I])) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A decoder of UTF-8, under the name the system gives it.
+platform::TTextDecoder Utf8Decoder() {
+  std::string CodePage = "UTF-8";
+  platform::FindCodePage(kUtf8Name, CodePage);
+  return platform::TTextDecoder(CodePage);
+}
+
+}  // namespace
+
+void DescribePath(const std::u16string& AShown, TSourceFile& AFile) {
+  AFile.Path = EncodeUtf8(AShown, false);
+  AFile.PathBytes = HasLoneSurrogate(AShown) ? platform::NameBytes(AShown) : std::string();
+}
+
+TLiteralReader::TLiteralReader(const TExportSettings& ASettings, TRecordSink& ASink)
+    : FSettings(ASettings),
+      FSink(ASink),
+      FUtf8(Utf8Decoder()),
+      FChosen(ASettings.ForceEncoding ? ASettings.Forced.CodePage : ASettings.Fallback.CodePage) {
+  FRecord.File = &FFile;
+}
+
+bool TLiteralReader::Read(const std::u16string& AFileName, platform::TTextDecoder& ADecoder,
+                          bool ACheckUtf8, bool& AValidUtf8, std::u16string& AError) {
+  TCheckedFile File(ACheckUtf8);
+  std::swap(FBuffers.Decoder, ADecoder);
+  try {
+    ReadFileInto(File, AFileName, FBuffers);
+  } catch (const EFOpenError&) {
+    AError = File.OpenError;
+  } catch (const EReadError&) {
+    if (File.EndedEarly)
+      AError = u"the file ended before its size: it changed while it was read";
+    else if (!File.NotUtf8)
+      AError = u"the file could not be read";
+  } catch (const std::bad_alloc&) {
+    AError = u"there is not enough memory to hold its text";
+  } catch (const std::length_error&) {
+    AError = u"there is not enough memory to hold its text";
+  }
+  std::swap(FBuffers.Decoder, ADecoder);
+  FLastSize = File.BytesRead;
+  AValidUtf8 = ACheckUtf8 && File.Utf8.Valid();
+  return AError.empty();
+}
+
+bool TLiteralReader::Export(const std::u16string& AFileName, const std::u16string& AShown,
+                            std::u16string& AError) {
+  AError.clear();
+  bool ValidUtf8 = false;
+  if (FSettings.ForceEncoding) {
+    if (!Read(AFileName, FChosen, false, ValidUtf8, AError)) return false;
+    FFile.Encoding = FSettings.Forced.Name;
+  } else {
+    if (!Read(AFileName, FUtf8, true, ValidUtf8, AError)) return false;
+    FFile.Encoding = kUtf8Name;
+    if (!ValidUtf8) {
+      if (!Read(AFileName, FChosen, false, ValidUtf8, AError)) return false;
+      FFile.Encoding = FSettings.Fallback.Name;
+    }
+  }
+  DescribePath(AShown, FFile);
+  ++FCounts.Files;
+  FFile.Serial = FCounts.Files;
+  FCounts.Bytes += FLastSize;
+  WriteRecords();
+  return true;
+}
+
+void TLiteralReader::WriteRecords() {
+  FScanner.SwapText(FBuffers.Text);
+  for (;;) {
+    const TToken& Token = FScanner.NextLiteral();
+    if (Token.TokenType != ttString) break;
+    const TTextPosition End = FScanner.LiteralEnd();
+    FRecord.Line = Token.Line;
+    FRecord.Column = Token.Col;
+    FRecord.EndLine = End.Line;
+    FRecord.EndColumn = End.Col;
+    FRecord.Closed = true;
+    FRecord.Text.assign(Token.Text);
+    FSink.Write(FRecord);
+    ++FCounts.Literals;
+  }
+  const TToken Open = FScanner.OpenLiteral();
+  if (Open.TokenType != ttString) return;
+  const TTextPosition End = FScanner.LiteralEnd();
+  FRecord.Line = Open.Line;
+  FRecord.Column = Open.Col;
+  FRecord.EndLine = End.Line;
+  FRecord.EndColumn = End.Col;
+  FRecord.Closed = false;
+  FRecord.Text = Open.Text;
+  FSink.Write(FRecord);
+  ++FCounts.Literals;
+  ++FCounts.OpenLiterals;
+}

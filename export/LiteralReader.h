@@ -1,0 +1,62 @@
+// LiteralReader: one file's literals as records, read and scanned as quarrin reads and scans
+// them, and handed to a sink.
+//
+// A file is read whole and decoded before any of its records is written, so a file that
+// cannot be read gives no records at all. Its codeset is the one the settings force, or else
+// UTF-8 where all its bytes are valid UTF-8, or else the fallback codeset.
+
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Disk.h"
+#include "ExportSettings.h"
+#include "Platform.h"
+#include "Record.h"
+#include "RecordSink.h"
+#include "Scanner.h"
+
+/// What the reader has read so far.
+struct TReadCounts {
+  int64_t Files = 0;
+  int64_t Bytes = 0;
+  int64_t Literals = 0;
+  int64_t OpenLiterals = 0;
+};
+
+/// Reads files one after another through one scanner and one set of buffers.
+class TLiteralReader {
+ public:
+  /// A reader with ASettings' codesets that writes to ASink.
+  TLiteralReader(const TExportSettings& ASettings, TRecordSink& ASink);
+
+  /// Reads the file AFileName, whose records show the path AShown, and writes its records;
+  /// false, with the reason in AError and nothing written, when it cannot be read.
+  bool Export(const std::u16string& AFileName, const std::u16string& AShown,
+              std::u16string& AError);
+  /// What has been read so far.
+  const TReadCounts& Counts() const { return FCounts; }
+
+ private:
+  /// Reads AFileName into FBuffers.Text with ADecoder; false with AError when it fails.
+  bool Read(const std::u16string& AFileName, platform::TTextDecoder& ADecoder, bool ACheckUtf8,
+            bool& AValidUtf8, std::u16string& AError);
+  /// Writes the records of the text in FBuffers.Text.
+  void WriteRecords();
+
+  const TExportSettings& FSettings;
+  TRecordSink& FSink;
+  TScanner FScanner;
+  TReadBuffers FBuffers;
+  platform::TTextDecoder FUtf8;
+  platform::TTextDecoder FChosen;  // the forced codeset, or the fallback
+  TSourceFile FFile;
+  TLiteralRecord FRecord;
+  TReadCounts FCounts;
+  int64_t FLastSize = 0;
+};
+
+/// The path as records show it (UTF-8, U+FFFD for what does not decode) and, when something
+/// did not decode, the name's bytes; AFile gets both.
+void DescribePath(const std::u16string& AShown, TSourceFile& AFile);

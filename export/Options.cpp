@@ -1,0 +1,153 @@
+// CommandLine: the options of quarrin-export, in the manner of ripgrep and the GNU tools.
+
+#include "Options.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+
+#include "Platform.h"
+#include "Utf8.h"
+
+namespace {
+
+constexpr const char* kVersion = "quarrin-export 1.0";
+
+// The arguments as UTF-8 for the parser; bytes of a name that are not text come through as
+// the bytes they are, and go back to the same name.
+std::string ToParser(const std::u16string& AArgument) {
+  return EncodeUtf8(AArgument, true);
+}
+std::u16string FromParser(const std::string& AValue) {
+  return DecodeUtf8(AValue, TInvalidBytes::Escape);
+}
+
+std::string Lowered(std::string AText) {
+  for (char& Ch : AText)
+    if (Ch >= 'A' && Ch <= 'Z') Ch = static_cast<char>(Ch - 'A' + 'a');
+  return AText;
+}
+
+// Finds the codeset ANAME, or says why not in AError.
+bool ResolveCodeset(const std::string& AOption, const std::string& AName, TCodeset& ACodeset,
+                    std::string& AError) {
+  ACodeset.Name = Lowered(AName);
+  if (platform::FindCodePage(AName, ACodeset.CodePage)) return true;
+  AError = AOption + ": this system cannot decode the codeset '" + AName + "'";
+  return false;
+}
+
+// What CLI11 knows of the options, and where it puts them.
+struct TRawOptions {
+  std::vector<std::string> Paths;
+  std::vector<std::string> Extensions;
+  std::vector<std::string> Excludes;
+  bool Follow = false;
+  std::string Format = "jsonl";
+  std::string Encoding = "auto";
+  std::string Fallback = std::string(kDefaultFallbackEncoding);
+  bool Stats = false;
+};
+
+void DefineOptions(CLI::App& AApp, TRawOptions& ARaw) {
+  AApp.description(
+      "Writes every string literal of the Pascal sources under each PATH as one record: "
+      "JSON Lines or CSV, in UTF-8, with its file, its place and its text.");
+  AApp.add_option("PATH", ARaw.Paths,
+                  "a directory, walked recursively, or a file, read whatever its extension "
+                  "(default: the current directory)");
+  AApp.add_option("-e,--ext", ARaw.Extensions,
+                  "the extensions of the files a walk reads, comma-separated; repeatable "
+                  "(default: pas,pp,inc,lpr,dpr)")
+      ->type_name("LIST")
+      ->allow_extra_args(false);
+  AApp.add_option("-g,--exclude", ARaw.Excludes,
+                  "leave out the files and directories that match; without a slash any one "
+                  "name, with one the path below the PATH; repeatable")
+      ->type_name("GLOB")
+      ->allow_extra_args(false);
+  AApp.add_flag("-L,--follow", ARaw.Follow, "follow links to directories");
+  AApp.add_option("-f,--format", ARaw.Format, "jsonl or csv (default: jsonl)")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember({"jsonl", "csv"}));
+  AApp.add_option("--encoding", ARaw.Encoding,
+                  "auto (as a file declares itself, else UTF-8 where valid, else the "
+                  "fallback) or a codeset that decodes every file (default: auto)")
+      ->type_name("auto|NAME");
+  AApp.add_option("--fallback-encoding", ARaw.Fallback,
+                  "the codeset of a file that declares none and is not valid UTF-8 (default: "
+                  "cp1252)")
+      ->type_name("NAME");
+  AApp.add_flag("--stats", ARaw.Stats, "write a summary on standard error at the end");
+  AApp.set_help_flag("-h,--help", "show this help and exit");
+  AApp.set_version_flag("-V,--version", kVersion, "show the version and exit");
+}
+
+// Turns what CLI11 collected into the settings; false, with AError, on a bad value.
+bool MakeSettings(const TRawOptions& ARaw, char16_t ASeparator, TExportSettings& ASettings,
+                  std::string& AError) {
+  for (const std::string& Path : ARaw.Paths)
+    ASettings.Paths.push_back(FromParser(Path));
+  if (ASettings.Paths.empty()) ASettings.Paths.push_back(u".");
+  for (const std::string& List : ARaw.Extensions)
+    if (!AddExtensions(FromParser(List), ASettings.Extensions)) {
+      AError = "--ext: an empty extension in '" + List + "'";
+      return false;
+    }
+  if (ARaw.Extensions.empty()) AddExtensions(kDefaultExtensions, ASettings.Extensions);
+  for (const std::string& Pattern : ARaw.Excludes) {
+    TGlob Glob;
+    std::string Why;
+    if (!Glob.Parse(FromParser(Pattern), ASeparator, Why)) {
+      AError = "--exclude: '" + Pattern + "' is " + Why;
+      return false;
+    }
+    ASettings.Excludes.push_back(std::move(Glob));
+  }
+  ASettings.Follow = ARaw.Follow;
+  ASettings.Format = ARaw.Format == "csv" ? TExportFormat::efCsv : TExportFormat::efJsonLines;
+  ASettings.Stats = ARaw.Stats;
+  if (!ResolveCodeset("--fallback-encoding", ARaw.Fallback, ASettings.Fallback, AError))
+    return false;
+  ASettings.ForceEncoding = Lowered(ARaw.Encoding) != "auto";
+  return !ASettings.ForceEncoding ||
+         ResolveCodeset("--encoding", ARaw.Encoding, ASettings.Forced, AError);
+}
+
+// CLI11's message on one line.
+std::string OneLine(std::string AText) {
+  std::replace(AText.begin(), AText.end(), '\n', ' ');
+  while (!AText.empty() && AText.back() == ' ')
+    AText.pop_back();
+  return AText;
+}
+
+}  // namespace
+
+TCommand ParseCommandLine(const std::vector<std::u16string>& AArguments, char16_t ASeparator) {
+  CLI::App App("", "quarrin-export");
+  TRawOptions Raw;
+  DefineOptions(App, Raw);
+  // CLI11 takes the arguments last first.
+  std::vector<std::string> Arguments;
+  for (auto It = AArguments.rbegin(); It != AArguments.rend(); ++It)
+    Arguments.push_back(ToParser(*It));
+  TCommand Command;
+  try {
+    App.parse(Arguments);
+  } catch (const CLI::CallForHelp&) {
+    Command.Kind = TCommandKind::ckHelp;
+    Command.Text = App.help();
+    return Command;
+  } catch (const CLI::CallForVersion&) {
+    Command.Kind = TCommandKind::ckVersion;
+    Command.Text = std::string(kVersion) + "\n";
+    return Command;
+  } catch (const CLI::ParseError& AError) {
+    Command.Kind = TCommandKind::ckUsageError;
+    Command.Text = OneLine(AError.what());
+    return Command;
+  }
+  if (!MakeSettings(Raw, ASeparator, Command.Settings, Command.Text))
+    Command.Kind = TCommandKind::ckUsageError;
+  return Command;
+}

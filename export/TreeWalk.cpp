@@ -1,0 +1,170 @@
+// TreeWalk: the export's directory walk.
+
+#include "TreeWalk.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "Strg.h"
+
+namespace {
+
+bool IsNavigation(const std::u16string& AName) {
+  return AName == u"." || AName == u"..";
+}
+
+// Names the innermost directory to the platform as the place the files are opened from, for
+// as long as the walk runs.
+class TFileBaseScope {
+ public:
+  TFileBaseScope(const platform::TDirectory& ADirectory, const std::u16string& APath) {
+    platform::SetFileBase(&ADirectory, &APath);
+  }
+  TFileBaseScope(const TFileBaseScope&) = delete;
+  TFileBaseScope& operator=(const TFileBaseScope&) = delete;
+  ~TFileBaseScope() { platform::SetFileBase(nullptr, nullptr); }
+};
+
+}  // namespace
+
+TTreeWalk::TTreeWalk(const TExportSettings& ASettings, TExportFileProc AOnFile,
+                     TWalkErrorProc AOnError)
+    : FSettings(ASettings),
+      FOnFile(std::move(AOnFile)),
+      FOnError(std::move(AOnError)),
+      FSeparator(platform::PathRules().Separator) {}
+
+bool TTreeWalk::List(TLevel& ALevel) {
+  platform::TDirectoryEnum Enum;
+  std::u16string Error;
+  if (!Enum.Open(FCurrent, FPath, Error)) {
+    ++FCounts.UnreadableDirectories;
+    FOnError(FPath, TrimSystemMessage(Error));
+    return false;
+  }
+  platform::TSearchRec Entry;
+  while (Enum.Next(Entry))
+    if (!IsNavigation(Entry.Name)) ALevel.Entries.push_back(std::move(Entry));
+  std::sort(ALevel.Entries.begin(), ALevel.Entries.end(),
+            [](const platform::TSearchRec& A, const platform::TSearchRec& B) {
+              return platform::NameBefore(A.Name, B.Name);
+            });
+  ++FCounts.Directories;
+  return true;
+}
+
+void TTreeWalk::Walk(const std::u16string& APath) {
+  const TPathRules& Rules = platform::PathRules();
+  FPath = APath;
+  if (FPath.empty() || !(Rules.IsDelimiter(FPath.back()) || FPath.back() == u'/'))
+    FPath += FSeparator;
+  FRelative.clear();
+  FLevels.clear();
+  FOnPath.clear();
+  std::u16string Error;
+  if (!FCurrent.Open(FPath, Error)) {
+    ++FCounts.UnreadableDirectories;
+    FOnError(FPath, TrimSystemMessage(Error));
+    return;
+  }
+  TLevel Top;
+  Top.PathLength = FPath.size();
+  Top.IdKnown = FCurrent.Identity(FPath, Top.Id);
+  if (!List(Top)) return;
+  if (Top.IdKnown) FOnPath.insert(Top.Id);
+  FLevels.push_back(std::move(Top));
+  TFileBaseScope FileBase(FCurrent, FPath);
+  while (!FLevels.empty()) {
+    TLevel& Level = FLevels.back();
+    if (Level.Next == Level.Entries.size()) {
+      Leave();
+      continue;
+    }
+    // Copied: entering a subdirectory may move the levels.
+    const platform::TSearchRec Entry = Level.Entries[Level.Next++];
+    Visit(Entry);
+  }
+}
+
+void TTreeWalk::Visit(const platform::TSearchRec& AEntry) {
+  const bool Directory = (AEntry.Attr & platform::faDirectory) != 0;
+  const size_t PathLength = FPath.size(), RelativeLength = FRelative.size();
+  FRelative += AEntry.Name;
+  if (Excluded(AEntry, Directory)) {
+    ++(Directory ? FCounts.ExcludedDirectories : FCounts.ExcludedFiles);
+  } else if (!Directory) {
+    if (WantedExtension(AEntry.Name))
+      FOnFile(FPath + AEntry.Name);
+    else
+      ++FCounts.OtherFiles;
+  } else if ((AEntry.Attr & platform::faReparsePoint) != 0 && !FSettings.Follow) {
+    ++FCounts.LinksNotFollowed;
+  } else {
+    FPath += AEntry.Name;
+    FPath += FSeparator;
+    FRelative += u'/';
+    if (Enter(AEntry)) return;
+  }
+  FPath.resize(PathLength);
+  FRelative.resize(RelativeLength);
+}
+
+bool TTreeWalk::Enter(const platform::TSearchRec& AEntry) {
+  platform::TDirectory Child;
+  std::u16string Error;
+  // Opened from the directory the walk is in; when that fails, by its path for the reason.
+  if (!Child.OpenChild(FCurrent, AEntry.Name, FPath) && !Child.Open(FPath, Error)) {
+    ++FCounts.UnreadableDirectories;
+    FOnError(FPath.substr(0, FPath.size() - 1), TrimSystemMessage(Error));
+    return false;
+  }
+  TLevel Level;
+  if (platform::MayLeadBack(AEntry) || FSettings.Follow) {
+    Level.IdKnown = Child.Identity(FPath, Level.Id);
+    if (Level.IdKnown && FOnPath.count(Level.Id) != 0) {
+      ++FCounts.Loops;
+      return false;
+    }
+  }
+  std::swap(FCurrent, Child);
+  if (!List(Level)) {
+    std::swap(FCurrent, Child);
+    return false;
+  }
+  Level.PathLength = FPath.size();
+  Level.RelativeLength = FRelative.size();
+  if (Level.IdKnown) FOnPath.insert(Level.Id);
+  FLevels.push_back(std::move(Level));
+  return true;
+}
+
+void TTreeWalk::Leave() {
+  TLevel& Level = FLevels.back();
+  if (Level.IdKnown) FOnPath.erase(FOnPath.find(Level.Id));
+  FLevels.pop_back();
+  if (FLevels.empty()) return;
+  const TLevel& Parent = FLevels.back();
+  FPath.resize(Parent.PathLength);
+  FRelative.resize(Parent.RelativeLength);
+  platform::TDirectory Directory;
+  Directory.OpenParent(FCurrent, FPath, Parent.IdKnown ? &Parent.Id : nullptr);
+  FCurrent = std::move(Directory);
+}
+
+bool TTreeWalk::Excluded(const platform::TSearchRec& AEntry, bool ADirectory) const {
+  const std::u16string_view Relative =
+      ADirectory && FRelative.ends_with(u'/')
+          ? std::u16string_view(FRelative).substr(0, FRelative.size() - 1)
+          : std::u16string_view(FRelative);
+  for (const TGlob& Glob : FSettings.Excludes)
+    if (Glob.Matches(AEntry.Name, Relative, ADirectory)) return true;
+  return false;
+}
+
+bool TTreeWalk::WantedExtension(const std::u16string& AName) const {
+  std::u16string Ext = AsciiLowerCase(ExtractFileExt(AName, platform::PathRules()));
+  if (Ext.empty()) return false;
+  Ext.erase(0, 1);
+  return std::find(FSettings.Extensions.begin(), FSettings.Extensions.end(), Ext) !=
+         FSettings.Extensions.end();
+}

@@ -1,0 +1,83 @@
+// TreeWalk: the walk of the export over one directory PATH.
+//
+// Depth first, the entries of each directory sorted by name in the system's order (bytes on
+// POSIX, UTF-16 units on Windows), so that two runs over the same tree visit the same files in
+// the same order on every file system. It reads the files whose extension the settings name
+// and leaves out what their globs match; links to directories are followed only when the
+// settings say so, and no directory is entered that is already on the walk's path. A
+// directory that cannot be read is reported and passed over, and the walk goes on.
+
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ExportSettings.h"
+#include "Platform.h"
+
+/// What the walks have passed over, and why.
+struct TWalkCounts {
+  int64_t Directories = 0;          ///< directories read
+  int64_t ExcludedFiles = 0;        ///< files a glob matched
+  int64_t ExcludedDirectories = 0;  ///< directories a glob matched
+  int64_t OtherFiles = 0;           ///< files of other extensions
+  int64_t LinksNotFollowed = 0;     ///< links to directories, without --follow
+  int64_t Loops = 0;                ///< directories already on the walk's path
+  int64_t UnreadableDirectories = 0;
+};
+
+/// Called for every file the walk reads, with its path as shown (the PATH and the path below).
+using TExportFileProc = std::function<void(const std::u16string& APath)>;
+/// Called for every directory that cannot be read, with its path and the system's reason.
+using TWalkErrorProc =
+    std::function<void(const std::u16string& APath, const std::u16string& AReason)>;
+
+/// Walks directory PATHs for the export.
+class TTreeWalk {
+ public:
+  /// A walk by ASettings that calls AOnFile for each file and AOnError for each failure.
+  TTreeWalk(const TExportSettings& ASettings, TExportFileProc AOnFile, TWalkErrorProc AOnError);
+
+  /// Walks the directory APath, as given.
+  void Walk(const std::u16string& APath);
+  /// What the walks have passed over so far.
+  const TWalkCounts& Counts() const { return FCounts; }
+
+ private:
+  /// A directory being walked.
+  struct TLevel {
+    std::vector<platform::TSearchRec> Entries;  // sorted
+    size_t Next = 0;
+    size_t PathLength = 0;
+    size_t RelativeLength = 0;
+    bool IdKnown = false;
+    platform::TDirectoryId Id;
+  };
+
+  /// Reads the entries of FCurrent at FPath into ALevel, sorted; false when it cannot.
+  bool List(TLevel& ALevel);
+  /// Handles the entry AEntry of the innermost level.
+  void Visit(const platform::TSearchRec& AEntry);
+  /// Enters the subdirectory AEntry, at FPath; false when it is not entered.
+  bool Enter(const platform::TSearchRec& AEntry);
+  /// Leaves the innermost level.
+  void Leave();
+  /// True when a glob leaves out AEntry, at FRelative.
+  bool Excluded(const platform::TSearchRec& AEntry, bool ADirectory) const;
+  /// True when the extension of AName is one the walk reads.
+  bool WantedExtension(const std::u16string& AName) const;
+
+  const TExportSettings& FSettings;
+  TExportFileProc FOnFile;
+  TWalkErrorProc FOnError;
+  TWalkCounts FCounts;
+  char16_t FSeparator;
+  std::u16string FPath;      // the innermost directory as shown, ending in a separator
+  std::u16string FRelative;  // the same below the PATH, names separated by '/'
+  std::vector<TLevel> FLevels;
+  platform::TDirectory FCurrent;
+  std::multiset<platform::TDirectoryId> FOnPath;  // the known identities of the levels
+};

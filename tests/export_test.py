@@ -1,0 +1,402 @@
+#!/usr/bin/env python3
+"""End-to-end tests of quarrin-export: its records against quarrin's report, both formats as
+Python's json and csv read them, every option, and the errors that leave a file out or end the
+run.
+
+Run as: export_test.py --binary build/quarrin --export build/export/quarrin-export
+[--launcher CMD]. quarrin is the peer the records are held to; every run of the export goes
+through the same launcher.
+"""
+
+import base64
+import csv
+import errno
+import fcntl
+import io
+import json
+import os
+import random
+import subprocess
+import unittest
+
+import suite
+from fixtures import TreeTestCase, banner, name_line, native, sep
+
+# The binary under test here; suite.BINARY is quarrin.
+EXPORT = None
+
+FIELDS = ["path", "line", "column", "end_line", "end_column", "closed", "encoding", "text"]
+
+# Code page 1252 leaves five bytes without a character; Windows decodes each to the C1
+# control of the same number.
+ANSI_UNDEFINED = (0x81, 0x8D, 0x8F, 0x90, 0x9D)
+
+
+def export(args, **options):
+    return suite.run(args, program=EXPORT, **options)
+
+
+def records(out):
+    """The records of JSON Lines output, each line checked to be one object with its fields in
+    order."""
+    text = out.decode("utf-8")
+    assert text == "" or text.endswith("\n"), text[-100:]
+    result = []
+    for line in text.split("\n")[:-1]:
+        record = json.loads(line)
+        keys = [k for k in record if k != "path_bytes"]
+        assert keys == FIELDS, keys
+        result.append(record)
+    return result
+
+
+def csv_records(out):
+    """The rows of CSV output after its header row, as dictionaries."""
+    rows = list(csv.reader(io.StringIO(out.decode("utf-8"), newline="")))
+    assert rows[0] == FIELDS, rows[0]
+    return [dict(zip(FIELDS, row)) for row in rows[1:]]
+
+
+def report_bytes(text):
+    """text as quarrin writes it: UTF-8 natively, code page 1252 on Windows (with the bytes it
+    leaves undefined as the C1 controls of the same number)."""
+    if not suite.WINDOWS:
+        return text.encode("utf-8")
+    return bytes(ord(c) if ord(c) in ANSI_UNDEFINED else c.encode("cp1252")[0] for c in text)
+
+
+def as_report(path, file_records):
+    """The block quarrin prints for a file whose closed literals are file_records."""
+    nl = "\r\n" if suite.WINDOWS else "\n"
+    text = name_line(path) + nl
+    for r in file_records:
+        if r["closed"]:
+            text += "* %4d:%3d - '%s'%s" % (r["line"], r["column"], r["text"], nl)
+    return report_bytes(text + nl)
+
+
+class ExportTestCase(TreeTestCase):
+    def run_export(self, *args, expect_rc=0, cwd=None):
+        r = export(list(args), cwd=cwd or self.root)
+        self.assertEqual(r.returncode, expect_rc, r.stderr)
+        if expect_rc == 0:
+            self.assertEqual(r.stderr, b"")
+        return r
+
+    def top(self, *parts):
+        """A directory of the scratch tree as a PATH, without a separator at the end."""
+        return native(os.path.join(self.root, *parts))
+
+
+class AgainstQuarrinTest(ExportTestCase):
+    """For every file both read, the export's closed literals are quarrin's report. Each file
+    lies in a directory of its own, so that quarrin's output for that directory is its banner
+    and the file's one block, compared whole."""
+
+    def assertSameAsQuarrin(self, top):
+        # Natively both read UTF-8 here; quarrin for Windows reads code page 1252.
+        forced = ["--encoding", "1252"] if suite.WINDOWS else []
+        r = self.run_export("-e", "pas", *forced, top)
+        by_file = {}
+        for record in records(r.stdout):
+            by_file.setdefault(record["path"], []).append(record)
+        for base, _, names in os.walk(self.root):
+            pas = [n for n in names if n.endswith(".pas")]
+            if not pas:
+                continue
+            self.assertEqual(len(pas), 1, base)
+            directory = native(base) + sep()
+            q = suite.run([directory, ".pas"], cwd=self.root)
+            self.assertEqual(q.returncode, 0, q.stderr)
+            path = directory + pas[0]
+            self.assertEqual(q.stdout, banner(directory) + as_report(path, by_file.get(path, [])))
+        return by_file
+
+    def copy_examples(self):
+        examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
+        for i, (base, _, names) in enumerate(os.walk(examples)):
+            for j, name in enumerate(names):
+                with open(os.path.join(base, name), "rb") as f:
+                    self.write("e%d%d/%s" % (i, j, name), f.read())
+
+    def test_the_examples_tree(self):
+        self.copy_examples()
+        self.assertTrue(self.assertSameAsQuarrin(self.top()))
+
+    def test_generated_trees(self):
+        rnd = random.Random(25)
+        pieces = ["'a\r\nb'", "'x\n\n\ny'", "'\r\r'", "'it''s'", "''", "'\x00\x01\x1f\x7f'",
+                  "{ 'not' }", "(* 'not' *)", "// 'not'\n", "'tab\there'", "x", ":=", ";",
+                  "'\u00e9\u20ac\U0001F600'" if not suite.WINDOWS else "'\u00e9'", "\r\n",
+                  "\n", " ", "12.5", "'{'", "'}'", "(", "/"]
+        for i in range(12):
+            text = "".join(rnd.choice(pieces) for _ in range(300)) + " 'last'"
+            # Names of 61 characters and more, shortened in quarrin's report.
+            self.write("%s/%s%02d/f.pas" % ("d" * 40, "e" * (i * 3), i), text.encode("utf-8"))
+        self.write("open/o.pas", "x := 'left open\nto the end")
+        by_file = self.assertSameAsQuarrin(self.top())
+        self.assertEqual(len(by_file), 13)
+        [left_open] = by_file[self.top("open", "o.pas")]
+        self.assertEqual((left_open["line"], left_open["column"], left_open["end_line"],
+                          left_open["end_column"], left_open["closed"], left_open["text"]),
+                         (1, 6, 2, 11, False, "left open\nto the end"))
+
+
+class FormatTest(ExportTestCase):
+    """Both formats, read back by Python's own readers, carry every text as it is."""
+
+    TEXTS = ["plain", 'a "quoted", comma', "line\r\nbreak", "\x00nul\x1fcontrol\x7f", "",
+             "back\\slash", "it's", "\u2028sep\u2029"]
+
+    def setUp(self):
+        super().setUp()
+        body = "\n".join("s := '%s';" % t.replace("'", "''") for t in self.TEXTS)
+        self.write("a.pas", body.encode("utf-8"))
+
+    def test_json_lines_and_csv_carry_the_same_records(self):
+        top = self.top("a.pas")
+        jsonl = records(self.run_export(top).stdout)
+        rows = csv_records(self.run_export("-f", "csv", top).stdout)
+        self.assertEqual([r["text"] for r in jsonl], self.TEXTS)
+        self.assertEqual([r["text"] for r in rows], self.TEXTS)
+        for record, row in zip(jsonl, rows):
+            self.assertEqual({k: str(v).lower() if isinstance(v, bool) else str(v)
+                              for k, v in record.items()}, row)
+        self.assertEqual(jsonl[0], {"path": top, "line": 1, "column": 6, "end_line": 1,
+                                    "end_column": 12, "closed": True, "encoding": "utf-8",
+                                    "text": "plain"})
+
+    def test_every_record_is_one_line_and_csv_rows_end_in_cr_lf(self):
+        out = self.run_export(self.top("a.pas")).stdout
+        self.assertEqual(out.count(b"\n"), len(self.TEXTS))
+        self.assertNotIn(b"\r", out)
+        self.assertNotIn("\u2028".encode(), out)
+        csv_out = self.run_export("-f", "csv", self.top("a.pas")).stdout
+        self.assertTrue(csv_out.startswith(b"path,line,column,end_line,end_column,closed,"
+                                           b"encoding,text\r\n"))
+        self.assertTrue(csv_out.endswith(b"\r\n"))
+
+
+class NameTest(ExportTestCase):
+    """Names as records show them: never shortened, and never lying."""
+
+    def setUp(self):
+        if suite.WINDOWS:
+            self.skipTest("Windows names are UTF-16 and hold no line break")
+        super().setUp()
+
+    def test_a_name_that_is_not_utf8_comes_with_its_bytes(self):
+        raw = os.fsencode(self.root) + b"/caf\xe9.pas"
+        with open(raw, "wb") as f:
+            f.write(b"'x'")
+        [record] = records(self.run_export(self.root).stdout)
+        self.assertEqual(record["path"], self.root + "/caf\ufffd.pas")
+        self.assertEqual(base64.b64decode(record["path_bytes"]), raw)
+        self.assertEqual(list(record)[:2], ["path", "path_bytes"])
+
+    def test_a_name_with_a_line_break(self):
+        self.write("two\nlines.pas", "'x'")
+        [record] = records(self.run_export(self.root).stdout)
+        self.assertEqual(record["path"], self.root + "/two\nlines.pas")
+        self.assertNotIn("path_bytes", record)
+        [row] = csv_records(self.run_export("-f", "csv", self.root).stdout)
+        self.assertEqual(row["path"], self.root + "/two\nlines.pas")
+
+
+class OptionTest(ExportTestCase):
+    """Every option, each row a command line and the files whose records it gives."""
+
+    def setUp(self):
+        super().setUp()
+        for relative in ("a.pas", "b.PP", "c.inc", "d.lpr", "e.dpr", "f.txt", "g.Pas",
+                         "tests/t.pas", "src/tests/u.pas", "packages/fcl/tests/v.pas",
+                         "packages/fcl/src/w.pas", "packages/x.inc"):
+            self.write(relative, "'%s'" % relative)
+
+    def texts(self, *args, cwd=None):
+        return [r["text"] for r in records(self.run_export(*args, cwd=cwd).stdout)]
+
+    def test_option_table(self):
+        d = self.top()
+        s = sep()
+        cases = [
+            ([d], ["a.pas", "b.PP", "c.inc", "d.lpr", "e.dpr", "g.Pas", "packages/fcl/src/w.pas",
+                   "packages/fcl/tests/v.pas", "packages/x.inc", "src/tests/u.pas",
+                   "tests/t.pas"]),
+            (["-e", "pas", d + s + "tests", d + s + "f.txt", d + s + "a.pas"],
+             ["tests/t.pas", "f.txt", "a.pas"]),
+            (["-e", "PP", "-e", ".inc,lpr", d], ["b.PP", "c.inc", "d.lpr", "packages/x.inc"]),
+            (["--ext=dpr", d], ["e.dpr"]),
+            (["-e", "pas", "-g", "tests", d], ["a.pas", "g.Pas", "packages/fcl/src/w.pas"]),
+            (["-e", "pas,inc", "-g", "*.inc", "-g", "[a-f].*", d],
+             ["g.Pas", "packages/fcl/src/w.pas", "packages/fcl/tests/v.pas",
+              "src/tests/u.pas", "tests/t.pas"]),
+            (["-e", "pas", "-g", "packages/*/tests", d],
+             ["a.pas", "g.Pas", "packages/fcl/src/w.pas", "src/tests/u.pas", "tests/t.pas"]),
+            (["-e", "pas", "--exclude", "**/tests/?.pas", d],
+             ["a.pas", "g.Pas", "packages/fcl/src/w.pas"]),
+            (["-e", "pas", "-g", "packages/", d],
+             ["a.pas", "g.Pas", "src/tests/u.pas", "tests/t.pas"]),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.texts(*args), expected)
+
+    def test_no_path_is_the_current_directory(self):
+        self.assertEqual(self.texts("-e", "inc", cwd=self.path("packages")), ["packages/x.inc"])
+
+    def test_links_to_directories_are_followed_only_when_asked_and_never_round_a_loop(self):
+        if suite.WINDOWS:
+            self.skipTest("made with Linux links, which Wine shows as links")
+        os.symlink("..", self.path("tests", "up"))
+        os.symlink(self.path("packages"), self.path("src", "pk"))
+        plain = self.texts("-e", "inc", self.top())
+        followed = self.texts("-L", "-e", "inc", self.top())
+        self.assertEqual(plain, ["c.inc", "packages/x.inc"])
+        # Through src/pk the packages are read a second time; tests/up leads back to the
+        # top, which is on the path, and is not entered.
+        self.assertEqual(followed, ["c.inc", "packages/x.inc", "packages/x.inc"])
+
+    def test_encoding_auto_and_forced(self):
+        self.write("enc/latin1.pas", b"'caf\xe9'")
+        self.write("enc/utf8.pas", "'caf\u00e9'".encode("utf-8"))
+        self.write("enc/bom.pas", b"\xef\xbb\xbf'caf\xc3\xa9'")
+        auto = records(self.run_export(self.top("enc")).stdout)
+        self.assertEqual([(r["path"].split(sep())[-1], r["encoding"], r["text"], r["column"])
+                          for r in auto],
+                         [("bom.pas", "utf-8", "caf\u00e9", 2),
+                          ("latin1.pas", "cp1252", "caf\u00e9", 1),
+                          ("utf8.pas", "utf-8", "caf\u00e9", 1)])
+        latin = records(self.run_export("--fallback-encoding", "ISO-8859-1",
+                                        self.top("enc", "latin1.pas")).stdout)
+        self.assertEqual([(r["encoding"], r["text"]) for r in latin],
+                         [("iso-8859-1", "caf\u00e9")])
+        forced = records(self.run_export("--encoding", "cp1252", self.top("enc")).stdout)
+        # The three bytes of the BOM are three characters in code page 1252.
+        self.assertEqual([(r["encoding"], r["text"], r["column"]) for r in forced],
+                         [("cp1252", "caf\u00c3\u00a9", 4), ("cp1252", "caf\u00e9", 1),
+                          ("cp1252", "caf\u00c3\u00a9", 1)])
+
+    def test_stats_sum_up_the_run_on_standard_error(self):
+        r = export(["--stats", "-e", "pas", "-g", "tests", self.top()], cwd=self.root)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(len(records(r.stdout)), 3)
+        err = r.stderr.decode()
+        for part in ("3 files read", "5 directories read", "0 files and 3 directories excluded",
+                     "6 files of other extensions", "3 literals, 0 of them left open"):
+            self.assertIn(part, err)
+        self.assertEqual(err.count("\n"), 1, err)
+
+    def test_help_and_version(self):
+        r = self.run_export("--help")
+        for option in ("--ext", "--exclude", "--follow", "--format", "--encoding",
+                       "--fallback-encoding", "--stats", "--help", "--version"):
+            self.assertIn(option.encode(), r.stdout)
+        self.assertEqual(self.run_export("-h").stdout, r.stdout)
+        self.assertEqual(self.run_export("-V").stdout.strip(), b"quarrin-export 1.0")
+        self.assertEqual(self.run_export("--version").stdout.strip(), b"quarrin-export 1.0")
+
+    def test_usage_errors_are_one_line_and_status_2(self):
+        cases = [(["--bogus"], "--bogus"), (["-e"], "--ext"), (["-f", "xml"], "xml"),
+                 (["--encoding", "no-such-codeset"], "no-such-codeset"),
+                 (["-g", "[ab"], "[ab"), (["-e", "pas,"], "--ext")]
+        for args, named in cases:
+            with self.subTest(args=args):
+                r = export([self.top()] + args, cwd=self.root)
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(r.stdout, b"")
+                err = r.stderr.decode()
+                self.assertTrue(err.startswith("quarrin-export: "), err)
+                self.assertEqual(err.count("\n"), 1, err)
+                self.assertIn(named, err)
+
+
+class ErrorTest(ExportTestCase):
+    """What cannot be read is reported and left out; the rest is exported."""
+
+    def setUp(self):
+        super().setUp()
+        for name in ("a.pas", "m.pas", "z.pas"):
+            self.write("dir/" + name, "'%s'" % name)
+
+    def test_a_path_that_does_not_exist_is_named_and_nothing_is_read(self):
+        missing = self.top("nowhere")
+        r = export([self.top("dir"), missing], cwd=self.root)
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stdout, b"")
+        self.assertIn(missing.encode(), r.stderr)
+
+    def test_a_locked_file_is_reported_and_the_others_exported(self):
+        if suite.WINDOWS:
+            self.skipTest("a Linux lock does not hold a file against Windows programs")
+        held = open(self.path("dir", "m.pas"), "rb")
+        self.addCleanup(held.close)
+        fcntl.flock(held, fcntl.LOCK_EX)
+        r = export([self.top("dir")], cwd=self.root)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual([x["text"] for x in records(r.stdout)], ["a.pas", "z.pas"])
+        self.assertEqual(r.stderr.decode(), "quarrin-export: %s: %s\n"
+                         % (self.top("dir", "m.pas"), os.strerror(errno.EAGAIN)))
+
+    def test_an_unreadable_directory_is_reported_and_the_others_exported(self):
+        if suite.WINDOWS:
+            self.skipTest("the permissions of a Linux directory do not reach Wine's root")
+        self.write("dir/n/x.pas", "'x'")
+        os.chmod(self.root, 0o755)
+        os.chmod(self.path("dir"), 0o755)
+        os.chmod(self.path("dir", "n"), 0)
+        self.addCleanup(os.chmod, self.path("dir", "n"), 0o755)
+        # Root reads every directory; the run then drops to an ordinary user.
+        as_user = (lambda: os.setuid(65534)) if os.geteuid() == 0 else None
+        r = export([self.top("dir")], cwd=self.root, preexec_fn=as_user)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual([x["text"] for x in records(r.stdout)], ["a.pas", "m.pas", "z.pas"])
+        self.assertEqual(r.stderr.decode(), "quarrin-export: %s: %s\n"
+                         % (self.top("dir", "n"), os.strerror(errno.EACCES)))
+
+    SHORT_FILE = "/sys/devices/system/cpu/online"
+
+    @unittest.skipUnless(os.path.exists(SHORT_FILE), "needs a file that yields less than its size")
+    def test_a_file_that_shrinks_while_it_is_read_gives_no_records(self):
+        # Its size is a page, its content a few bytes: as a file cut short while it is read.
+        if suite.WINDOWS:
+            self.skipTest("Wine reads the size of such a file as it reads its bytes")
+        os.symlink(self.SHORT_FILE, self.path("dir", "short.pas"))
+        r = export([self.top("dir")], cwd=self.root)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual([x["text"] for x in records(r.stdout)], ["a.pas", "m.pas", "z.pas"])
+        self.assertIn(b"short.pas: the file ended before its size", r.stderr)
+
+    def test_output_that_cannot_be_written_is_status_2_with_a_message(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("needs /dev/full")
+        with open("/dev/full", "wb") as full:
+            r = export([self.top("dir")], cwd=self.root, stdout=full)
+        self.assertEqual(r.returncode, 2)
+        self.assertTrue(r.stderr.startswith(b"quarrin-export: standard output: "), r.stderr)
+        self.assertEqual(r.stderr.count(b"\n"), 1)
+
+    def test_a_reader_that_closes_the_pipe_ends_the_run_quietly(self):
+        for i in range(2000):
+            self.write("big/f%04d.pas" % i, "'%s'\n" % ("x" * 60) * 50)
+        with suite.start([self.top("big")], cwd=self.root, program=EXPORT,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE) as proc:
+            first = proc.stdout.readline()
+            proc.stdout.close()
+            err = proc.stderr.read()
+            self.assertEqual(proc.wait(timeout=120), 0)
+        self.assertTrue(first.startswith(b'{"path":'))
+        self.assertEqual(err, b"")
+
+
+def add_arguments(parser):
+    parser.add_argument("--export", required=True)
+
+
+def use_arguments(args):
+    global EXPORT
+    EXPORT = os.path.abspath(args.export)
+
+
+if __name__ == "__main__":
+    suite.main(add_arguments, use_arguments)
