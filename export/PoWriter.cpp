@@ -24,6 +24,7 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr std::string_view kIsolateBegin = "\xE2\x81\xA8";
 constexpr std::string_view kIsolateEnd = "\xE2\x81\xA9";
 
+/// True for 0 to 9.
 bool IsDigit(char16_t ACh) {
   return ACh >= u'0' && ACh <= u'9';
 }
