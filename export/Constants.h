@@ -42,6 +42,19 @@ struct TConstant {
   bool operator==(const TConstant&) const = default;
 };
 
+/// Which constants a run keeps (--resourcestrings).
+enum class TResourceStrings {
+  rsAll,      ///< every constant
+  rsOnly,     ///< only the resourcestrings: the catalogue a program's translators need
+  rsExclude,  ///< only the texts still written into the code: what is not yet translatable
+};
+
+/// True when AChoice keeps AConstant.
+constexpr bool Keeps(TResourceStrings AChoice, const TConstant& AConstant) {
+  return AChoice == TResourceStrings::rsAll ||
+         AConstant.ResourceKey.empty() == (AChoice == TResourceStrings::rsExclude);
+}
+
 /// The text LineEnding and sLineBreak stand for.
 inline constexpr std::u16string_view kLineBreak = u"\n";
 

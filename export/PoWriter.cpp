@@ -159,6 +159,16 @@ std::string PoFileReference(std::string_view APath, std::int64_t ALine) {
   return Reference;
 }
 
+void AddConstants(const std::vector<TConstant>& AConstants, std::string_view APath,
+                  TResourceStrings AChoice, TPoCatalogue& ACatalogue) {
+  for (const TConstant& Constant : AConstants) {
+    if (!Keeps(AChoice, Constant)) continue;
+    ACatalogue.Add(Constant.Value, Constant.ResourceKey.empty()
+                                       ? PoFileReference(APath, Constant.Line)
+                                       : EncodeUtf8(Constant.ResourceKey, false));
+  }
+}
+
 bool TPoCatalogue::Add(std::u16string_view AText, std::string_view AReference) {
   if (AText.empty() || AText.find_first_of(kUncarried) != std::u16string_view::npos) return false;
   std::string MsgId;

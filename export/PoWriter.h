@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Constants.h"
+
 /// True when AText holds a directive of Object Pascal's Format: %% or
 /// %[index:][-][width][.precision]type, where index, width and precision are digits or '*',
 /// the index may be empty, and type is one of d u x e f g n m s p in either case.
@@ -31,6 +33,14 @@ void AppendPoEscaped(std::u16string_view AText, std::string& AOut);
 /// and U+2069 when it holds a space, as GNU gettext writes such a name, since references are
 /// separated by spaces.
 std::string PoFileReference(std::string_view APath, std::int64_t ALine);
+
+class TPoCatalogue;
+
+/// Adds to ACatalogue every constant of AConstants, those of the file whose records show the
+/// path APath (UTF-8), that AChoice keeps: a resourcestring under its key, any other under the
+/// path and the line of its first piece.
+void AddConstants(const std::vector<TConstant>& AConstants, std::string_view APath,
+                  TResourceStrings AChoice, TPoCatalogue& ACatalogue);
 
 /// The entries of a template, gathered in order and written at the end.
 class TPoCatalogue {

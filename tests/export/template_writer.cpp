@@ -64,16 +64,11 @@ void AddRecords(const std::string& ABytes, TPoCatalogue& ACatalogue) {
   }
 }
 
-void AddPascal(const std::string& AMode, const char* AName, TConstantFinder& AFinder,
+void AddPascal(TResourceStrings AChoice, const char* AName, TConstantFinder& AFinder,
                TPoCatalogue& ACatalogue) {
   std::string Bytes = ReadBytes(AName);
   if (Bytes.starts_with("\xEF\xBB\xBF")) Bytes.erase(0, 3);
-  for (const TConstant& Constant : AFinder.Find(DecodeUtf8(Bytes, TInvalidBytes::Replace))) {
-    const bool IsResource = !Constant.ResourceKey.empty();
-    if (IsResource ? AMode == "exclude" : AMode == "only") continue;
-    ACatalogue.Add(Constant.Value, IsResource ? EncodeUtf8(Constant.ResourceKey, false)
-                                              : PoFileReference(AName, Constant.Line));
-  }
+  AddConstants(AFinder.Find(DecodeUtf8(Bytes, TInvalidBytes::Replace)), AName, AChoice, ACatalogue);
 }
 
 }  // namespace
@@ -86,9 +81,12 @@ int main(int argc, char** argv) {
       AddRecords(ReadBytes(argv[2]), Catalogue);
     } else if (Args.size() >= 3 && Args[0] == "pascal" &&
                (Args[1] == "all" || Args[1] == "only" || Args[1] == "exclude")) {
+      const TResourceStrings Choice = Args[1] == "only"      ? TResourceStrings::rsOnly
+                                      : Args[1] == "exclude" ? TResourceStrings::rsExclude
+                                                             : TResourceStrings::rsAll;
       TConstantFinder Finder;
       for (std::size_t I = 3; I < Args.size(); ++I)
-        AddPascal(Args[1], argv[I + 1], Finder, Catalogue);
+        AddPascal(Choice, argv[I + 1], Finder, Catalogue);
     } else {
       std::cerr << "usage: template_writer records IN OUT\n"
                    "       template_writer pascal all|only|exclude OUT FILE...\n";
