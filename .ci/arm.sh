@@ -12,7 +12,7 @@ for arch in arm64 armhf; do
     unset APT_UPDATED  # the new architecture's package lists are still to be fetched
   fi
 done
-ensure_packages cmake python3 googletest qemu-user strace lintian dpkg-dev file \
+ensure_packages cmake python3 googletest libcli11-dev qemu-user strace lintian dpkg-dev file \
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf \
   libc6:arm64 libc6:armhf libstdc++6:arm64 libstdc++6:armhf
 # The export's gettext templates are checked on the host with GNU gettext and polib.

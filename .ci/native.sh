@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The native build: every unit and command-line test, then an install into a scratch prefix.
 set -euo pipefail
-ensure_packages cmake g++ libgtest-dev python3 clang-format strace mandoc
+ensure_packages cmake g++ libgtest-dev libcli11-dev python3 clang-format strace mandoc
 # The export's gettext templates are checked on the host with GNU gettext and polib.
 ensure_packages gettext python3-polib
 
@@ -17,11 +17,14 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 # The README's test command, as it stands there.
 cmake -S . -B build -DQUARRIN_BUILD_TESTS=ON && cmake --build build -j && ctest --test-dir build --output-on-failure
+grep -qx 'QUARRIN_BUILD_EXPORT:BOOL=ON' build/CMakeCache.txt
 
 prefix=$(mktemp -d)
 cmake --install build --prefix "$prefix"
 test -x "$prefix/bin/quarrin"
 test -f "$prefix/share/man/man1/quarrin.1.gz"
+test -x "$prefix/bin/quarrin-export"
+test -f "$prefix/share/man/man1/quarrin-export.1.gz"
 rm -rf "$prefix"
 
 # Without GoogleTest the tool still builds, with no tests, and asking for the tests stops at
@@ -37,4 +40,19 @@ if cmake -S . -B "$tool/asked" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DQUARRIN_B
   exit 1
 fi
 grep 'apt-get install libgtest-dev' "$tool/log"
+
+# Without CLI11 quarrin still builds and the export is left out with a note at configure;
+# asking for the export then stops at configure with the package to install.
+cmake -S . -B "$tool/nocli" -DCMAKE_DISABLE_FIND_PACKAGE_CLI11=ON -DQUARRIN_BUILD_TESTS=OFF \
+  >"$tool/log" 2>&1
+grep 'quarrin-export is not built.*libcli11-dev' "$tool/log"
+cmake --build "$tool/nocli" -j "$(nproc)"
+"$tool/nocli/quarrin" examples/ -R >/dev/null
+test ! -e "$tool/nocli/export/quarrin-export"
+if cmake -S . -B "$tool/askedcli" -DCMAKE_DISABLE_FIND_PACKAGE_CLI11=ON -DQUARRIN_BUILD_EXPORT=ON \
+  >"$tool/log" 2>&1; then
+  echo "configure passed with the export asked for and CLI11 hidden" >&2
+  exit 1
+fi
+grep 'apt-get install libcli11-dev' "$tool/log"
 rm -rf "$tool"

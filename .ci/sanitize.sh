@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The sanitizer build: AddressSanitizer and UndefinedBehaviorSanitizer, stopping at the first
 # report, under the unit tests and every end-to-end suite, then over the whole Free
-# Pascal source tree with -R for .pas, .pp and .inc. Any report fails the stage, also one
+# Pascal source tree with -R for .pas, .pp and .inc, and with quarrin-export for all of them. Any report fails the stage, also one
 # from a run that exits 0.
 set -euo pipefail
-ensure_packages cmake clang libclang-rt-14-dev libgtest-dev python3
+ensure_packages cmake clang libclang-rt-14-dev libgtest-dev libcli11-dev python3
 # The export's gettext templates are checked on the host with GNU gettext and polib.
 ensure_packages gettext python3-polib
 fpcsrc=/usr/share/fpcsrc
@@ -35,3 +35,12 @@ for ext in pas pp inc; do
   fi
   echo "scanned $fpcsrc for .$ext: $(grep -c '^\*  *[0-9]*: *[0-9]* - ' "$work/out") literals, no report"
 done
+
+status=0
+build-sanitize/export/quarrin-export -e pas,pp,inc "$fpcsrc" >"$work/out" 2>"$work/err" || status=$?
+if [ "$status" -ne 0 ] || [ -s "$work/err" ]; then
+  echo "exporting $fpcsrc: exit status $status, standard error:"
+  head -c 20000 "$work/err"
+  exit 1
+fi
+echo "exported $fpcsrc: $(wc -l <"$work/out") records, no report"

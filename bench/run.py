@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Benchmark: quarrin against ripgrep (one thread) and cat, on the same files.
 
-    bench/run.py [--quarrin build/quarrin] [--tree /usr/share/fpcsrc] [--runs 7]
+    bench/run.py [--quarrin build/quarrin] [--tree /usr/share/fpcsrc ...] [--runs 7]
                  [--subset N] [--big-mb 200] [--micro build/bench/quarrin_scanner_bench]
+                 [--baseline OTHER/quarrin [--baseline-micro OTHER/bench/quarrin_scanner_bench]]
+                 [--export build/export/quarrin-export]
 
 Every case runs its commands in turns (quarrin, rg, cat, quarrin, rg, cat, ...)
 after one untimed round that warms the page cache, each with its standard
@@ -12,11 +14,21 @@ MB of source per second and quarrin's peak resident memory. Two cases:
 
 - tree: quarrin -R over the directory with the extension .pas; rg -j1 printing
   line, column and text of every apostrophe-quoted run in the same .pas files;
-  cat of the same files. With --subset N, a copy of N of its .pas files.
+  cat of the same files. With --subset N, a copy of N of its .pas files. Each
+  --tree given is a case of its own.
 - big: one generated file of --big-mb MB (long lines, many literals, comments,
   identifiers), also for peak memory as a multiple of the file's size, and a
   file of half that size (the first half of the same text) to check that the
   time grows linearly with the size.
+
+With --baseline, another build of quarrin (the one before a change) runs in the
+same turns as a fourth command, and every case also gives quarrin/baseline; with
+--baseline-micro, that build's microbenchmark runs on the same files after this
+one's, and its rates are shown beside them.
+
+With --export, each tree has a case more: quarrin-export -e pas against quarrin -R and
+against rg -j1 --json with the same quote pattern, in turns as above; it prints the ratios
+export/quarrin and export/rg-json and the export's peak memory.
 
 The generated files live in a temporary directory that is removed at the end.
 Nothing here fails on a ratio: the exit status is non-zero only when a command
@@ -128,6 +140,10 @@ def report(case):
               (label, case.median(label), min(w), max(w), mb(case.rss[label]),
                mb(case.out_bytes[label])))
     print("  quarrin/rg  %.2f" % (q / case.median("rg")))
+    if "baseline" in case.walls:
+        b = case.median("baseline")
+        print("  baseline/rg %.2f" % (b / case.median("rg")))
+        print("  quarrin/baseline %.3f" % (q / b))
     print("  quarrin/cat %.2f" % (q / case.median("cat")))
     print("  quarrin     %.0f MB/s of source, peak RSS %.1f MB (%.2f x source)" %
           (mb(case.source_bytes) / q, mb(case.rss["quarrin"]),
@@ -221,14 +237,42 @@ def rg_argv(rg, target):
             RG_PATTERN, "--iglob", "*.pas", target]
 
 
-def tree_case(name, quarrin, rg, tree, files):
+def tree_case(name, quarrin, rg, tree, files, baseline=None):
     tree_arg = os.path.join(os.path.abspath(tree), "")
     size = sum(os.path.getsize(f) for f in files)
-    return Case(name, size, [
+    commands = [
         ("quarrin", [quarrin, tree_arg, ".pas", "-R"]),
         ("rg", rg_argv(rg, tree_arg)),
         ("cat", ["cat"] + files),
+    ]
+    if baseline:
+        commands.append(("baseline", [baseline, tree_arg, ".pas", "-R"]))
+    return Case(name, size, commands)
+
+
+def export_case(name, export, quarrin, rg, tree, files):
+    tree_arg = os.path.join(os.path.abspath(tree), "")
+    size = sum(os.path.getsize(f) for f in files)
+    return Case(name, size, [
+        ("export", [export, "-e", "pas", tree_arg]),
+        ("quarrin", [quarrin, tree_arg, ".pas", "-R"]),
+        ("rg-json", [rg, "-j1", "--no-config", "-uu", "--json", RG_PATTERN, "--iglob", "*.pas",
+                     tree_arg]),
     ])
+
+
+def report_export(case):
+    e = case.median("export")
+    print("\n== %s: %.1f MB of source" % (case.name, mb(case.source_bytes)))
+    print("  %-8s %10s %10s %10s %12s %11s" %
+          ("command", "median s", "min s", "max s", "peak RSS MB", "output MB"))
+    for label, _ in case.commands:
+        w = case.walls[label]
+        print("  %-8s %10.3f %10.3f %10.3f %12.1f %11.1f" %
+              (label, case.median(label), min(w), max(w), mb(case.rss[label]),
+               mb(case.out_bytes[label])))
+    print("  export/quarrin %.2f" % (e / case.median("quarrin")))
+    print("  export/rg-json %.2f" % (e / case.median("rg-json")))
 
 
 # The benchmarks that every other one is compared with: the heading of the column of its
@@ -238,40 +282,51 @@ REFERENCES = (("time / plain tokenizer", "BM_PlainTokenizer", 2),
               ("time / one read", "BM_ReadEveryChar", 1))
 
 
-def run_micro(micro, source, short, work):
+def run_micro(micro, source, short, work, baseline=None):
     """Runs the scanner microbenchmark on the same .pas files and sums up its rates: every
-    benchmark the binary lists, against the references it has."""
+    benchmark the binary lists, against the references it has; with baseline, that binary's
+    rates of the same benchmarks beside them."""
     listed = subprocess.run([micro, "--benchmark_list_tests"], check=True, capture_output=True,
                             text=True).stdout.split()
     if not listed:
         fail("%s lists no benchmark" % micro)
-    json_path = os.path.join(work, "micro.json")
-    # Several repetitions, of which the median counts: one slow repetition on a busy machine
-    # should not decide the figure.
-    argv = [micro, "--source=" + source, "--benchmark_out=" + json_path,
-            "--benchmark_out_format=json", "--benchmark_report_aggregates_only=true",
-            "--benchmark_repetitions=%d" % (3 if short else 7)]
-    if short:
-        argv.append("--benchmark_min_time=0.05")
-    print("\n== scanner alone, on the same files in memory: " + " ".join(argv[:2]), flush=True)
-    subprocess.run(argv, check=True)
-    with open(json_path) as f:
-        rates = {b["run_name"]: b["chars/s"] for b in json.load(f)["benchmarks"]
-                 if b.get("aggregate_name") == "median"}
+    def measure(binary):
+        json_path = os.path.join(work, "micro.json")
+        # Several repetitions, of which the median counts: one slow repetition on a busy
+        # machine should not decide the figure.
+        argv = [binary, "--source=" + source, "--benchmark_out=" + json_path,
+                "--benchmark_out_format=json", "--benchmark_report_aggregates_only=true",
+                "--benchmark_repetitions=%d" % (3 if short else 7)]
+        if short:
+            argv.append("--benchmark_min_time=0.05")
+        print("\n== scanner alone, on the same files in memory: " + " ".join(argv[:2]),
+              flush=True)
+        subprocess.run(argv, check=True)
+        with open(json_path) as f:
+            return {b["run_name"]: b["chars/s"] for b in json.load(f)["benchmarks"]
+                    if b.get("aggregate_name") == "median"}
+
+    rates = measure(micro)
     missing = [name for name in listed if name not in rates]
     if missing:
-        fail("no median rate for %s in %s" % (", ".join(missing), json_path))
+        fail("no median rate for %s" % ", ".join(missing))
+    base_rates = measure(baseline) if baseline else {}
     references = [ref for ref in REFERENCES if ref[1] in rates]
     for heading, name, _ in REFERENCES:
         if name not in rates:
             print("  (%s is not in the list: no column %s)" % (name, heading))
     print("  %-18s %8s" % ("", "M chars/s") +
-          "".join(" %*s" % (len(heading) + 2, heading) for heading, _, _ in references))
+          "".join(" %*s" % (len(heading) + 2, heading) for heading, _, _ in references) +
+          ("  %10s %9s" % ("baseline", "quarrin/baseline") if baseline else ""))
     for name in listed:
         label = name[3:] if name.startswith("BM_") else name
-        print("  %-18s %8.0f" % (label, rates[name] / 1e6) +
-              "".join(" %*.*f" % (len(heading) + 2, digits, rates[ref] / rates[name])
-                      for heading, ref, digits in references))
+        line = ("  %-18s %8.0f" % (label, rates[name] / 1e6) +
+                "".join(" %*.*f" % (len(heading) + 2, digits, rates[ref] / rates[name])
+                        for heading, ref, digits in references))
+        if name in base_rates:
+            # A rate: above 1 when this build is faster.
+            line += "  %10.0f %16.3f" % (base_rates[name] / 1e6, rates[name] / base_rates[name])
+        print(line)
 
 
 def main():
@@ -279,7 +334,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--quarrin", default=os.path.join(here, "..", "build", "quarrin"))
     parser.add_argument("--rg", default="rg")
-    parser.add_argument("--tree", default="/usr/share/fpcsrc")
+    parser.add_argument("--tree", action="append", default=None,
+                        help="a source tree; may be given more than once (default: "
+                             "/usr/share/fpcsrc)")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--subset", type=int, default=0,
                         help="measure a copy of this many .pas files of the tree")
@@ -287,6 +344,12 @@ def main():
                         help="size of the generated file; 0 skips the case")
     parser.add_argument("--micro", default=None,
                         help="the scanner microbenchmark binary, run on the same .pas files")
+    parser.add_argument("--export", default=None,
+                        help="quarrin-export, measured on the tree against quarrin and rg --json")
+    parser.add_argument("--baseline", default=None,
+                        help="another quarrin binary, measured in the same turns")
+    parser.add_argument("--baseline-micro", default=None,
+                        help="that build's scanner microbenchmark binary")
     parser.add_argument("--work", default=None, help="directory for temporary files")
     parser.add_argument("--cpu", type=int, default=None,
                         help="CPU that every command runs on (default: the last one allowed); "
@@ -301,8 +364,16 @@ def main():
         fail("ripgrep (rg) is not installed")
     if not os.access(GNU_TIME, os.X_OK):
         fail("GNU time is not installed at " + GNU_TIME)
-    if not os.path.isdir(args.tree):
-        fail("no source tree at " + args.tree)
+    trees = args.tree or ["/usr/share/fpcsrc"]
+    for tree in trees:
+        if not os.path.isdir(tree):
+            fail("no source tree at " + tree)
+    export = os.path.abspath(args.export) if args.export else None
+    if export and not os.access(export, os.X_OK):
+        fail("no quarrin-export binary at " + export)
+    baseline = os.path.abspath(args.baseline) if args.baseline else None
+    if baseline and not os.access(baseline, os.X_OK):
+        fail("no baseline binary at " + baseline)
     env = dict(os.environ, LC_ALL="C.UTF-8")
     # All commands run on one CPU, inherited from this process: the tools compared are single
     # threaded, and a fixed CPU takes the scheduler's moves out of the timings.
@@ -315,23 +386,32 @@ def main():
     out = os.path.join(work, "out.txt")  # every command's output, each run over the last
     try:
         print("quarrin: " + quarrin)
+        if baseline:
+            print("baseline: " + baseline)
         print(subprocess.run([rg, "--version"], capture_output=True, text=True)
               .stdout.splitlines()[0])
         print("runs per command: %d, in turns after one warm-up round; %s" %
               (args.runs, "all on CPU %d" % cpu if cpu >= 0 else "unpinned"))
 
-        files = pas_files(args.tree)
-        if not files:
-            fail("no .pas files under " + args.tree)
-        tree = args.tree
-        name = "tree %s (%d .pas files)" % (tree, len(files))
-        if args.subset:
-            tree = os.path.join(work, "tree")
-            files = copy_subset(files, args.tree, args.subset, tree)
-            name = "subset of %s (%d .pas files)" % (args.tree, len(files))
-        case = tree_case(name, quarrin, rg, tree, files)
-        case.measure(args.runs, out, env)
-        report(case)
+        measured = []  # (tree, whether it is a copy)
+        for index, source in enumerate(trees):
+            files = pas_files(source)
+            if not files:
+                fail("no .pas files under " + source)
+            tree = source
+            name = "tree %s (%d .pas files)" % (tree, len(files))
+            if args.subset:
+                tree = os.path.join(work, "tree%d" % index)
+                files = copy_subset(files, source, args.subset, tree)
+                name = "subset of %s (%d .pas files)" % (source, len(files))
+            case = tree_case(name, quarrin, rg, tree, files, baseline)
+            case.measure(args.runs, out, env)
+            report(case)
+            measured.append(tree)
+            if export:
+                case = export_case("export, " + name, export, quarrin, rg, tree, files)
+                case.measure(args.runs, out, env)
+                report_export(case)
 
         if args.big_mb > 0:
             size = int(args.big_mb * 1e6)
@@ -341,7 +421,8 @@ def main():
                 os.makedirs(d)
                 path = os.path.join(d, "Synthetic.pas")
                 write_synthetic(path, target)
-                cases.append(tree_case("synthetic file, %s" % label, quarrin, rg, d, [path]))
+                cases.append(tree_case("synthetic file, %s" % label, quarrin, rg, d, [path],
+                                       baseline))
             full, half = cases
             for c in cases:
                 c.measure(args.runs, out, env)
@@ -351,11 +432,13 @@ def main():
             print("\n== linearity: time(full)/time(half), %.1f MB / %.1f MB = %.2f in size" %
                   (mb(full.source_bytes), mb(half.source_bytes),
                    full.source_bytes / half.source_bytes))
-            for label in ("quarrin", "rg", "cat"):
+            for label, _ in full.commands:
                 print("  %-8s %.2f" % (label, full.median(label) / half.median(label)))
 
         if args.micro:
-            run_micro(os.path.abspath(args.micro), tree, args.subset != 0, work)
+            base_micro = os.path.abspath(args.baseline_micro) if args.baseline_micro else None
+            for tree in measured:
+                run_micro(os.path.abspath(args.micro), tree, args.subset != 0, work, base_micro)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

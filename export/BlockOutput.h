@@ -24,6 +24,7 @@ class TBlockOutput {
   /// The size of a block.
   static constexpr size_t kBlockSize = 256 * 1024;
 
+  /// An empty output with room for a block.
   TBlockOutput() { FBytes.reserve(kBlockSize + 4096); }
 
   /// The room records are appended to; Commit sends what is complete.

@@ -52,7 +52,9 @@ void TCsvWriter::Write(const TLiteralRecord& ARecord) {
   AppendNumber(ARecord.EndColumn, Out);
   Out += ARecord.Closed ? "true," : "false,";
   Out += FEncoding;
-  AppendCsvField(EncodeUtf8(ARecord.Text, false), Out);
+  FText.clear();
+  AppendEncodedUtf8(ARecord.Text, false, FText);
+  AppendCsvField(FText, Out);
   Out += "\r\n";
   FOutput.Commit();
 }

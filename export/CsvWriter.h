@@ -16,8 +16,11 @@ class TCsvWriter final : public TRecordSink {
   /// A writer to AOutput.
   explicit TCsvWriter(TBlockOutput& AOutput) : FOutput(AOutput) {}
 
+  /// Writes the header row.
   void Begin() override;
+  /// Writes ARecord as one row.
   void Write(const TLiteralRecord& ARecord) override;
+  /// Nothing comes after the last row.
   void End() override {}
 
  private:
@@ -25,6 +28,7 @@ class TCsvWriter final : public TRecordSink {
   int64_t FFile = 0;      // the serial number of the file of the last record
   std::string FPath;      // the path field and its comma
   std::string FEncoding;  // the encoding field and its comma
+  std::string FText;      // the text in UTF-8, reused from record to record
 };
 
 /// Appends AText (UTF-8) to AOut as one CSV field.

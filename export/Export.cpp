@@ -76,7 +76,9 @@ class TExportRun {
         FSink(MakeSink(ASettings.Format, FOutput)),
         FReader(ASettings, *FSink),
         FWalk(
-            ASettings, [this](const std::u16string& APath) { ReadFile(APath); },
+            ASettings,
+            [this](const platform::TDirectory& ADirectory, const std::u16string& AName,
+                   const std::u16string& APath) { ReadFile(&ADirectory, AName, APath); },
             [this](const std::u16string& APath, const std::u16string& AReason) {
               Complain(APath, AReason);
               FLeftOut = true;
@@ -126,7 +128,7 @@ class TExportRun {
         FWalk.Walk(APath);
         break;
       case platform::TPathKind::pkFile:
-        ReadFile(APath);
+        ReadFile(nullptr, APath, APath);
         break;
       case platform::TPathKind::pkMissing:
         Complain(APath, u"no such file or directory");
@@ -139,9 +141,11 @@ class TExportRun {
     }
   }
 
-  void ReadFile(const std::u16string& APath) {
+  // Reads the file AName in ADirectory (by its path when there is none), shown as APath.
+  void ReadFile(const platform::TDirectory* ADirectory, const std::u16string& AName,
+                const std::u16string& APath) {
     std::u16string Error;
-    if (FReader.Export(APath, APath, Error)) return;
+    if (FReader.Export(ADirectory, AName, APath, Error)) return;
     Complain(APath, Error);
     ++FUnreadableFiles;
     FLeftOut = true;

@@ -3,6 +3,7 @@
 #include "JsonLinesWriter.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "Utf8.h"
 
@@ -39,12 +40,6 @@ void AppendEscape(char16_t AUnit, std::string& AOut) {
         AOut.push_back(kHex[(AUnit >> Shift) & 0xF]);
     }
   }
-}
-
-void AppendNumber(int64_t AValue, std::string& AOut) {
-  char Digits[24];
-  const auto Result = std::to_chars(Digits, Digits + sizeof Digits, AValue);
-  AOut.append(Digits, Result.ptr);
 }
 
 }  // namespace
@@ -133,16 +128,26 @@ void TJsonLinesWriter::StartFile(const TSourceFile& AFile) {
 
 void TJsonLinesWriter::Write(const TLiteralRecord& ARecord) {
   if (ARecord.File->Serial != FFile) StartFile(*ARecord.File);
+  // The numbers and the names between them are put together on the stack and appended in
+  // one go.
+  char Fixed[4 * 24 + 64];
+  char* P = Fixed;
+  const auto Put = [&P](std::string_view AText) {
+    std::memcpy(P, AText.data(), AText.size());
+    P += AText.size();
+  };
+  const auto Number = [&P](int64_t AValue) { P = std::to_chars(P, P + 24, AValue).ptr; };
+  Number(ARecord.Line);
+  Put(",\"column\":");
+  Number(ARecord.Column);
+  Put(",\"end_line\":");
+  Number(ARecord.EndLine);
+  Put(",\"end_column\":");
+  Number(ARecord.EndColumn);
+  Put(ARecord.Closed ? ",\"closed\":true" : ",\"closed\":false");
   std::string& Out = FOutput.Bytes();
   Out += FHead;
-  AppendNumber(ARecord.Line, Out);
-  Out += ",\"column\":";
-  AppendNumber(ARecord.Column, Out);
-  Out += ",\"end_line\":";
-  AppendNumber(ARecord.EndLine, Out);
-  Out += ",\"end_column\":";
-  AppendNumber(ARecord.EndColumn, Out);
-  Out += ARecord.Closed ? ",\"closed\":true" : ",\"closed\":false";
+  Out.append(Fixed, P);
   Out += FEncoding;
   AppendJsonString(std::u16string_view(ARecord.Text), Out);
   Out += "}\n";

@@ -16,8 +16,11 @@ class TJsonLinesWriter final : public TRecordSink {
   /// A writer to AOutput.
   explicit TJsonLinesWriter(TBlockOutput& AOutput) : FOutput(AOutput) {}
 
+  /// Nothing comes before the first record.
   void Begin() override {}
+  /// Writes ARecord as one line.
   void Write(const TLiteralRecord& ARecord) override;
+  /// Nothing comes after the last record.
   void End() override {}
 
  private:

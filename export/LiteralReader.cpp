@@ -15,10 +15,13 @@ constexpr const char* kUtf8Name = "utf-8";
 // bytes and, when asked, checks that they are UTF-8.
 class TCheckedFile {
  public:
-  explicit TCheckedFile(bool ACheckUtf8) : FCheckUtf8(ACheckUtf8) {}
+  /// The file AName in ADirectory, or by its path AName when ADirectory is null.
+  TCheckedFile(const platform::TDirectory* ADirectory, const std::u16string& AName, bool ACheckUtf8)
+      : FDirectory(ADirectory), FName(AName), FCheckUtf8(ACheckUtf8) {}
 
-  bool Open(const std::u16string& AFileName, std::u16string& AError) {
-    const bool Opened = FFile.Open(AFileName, AError);
+  bool Open(const std::u16string&, std::u16string& AError) {
+    const bool Opened =
+        FDirectory ? FFile.Open(*FDirectory, FName, AError) : FFile.Open(FName, AError);
     if (!Opened) OpenError = TrimSystemMessage(AError);
     return Opened;
   }
@@ -46,6 +49,8 @@ class TCheckedFile {
 
  private:
   platform::TInputFile FFile;
+  const platform::TDirectory* FDirectory;
+  const std::u16string& FName;
   bool FCheckUtf8;
 };
 
@@ -61,10 +66,29 @@ bool HasLoneSurrogate(std::u16string_view AText) {
   return false;
 }
 
+// The name of the encoding a file declared, as records show it.
+std::string DeclaredName(const TDeclaredEncoding& ADeclared) {
+  switch (ADeclared.Kind) {
+    case TDeclaredKind::dkUtf8Bom:
+      return kUtf8Name;
+    case TDeclaredKind::dkUtf16LeBom:
+      return "utf-16le";
+    case TDeclaredKind::dkUtf16BeBom:
+      return "utf-16be";
+    case TDeclaredKind::dkCodePage:
+      if (const TCodePage* CodePage = FindCodePage(ADeclared.CodePage))
+        return std::string(CodePage->Name);
+      break;
+    case TDeclaredKind::dkNone:
+      break;
+  }
+  return ADeclared.CodePage;
+}
+
 // A decoder of UTF-8, under the name the system gives it.
 platform::TTextDecoder Utf8Decoder() {
   std::string CodePage = "UTF-8";
-  platform::FindCodePage(kUtf8Name, CodePage);
+  platform::DecoderCodePage(kUtf8Name, CodePage);
   return platform::TTextDecoder(CodePage);
 }
 
@@ -81,14 +105,17 @@ TLiteralReader::TLiteralReader(const TExportSettings& ASettings, TRecordSink& AS
       FUtf8(Utf8Decoder()),
       FChosen(ASettings.ForceEncoding ? ASettings.Forced.CodePage : ASettings.Fallback.CodePage) {
   FRecord.File = &FFile;
+  // A codeset given for every file decodes every file, whatever the file declares.
+  FBuffers.FollowDeclarations = !ASettings.ForceEncoding;
 }
 
-bool TLiteralReader::Read(const std::u16string& AFileName, platform::TTextDecoder& ADecoder,
-                          bool ACheckUtf8, bool& AValidUtf8, std::u16string& AError) {
-  TCheckedFile File(ACheckUtf8);
+bool TLiteralReader::Read(const platform::TDirectory* ADirectory, const std::u16string& AName,
+                          platform::TTextDecoder& ADecoder, bool ACheckUtf8, bool& AValidUtf8,
+                          std::u16string& AError) {
+  TCheckedFile File(ADirectory, AName, ACheckUtf8);
   std::swap(FBuffers.Decoder, ADecoder);
   try {
-    ReadFileInto(File, AFileName, FBuffers);
+    ReadFileInto(File, AName, FBuffers);
   } catch (const EFOpenError&) {
     AError = File.OpenError;
   } catch (const EReadError&) {
@@ -107,20 +134,24 @@ bool TLiteralReader::Read(const std::u16string& AFileName, platform::TTextDecode
   return AError.empty();
 }
 
-bool TLiteralReader::Export(const std::u16string& AFileName, const std::u16string& AShown,
-                            std::u16string& AError) {
+bool TLiteralReader::Export(const platform::TDirectory* ADirectory, const std::u16string& AName,
+                            const std::u16string& AShown, std::u16string& AError) {
   AError.clear();
   bool ValidUtf8 = false;
   if (FSettings.ForceEncoding) {
-    if (!Read(AFileName, FChosen, false, ValidUtf8, AError)) return false;
+    if (!Read(ADirectory, AName, FChosen, false, ValidUtf8, AError)) return false;
     FFile.Encoding = FSettings.Forced.Name;
   } else {
-    if (!Read(AFileName, FUtf8, true, ValidUtf8, AError)) return false;
+    // A file that is not UTF-8 stops the first read at its first byte that is not, before
+    // its declaration is looked at; the second read then follows the declaration too.
+    if (!Read(ADirectory, AName, FUtf8, true, ValidUtf8, AError)) return false;
     FFile.Encoding = kUtf8Name;
-    if (!ValidUtf8) {
-      if (!Read(AFileName, FChosen, false, ValidUtf8, AError)) return false;
+    if (!ValidUtf8 && FBuffers.Declared.Kind == TDeclaredKind::dkNone) {
+      if (!Read(ADirectory, AName, FChosen, false, ValidUtf8, AError)) return false;
       FFile.Encoding = FSettings.Fallback.Name;
     }
+    if (FBuffers.Declared.Kind != TDeclaredKind::dkNone)
+      FFile.Encoding = DeclaredName(FBuffers.Declared);
   }
   DescribePath(AShown, FFile);
   ++FCounts.Files;
@@ -131,7 +162,16 @@ bool TLiteralReader::Export(const std::u16string& AFileName, const std::u16strin
 }
 
 void TLiteralReader::WriteRecords() {
+  // The scanner takes the text without a copy and gives it back when the file is done, so
+  // that a run holds one text at a time, however many large files it meets.
   FScanner.SwapText(FBuffers.Text);
+  WriteLiterals();
+  std::u16string Done;
+  FScanner.SwapText(Done);
+  FBuffers.Text.swap(Done);  // the older storage, now in Done, is freed here
+}
+
+void TLiteralReader::WriteLiterals() {
   for (;;) {
     const TToken& Token = FScanner.NextLiteral();
     if (Token.TokenType != ttString) break;

@@ -3,7 +3,8 @@
 //
 // A file is read whole and decoded before any of its records is written, so a file that
 // cannot be read gives no records at all. Its codeset is the one the settings force, or else
-// UTF-8 where all its bytes are valid UTF-8, or else the fallback codeset.
+// the one it declares (a byte-order mark, {$codepage}), or else UTF-8 where all its bytes are
+// valid UTF-8, or else the fallback codeset.
 
 #pragma once
 
@@ -19,10 +20,10 @@
 
 /// What the reader has read so far.
 struct TReadCounts {
-  int64_t Files = 0;
-  int64_t Bytes = 0;
-  int64_t Literals = 0;
-  int64_t OpenLiterals = 0;
+  int64_t Files = 0;         ///< files read
+  int64_t Bytes = 0;         ///< their bytes
+  int64_t Literals = 0;      ///< records written
+  int64_t OpenLiterals = 0;  ///< of them, literals left open at the end of a file
 };
 
 /// Reads files one after another through one scanner and one set of buffers.
@@ -31,19 +32,23 @@ class TLiteralReader {
   /// A reader with ASettings' codesets that writes to ASink.
   TLiteralReader(const TExportSettings& ASettings, TRecordSink& ASink);
 
-  /// Reads the file AFileName, whose records show the path AShown, and writes its records;
-  /// false, with the reason in AError and nothing written, when it cannot be read.
-  bool Export(const std::u16string& AFileName, const std::u16string& AShown,
-              std::u16string& AError);
+  /// Reads the file AName in ADirectory (or, without one, the file AName by its path), whose
+  /// records show the path AShown, and writes its records; false, with the reason in AError
+  /// and nothing written, when it cannot be read.
+  bool Export(const platform::TDirectory* ADirectory, const std::u16string& AName,
+              const std::u16string& AShown, std::u16string& AError);
   /// What has been read so far.
   const TReadCounts& Counts() const { return FCounts; }
 
  private:
-  /// Reads AFileName into FBuffers.Text with ADecoder; false with AError when it fails.
-  bool Read(const std::u16string& AFileName, platform::TTextDecoder& ADecoder, bool ACheckUtf8,
-            bool& AValidUtf8, std::u16string& AError);
+  /// Reads the file into FBuffers.Text with ADecoder; false with AError when it fails.
+  bool Read(const platform::TDirectory* ADirectory, const std::u16string& AName,
+            platform::TTextDecoder& ADecoder, bool ACheckUtf8, bool& AValidUtf8,
+            std::u16string& AError);
   /// Writes the records of the text in FBuffers.Text.
   void WriteRecords();
+  /// Writes the records of the text loaded into the scanner.
+  void WriteLiterals();
 
   const TExportSettings& FSettings;
   TRecordSink& FSink;

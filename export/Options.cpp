@@ -31,7 +31,7 @@ std::string Lowered(std::string AText) {
 bool ResolveCodeset(const std::string& AOption, const std::string& AName, TCodeset& ACodeset,
                     std::string& AError) {
   ACodeset.Name = Lowered(AName);
-  if (platform::FindCodePage(AName, ACodeset.CodePage)) return true;
+  if (platform::DecoderCodePage(AName, ACodeset.CodePage)) return true;
   AError = AOption + ": this system cannot decode the codeset '" + AName + "'";
   return false;
 }

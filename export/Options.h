@@ -12,6 +12,7 @@ enum class TCommandKind { ckRun, ckHelp, ckVersion, ckUsageError };
 
 /// A parsed command line.
 struct TCommand {
+  /// What is asked for.
   TCommandKind Kind = TCommandKind::ckRun;
   /// The settings of a run.
   TExportSettings Settings;

@@ -1,6 +1,6 @@
 // Record: one exported literal as a plain value, and the file it was found in.
 //
-// The walk fills a TSourceFile once per file and a TLiteralRecord per literal; every writer
+// The reader fills a TSourceFile once per file and a TLiteralRecord per literal; every writer
 // (JSON Lines, CSV, and whatever comes next) reads the same two values and nothing else.
 
 #pragma once
@@ -31,9 +31,10 @@ struct TLiteralRecord {
   int64_t Line = 0;
   /// Column of the opening quote, from 1, in UTF-16 units.
   int64_t Column = 0;
-  /// Line of the closing quote, or of the file's last character when the literal is open.
+  /// Line of the closing quote; for a literal left open, of the end of the file.
   int64_t EndLine = 0;
-  /// Column of the closing quote, or of the file's last character when the literal is open.
+  /// Column of the closing quote; for a literal left open, just past the file's last
+  /// character, where the closing quote would stand.
   int64_t EndColumn = 0;
   /// False for a literal still open at the end of the file.
   bool Closed = true;

@@ -8,6 +8,7 @@
 /// A writer of records in one format.
 class TRecordSink {
  public:
+  /// Frees the writer; what it holds has been written by End.
   virtual ~TRecordSink() = default;
   /// Called once before the first record (a header row, say).
   virtual void Begin() = 0;

@@ -13,18 +13,6 @@ bool IsNavigation(const std::u16string& AName) {
   return AName == u"." || AName == u"..";
 }
 
-// Names the innermost directory to the platform as the place the files are opened from, for
-// as long as the walk runs.
-class TFileBaseScope {
- public:
-  TFileBaseScope(const platform::TDirectory& ADirectory, const std::u16string& APath) {
-    platform::SetFileBase(&ADirectory, &APath);
-  }
-  TFileBaseScope(const TFileBaseScope&) = delete;
-  TFileBaseScope& operator=(const TFileBaseScope&) = delete;
-  ~TFileBaseScope() { platform::SetFileBase(nullptr, nullptr); }
-};
-
 }  // namespace
 
 TTreeWalk::TTreeWalk(const TExportSettings& ASettings, TExportFileProc AOnFile,
@@ -34,12 +22,12 @@ TTreeWalk::TTreeWalk(const TExportSettings& ASettings, TExportFileProc AOnFile,
       FOnError(std::move(AOnError)),
       FSeparator(platform::PathRules().Separator) {}
 
-bool TTreeWalk::List(TLevel& ALevel) {
+bool TTreeWalk::List(TLevel& ALevel, const std::u16string& AShown) {
   platform::TDirectoryEnum Enum;
   std::u16string Error;
-  if (!Enum.Open(FCurrent, FPath, Error)) {
+  if (!Enum.Open(FCurrent, Error)) {
     ++FCounts.UnreadableDirectories;
-    FOnError(FPath, TrimSystemMessage(Error));
+    FOnError(AShown, TrimSystemMessage(Error));
     return false;
   }
   platform::TSearchRec Entry;
@@ -61,19 +49,21 @@ void TTreeWalk::Walk(const std::u16string& APath) {
   FRelative.clear();
   FLevels.clear();
   FOnPath.clear();
+  FHolders.clear();
   std::u16string Error;
   if (!FCurrent.Open(FPath, Error)) {
     ++FCounts.UnreadableDirectories;
-    FOnError(FPath, TrimSystemMessage(Error));
+    FOnError(APath, TrimSystemMessage(Error));
     return;
   }
   TLevel Top;
   Top.PathLength = FPath.size();
-  Top.IdKnown = FCurrent.Identity(FPath, Top.Id);
-  if (!List(Top)) return;
+  Top.IdKnown = FCurrent.Identity(Top.Id);
+  if (!List(Top, APath)) return;
   if (Top.IdKnown) FOnPath.insert(Top.Id);
+  for (platform::TDirectoryId& Id : FCurrent.HolderIdentities())
+    FHolders.insert(std::move(Id));
   FLevels.push_back(std::move(Top));
-  TFileBaseScope FileBase(FCurrent, FPath);
   while (!FLevels.empty()) {
     TLevel& Level = FLevels.back();
     if (Level.Next == Level.Entries.size()) {
@@ -94,7 +84,7 @@ void TTreeWalk::Visit(const platform::TSearchRec& AEntry) {
     ++(Directory ? FCounts.ExcludedDirectories : FCounts.ExcludedFiles);
   } else if (!Directory) {
     if (WantedExtension(AEntry.Name))
-      FOnFile(FPath + AEntry.Name);
+      FOnFile(FCurrent, AEntry.Name, FPath + AEntry.Name);
     else
       ++FCounts.OtherFiles;
   } else if ((AEntry.Attr & platform::faReparsePoint) != 0 && !FSettings.Follow) {
@@ -112,22 +102,23 @@ void TTreeWalk::Visit(const platform::TSearchRec& AEntry) {
 bool TTreeWalk::Enter(const platform::TSearchRec& AEntry) {
   platform::TDirectory Child;
   std::u16string Error;
+  const std::u16string Shown = FPath.substr(0, FPath.size() - 1);  // without its separator
   // Opened from the directory the walk is in; when that fails, by its path for the reason.
-  if (!Child.OpenChild(FCurrent, AEntry.Name, FPath) && !Child.Open(FPath, Error)) {
+  if (!Child.OpenChild(FCurrent, AEntry.Name) && !Child.Open(FPath, Error)) {
     ++FCounts.UnreadableDirectories;
-    FOnError(FPath.substr(0, FPath.size() - 1), TrimSystemMessage(Error));
+    FOnError(Shown, TrimSystemMessage(Error));
     return false;
   }
   TLevel Level;
   if (platform::MayLeadBack(AEntry) || FSettings.Follow) {
-    Level.IdKnown = Child.Identity(FPath, Level.Id);
-    if (Level.IdKnown && FOnPath.count(Level.Id) != 0) {
+    Level.IdKnown = Child.Identity(Level.Id);
+    if (Level.IdKnown && (FOnPath.count(Level.Id) != 0 || FHolders.count(Level.Id) != 0)) {
       ++FCounts.Loops;
       return false;
     }
   }
   std::swap(FCurrent, Child);
-  if (!List(Level)) {
+  if (!List(Level, Shown)) {
     std::swap(FCurrent, Child);
     return false;
   }

@@ -4,7 +4,8 @@
 // POSIX, UTF-16 units on Windows), so that two runs over the same tree visit the same files in
 // the same order on every file system. It reads the files whose extension the settings name
 // and leaves out what their globs match; links to directories are followed only when the
-// settings say so, and no directory is entered that is already on the walk's path. A
+// settings say so, and no directory is entered that is already being walked: one on the
+// walk's path, or one that holds the PATH (which would lead back into the tree). A
 // directory that cannot be read is reported and passed over, and the walk goes on.
 
 #pragma once
@@ -29,8 +30,11 @@ struct TWalkCounts {
   int64_t UnreadableDirectories = 0;
 };
 
-/// Called for every file the walk reads, with its path as shown (the PATH and the path below).
-using TExportFileProc = std::function<void(const std::u16string& APath)>;
+/// Called for every file the walk reads: the directory it is in, its name there as the
+/// enumeration returned it, and its path as shown (the PATH and the path below).
+using TExportFileProc =
+    std::function<void(const platform::TDirectory& ADirectory, const std::u16string& AName,
+                       const std::u16string& APath)>;
 /// Called for every directory that cannot be read, with its path and the system's reason.
 using TWalkErrorProc =
     std::function<void(const std::u16string& APath, const std::u16string& AReason)>;
@@ -57,8 +61,9 @@ class TTreeWalk {
     platform::TDirectoryId Id;
   };
 
-  /// Reads the entries of FCurrent at FPath into ALevel, sorted; false when it cannot.
-  bool List(TLevel& ALevel);
+  /// Reads the entries of FCurrent into ALevel, sorted; false, reporting the directory as
+  /// AShown, when it cannot.
+  bool List(TLevel& ALevel, const std::u16string& AShown);
   /// Handles the entry AEntry of the innermost level.
   void Visit(const platform::TSearchRec& AEntry);
   /// Enters the subdirectory AEntry, at FPath; false when it is not entered.
@@ -80,4 +85,5 @@ class TTreeWalk {
   std::vector<TLevel> FLevels;
   platform::TDirectory FCurrent;
   std::multiset<platform::TDirectoryId> FOnPath;  // the known identities of the levels
+  std::set<platform::TDirectoryId> FHolders;      // those of the directories above the PATH
 };

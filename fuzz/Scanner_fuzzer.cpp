@@ -12,7 +12,9 @@
 // between its quotes with doubled apostrophes or escapes undone), tokens come in
 // order without overlapping, and what lies between two tokens could begin none:
 // blanks, comments (in Pascal style also those from a parenthesis-asterisk to the
-// next asterisk-parenthesis), and at the very end an unclosed literal or comment.
+// next asterisk-parenthesis, and brace and parenthesis comments nested in their own
+// kind after a mode directive that makes them nest), and at the very end an unclosed
+// literal or comment.
 // So no character is skipped or read twice.
 //
 // GetNextToken, which runs the states one Scan at a time, is the definition of
@@ -114,30 +116,96 @@ bool ReadLiteral(const std::u16string& AText, size_t AOpen, bool APascal, std::u
   return false;
 }
 
+// The model's reading of a mode directive: whether comments nest after a brace or
+// parenthesis-asterisk comment whose text is ABody, with ANesting before it. A text beginning
+// with a dollar sign, the name right after it, blanks, the argument; case is free.
+bool ModelNestingAfter(const std::u16string& ABody, bool ANesting) {
+  if (ABody.empty() || ABody[0] != u'$') return ANesting;
+  auto Lower = [](char16_t ACh) {
+    return ACh >= u'A' && ACh <= u'Z' ? static_cast<char16_t>(ACh + 32) : ACh;
+  };
+  size_t At = 1;
+  auto Word = [&] {
+    std::u16string Word;
+    for (; At < ABody.size() && IsIdentChar(ABody[At]); ++At)
+      Word.push_back(Lower(ABody[At]));
+    return Word;
+  };
+  auto Blanks = [&] {
+    while (At < ABody.size() && (ABody[At] == u' ' || (ABody[At] >= 9 && ABody[At] <= 13)))
+      ++At;
+  };
+  const std::u16string Name = Word();
+  Blanks();
+  const std::u16string Argument = Word();
+  if (Name == u"mode")
+    return Argument.empty() ? ANesting : Argument == u"fpc" || Argument == u"objfpc";
+  if (Name != u"modeswitch" || Argument != u"nestedcomments") return ANesting;
+  Blanks();
+  if (At < ABody.size() && ABody[At] == u'+') return true;
+  if (At < ABody.size() && ABody[At] == u'-') return false;
+  return At == ABody.size() ? true : ANesting;
+}
+
+// The end of the brace comment whose opener is at AOpen (the offset after its closer), or npos
+// when it never closes. While ANesting, each left brace inside opens a level.
+size_t BraceCommentEnd(const std::u16string& AText, size_t AOpen, bool ANesting) {
+  size_t Depth = 1;
+  for (size_t I = AOpen + 1; I < AText.size(); ++I) {
+    if (AText[I] == u'{' && ANesting) ++Depth;
+    if (AText[I] == u'}' && --Depth == 0) return I + 1;
+  }
+  return std::u16string::npos;
+}
+
+// The end of the parenthesis-asterisk comment whose opener is at AOpen, or npos, as the
+// compiler finds it: after "(*", an asterisk then a parenthesis closes a level; an inner "(*"
+// opens one, while ANesting, unless a parenthesis follows it (then its asterisk closes).
+size_t ParenCommentEnd(const std::u16string& AText, size_t AOpen, bool ANesting) {
+  size_t Depth = 1;
+  enum { kNone, kAsterisk, kParen, kParenAsterisk } Seen = kNone;
+  for (size_t I = AOpen + 2; I < AText.size(); ++I) {
+    const char16_t Ch = AText[I];
+    if (Seen == kParenAsterisk && Ch != u')' && ANesting) ++Depth;
+    if (Ch == u')' && (Seen == kAsterisk || Seen == kParenAsterisk)) {
+      if (--Depth == 0) return I + 1;
+      Seen = kNone;
+    } else if (Ch == u'*') {
+      Seen = Seen == kParen ? kParenAsterisk : kAsterisk;
+    } else {
+      Seen = Ch == u'(' ? kParen : kNone;
+    }
+  }
+  return std::u16string::npos;
+}
+
 // True when nothing in [AFrom, ATo) could begin a token: blanks, control characters and
 // other characters that begin nothing, and whole comments. When AAtEnd (the stretch after
 // the last token), a literal or comment that never closes may take the rest of the text.
+// ANesting says whether brace and parenthesis-asterisk comments nest; the mode directives among
+// the comments passed over switch it.
 bool NothingBetween(const std::u16string& AText, size_t AFrom, size_t ATo, bool APascal,
-                    bool AAtEnd) {
+                    bool AAtEnd, bool& ANesting) {
   const size_t Size = AText.size();
   for (size_t I = AFrom; I < ATo;) {
     char16_t Ch = AText[I];
     char16_t Next = I + 1 < Size ? AText[I + 1] : 0;
     size_t Close;
-    if (APascal && Ch == u'{') {
-      Close = AText.find(u'}', I + 1);
-      if (Close == std::u16string::npos) return AAtEnd;
-      I = Close + 1;
+    if (APascal && (Ch == u'{' || (Ch == u'(' && Next == u'*'))) {
+      const bool Brace = Ch == u'{';
+      const size_t End =
+          Brace ? BraceCommentEnd(AText, I, ANesting) : ParenCommentEnd(AText, I, ANesting);
+      if (End == std::u16string::npos) return AAtEnd;
+      const size_t BodyStart = I + (Brace ? 1 : 2);
+      ANesting =
+          ModelNestingAfter(AText.substr(BodyStart, End - (Brace ? 1 : 2) - BodyStart), ANesting);
+      I = End;
     } else if (Ch == u'/' && Next == u'/') {
       Close = AText.find_first_of(u"\r\n", I + 2);
       if (Close == std::u16string::npos) return AAtEnd;
       I = Close + 1;
     } else if (Ch == u'/' && Next == u'*') {
       Close = AText.find(u"*/", I + 2);
-      if (Close == std::u16string::npos) return AAtEnd;
-      I = Close + 2;
-    } else if (APascal && Ch == u'(' && Next == u'*') {
-      Close = AText.find(u"*)", I + 2);
       if (Close == std::u16string::npos) return AAtEnd;
       I = Close + 2;
     } else if (Ch == (APascal ? u'\'' : u'"')) {
@@ -223,6 +291,7 @@ std::vector<TToken> ScanAndCheck(TScanner& AScanner, const std::u16string& AText
   std::vector<TToken> Tokens;
   size_t End = 0;
   size_t Calls = 0;
+  bool Nesting = false;  // every text starts with comments not nesting
   while (!AScanner.IsEOF()) {
     Check(++Calls <= 2 * AText.size() + 2, "scanning ends");
     TToken Token = AScanner.GetNextToken();
@@ -236,12 +305,13 @@ std::vector<TToken> ScanAndCheck(TScanner& AScanner, const std::u16string& AText
     }
     size_t At = Lines.Offset(Token.Line, Token.Col);
     Check(At != SIZE_MAX && At >= End, "tokens come in order without overlapping");
-    Check(NothingBetween(AText, End, At, APascal, false), "no token is passed over");
+    Check(NothingBetween(AText, End, At, APascal, false, Nesting), "no token is passed over");
     End = CheckToken(AText, Lines, Token, APascal);
     Tokens.push_back(Token);
     APrevious = Token;
   }
-  Check(NothingBetween(AText, End, AText.size(), APascal, true), "no token is left at the end");
+  Check(NothingBetween(AText, End, AText.size(), APascal, true, Nesting),
+        "no token is left at the end");
   TToken After = AScanner.GetNextToken();
   Check(After.TokenType == ttNone && AScanner.IsEOF() && After.Line == APrevious.Line &&
             After.Col == APrevious.Col && After.Text == APrevious.Text,

@@ -16,6 +16,8 @@
 
 #include "Platform-posix.h"
 #include "Platform.h"
+#include "SourceEncoding.h"
+#include "Utf16.h"
 #include "Utf8.h"
 
 namespace platform {
@@ -178,6 +180,8 @@ std::u16string DecodeMessage(std::string_view ABytes) {
   return Decode(ABytes, TInvalidBytes::Replace);
 }
 
+namespace {
+
 // The units of the 256 bytes of ACodeset when it is a single-byte codeset: one in which every
 // byte on its own, from the initial state and without a flush, converts to one unit or is
 // invalid (U+FFFD). A codeset with several bytes to a character, with shift states, or that
@@ -206,44 +210,89 @@ std::u16string SingleByteUnits(iconv_t ACd) {
   return Units;
 }
 
+}  // namespace
+
 struct TTextDecoder::TImpl {
-  bool System = true;     // follows the locale, read when the first file is decoded
-  bool Resolved = false;  // the codeset below is known
-  std::string Codeset;
-  iconv_t Cd = kNoIconv;  // open unless UTF-8 is decoded by our own code
-  std::u16string Table;   // a single-byte codeset's unit for each byte, which decodes it
+  // How the file being read is decoded.
+  enum class TMode { mUtf8, mIconv, mUtf16Le, mUtf16Be };
+
+  bool System = true;             // follows the locale, read when the first file is decoded
+  bool Resolved = false;          // the codeset below is known
+  std::string Codeset;            // the decoder's own codeset
+  iconv_t Cd = kNoIconv;          // its conversion, open unless UTF-8 is decoded by our own code
+  std::string DeclaredCodeset;    // the codeset a file declared last
+  iconv_t DeclaredCd = kNoIconv;  // its conversion, kept for the next file that declares it
+  TMode Mode = TMode::mUtf8;
+  iconv_t Active = kNoIconv;  // Cd or DeclaredCd, in TMode::mIconv
+  // For a single-byte codeset, its unit for each byte, which decodes it instead of iconv:
+  // Cd's, DeclaredCd's, and the active one of them.
+  std::u16string Table;
+  std::u16string DeclaredTable;
+  const std::u16string* ActiveTable = &Table;
 
   TImpl() = default;
   TImpl(const TImpl&) = delete;
   TImpl& operator=(const TImpl&) = delete;
   ~TImpl() {
-    if (UsesIconv()) iconv_close(Cd);
+    if (Cd != kNoIconv) iconv_close(Cd);
+    if (DeclaredCd != kNoIconv) iconv_close(DeclaredCd);
   }
-
-  bool UsesIconv() const { return Cd != kNoIconv; }
 
   void Resolve() {
     if (Resolved) return;
     Resolved = true;
     if (System) Codeset = gCodeset;
     if (ConvertsThroughIconv(Codeset)) Cd = iconv_open("UTF-16LE", Codeset.c_str());
-    if (UsesIconv()) Table = SingleByteUnits(Cd);
+    if (Cd != kNoIconv) Table = SingleByteUnits(Cd);
+    UseOwn();
   }
 
-  // Decodes all of ABytes through the table.
+  // Decodes the next file in the decoder's own codeset.
+  void UseOwn() {
+    Mode = Cd != kNoIconv ? TMode::mIconv : TMode::mUtf8;
+    Active = Cd;
+    ActiveTable = &Table;
+  }
+
+  // Decodes the next file in AName, an iconv codeset name; false when iconv cannot convert it.
+  bool UseDeclared(std::string_view AName) {
+    if (IsUtf8Codeset(std::string(AName))) {
+      Mode = TMode::mUtf8;
+      return true;
+    }
+    if (DeclaredCd == kNoIconv || DeclaredCodeset != AName) {
+      if (DeclaredCd != kNoIconv) iconv_close(DeclaredCd);
+      DeclaredCodeset = AName;
+      DeclaredCd = iconv_open("UTF-16LE", DeclaredCodeset.c_str());
+      if (DeclaredCd == kNoIconv) return false;
+      DeclaredTable = SingleByteUnits(DeclaredCd);
+    }
+    Mode = TMode::mIconv;
+    Active = DeclaredCd;
+    ActiveTable = &DeclaredTable;
+    return true;
+  }
+
+  // Decodes all of ABytes through the active table.
   size_t DecodeWithTable(std::string_view ABytes, std::u16string& AText) const {
     const size_t Old = AText.size();
     AText.resize(Old + ABytes.size());
     char16_t* Out = AText.data() + Old;
     for (char Byte : ABytes)
-      *Out++ = Table[static_cast<unsigned char>(Byte)];
+      *Out++ = (*ActiveTable)[static_cast<unsigned char>(Byte)];
     return ABytes.size();
+  }
+
+  // Starts a file in the conversion chosen, back in its initial shift state: a file that
+  // ended early (a read that failed) may have left it in another.
+  void Start() {
+    if (Mode == TMode::mIconv) iconv(Active, nullptr, nullptr, nullptr, nullptr);
   }
 
   // Decodes ABytes through iconv as Decode does; an invalid byte, or an incomplete character
   // at the very end of the file, becomes one U+FFFD per byte.
   size_t DecodeWithIconv(std::string_view ABytes, bool ALast, std::u16string& AText) {
-    return Convert(Cd, ABytes, ALast, AText,
+    return Convert(Active, ABytes, ALast, AText,
                    [ALast](int AError, std::string_view ARest, std::u16string& AOut) -> size_t {
                      // iconv stops before a character that the piece cuts short; the next
                      // piece completes it.
@@ -253,6 +302,8 @@ struct TTextDecoder::TImpl {
                    });
   }
 };
+
+static_assert(kMaxUtf16CarryBytes <= kMaxCarriedBytes);
 
 void TTextDecoder::TImplDelete::operator()(TImpl* AImpl) const noexcept {
   delete AImpl;
@@ -267,13 +318,52 @@ TTextDecoder::TTextDecoder(const std::string& ACodePage) : FImpl(new TImpl) {
 
 void TTextDecoder::Restart() {
   FImpl->Resolve();
-  if (FImpl->UsesIconv()) iconv(FImpl->Cd, nullptr, nullptr, nullptr, nullptr);
+  FImpl->UseOwn();
+  FImpl->Start();
+}
+
+bool TTextDecoder::Restart(const TDeclaredEncoding& ADeclared) {
+  using enum TImpl::TMode;
+  FImpl->Resolve();
+  FImpl->UseOwn();
+  bool Declared = true;
+  switch (ADeclared.Kind) {
+    case TDeclaredKind::dkNone:
+      Declared = false;
+      break;
+    case TDeclaredKind::dkUtf8Bom:
+      FImpl->Mode = mUtf8;
+      break;
+    case TDeclaredKind::dkUtf16LeBom:
+      FImpl->Mode = mUtf16Le;
+      break;
+    case TDeclaredKind::dkUtf16BeBom:
+      FImpl->Mode = mUtf16Be;
+      break;
+    case TDeclaredKind::dkCodePage: {
+      const TCodePage* CodePage = FindCodePage(ADeclared.CodePage);
+      Declared = CodePage && FImpl->UseDeclared(CodePage->Iconv);
+      if (!Declared) FImpl->UseOwn();
+      break;
+    }
+  }
+  FImpl->Start();
+  return Declared;
 }
 
 size_t TTextDecoder::Decode(std::string_view ABytes, bool ALast, std::u16string& AText) {
+  using enum TImpl::TMode;
   FImpl->Resolve();
-  if (!FImpl->Table.empty()) return FImpl->DecodeWithTable(ABytes, AText);
-  if (FImpl->UsesIconv()) return FImpl->DecodeWithIconv(ABytes, ALast, AText);
+  switch (FImpl->Mode) {
+    case mIconv:
+      if (!FImpl->ActiveTable->empty()) return FImpl->DecodeWithTable(ABytes, AText);
+      return FImpl->DecodeWithIconv(ABytes, ALast, AText);
+    case mUtf16Le:
+    case mUtf16Be:
+      return AppendDecodedUtf16(ABytes, FImpl->Mode == mUtf16Be, ALast, AText);
+    case mUtf8:
+      break;
+  }
   const size_t Taken = ABytes.size() - (ALast ? 0 : Utf8CarryLength(ABytes));
   AppendDecodedUtf8(ABytes.substr(0, Taken), TInvalidBytes::Replace, AText);
   return Taken;
@@ -294,8 +384,11 @@ std::string EncodeErrorReport(std::u16string_view AText) {
   return Encode(AText, false);
 }
 
-bool FindCodePage(std::string_view AName, std::string& ACodePage) {
-  const std::string Name(AName);
+bool DecoderCodePage(std::string_view AName, std::string& ACodePage) {
+  // The code pages a source file may declare by the names Free Pascal takes, and any other
+  // codeset by iconv's name.
+  const TCodePage* Declarable = ::FindCodePage(AName);
+  const std::string Name(Declarable ? Declarable->Iconv : AName);
   if (Name.empty()) return false;
   if (IsUtf8Codeset(Name)) {
     ACodePage = "UTF-8";

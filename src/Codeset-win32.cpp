@@ -11,6 +11,8 @@
 #include "DoubleByte.h"
 #include "Platform-win32.h"
 #include "Platform.h"
+#include "SourceEncoding.h"
+#include "Utf16.h"
 #include "Utf8.h"
 
 namespace platform {
@@ -96,34 +98,67 @@ void AppendConverted(UINT ACodePage, std::string_view ABytes, std::u16string& AT
 
 }  // namespace
 
-struct TTextDecoder::TImpl {
-  bool System = true;     // the ANSI code page, read when the first file is decoded
-  bool Resolved = false;  // the code page's kind below is known
+// A code page files are decoded from, and what its kind needs to cut a text into pieces.
+struct TSourceCodePage {
   UINT CodePage = CP_ACP;
   bool Utf8 = false;
   TLeadBytes Lead = {};  // the lead bytes of a double-byte code page
-  std::string Padded;    // a part of UTF-8 with the padding that stands for what follows it
 
-  void Resolve() {
-    if (Resolved) return;
-    Resolved = true;
-    if (System) CodePage = GetACP();
+  // Takes ACodePage and learns its kind.
+  void Describe(UINT ACodePage) {
+    CodePage = ACodePage;
     Utf8 = CodePage == CP_UTF8;
+    Lead = {};
     CPINFO Info;
     if (Utf8 || !GetCPInfo(CodePage, &Info) || Info.MaxCharSize == 1) return;
     for (int I = 0; I + 1 < MAX_LEADBYTES && Info.LeadByte[I] != 0; I += 2)
       for (int Byte = Info.LeadByte[I]; Byte <= Info.LeadByte[I + 1]; ++Byte)
         Lead[Byte] = true;
   }
+};
+
+struct TTextDecoder::TImpl {
+  // How the file being read is decoded.
+  enum class TMode { mCodePage, mUtf16Le, mUtf16Be };
+
+  bool System = true;        // the ANSI code page, read when the first file is decoded
+  bool Resolved = false;     // the code page's kind below is known
+  TSourceCodePage Own;       // the decoder's own code page
+  TSourceCodePage Declared;  // the code page a file declared last (CP_ACP before any)
+  TMode Mode = TMode::mCodePage;
+  const TSourceCodePage* Active = &Own;  // in TMode::mCodePage
+  std::string Padded;  // a part of UTF-8 with the padding that stands for what follows it
+
+  TImpl() = default;
+  TImpl(const TImpl&) = delete;
+  TImpl& operator=(const TImpl&) = delete;
+
+  void Resolve() {
+    if (Resolved) return;
+    Resolved = true;
+    Own.Describe(System ? GetACP() : Own.CodePage);
+  }
+
+  // Decodes the next file in ACodePage; false when the system has no such code page.
+  bool UseDeclared(UINT ACodePage) {
+    if (Declared.CodePage != ACodePage) {
+      if (!IsValidCodePage(ACodePage)) return false;
+      Declared.Describe(ACodePage);
+    }
+    Mode = TMode::mCodePage;
+    Active = &Declared;
+    return true;
+  }
 
   // Decodes a part of at most kMaxPiece bytes (plus what an earlier part left) as Decode does.
   size_t DecodePart(std::string_view ABytes, bool ALast, std::u16string& AText) {
+    const UINT CodePage = Active->CodePage;
     if (ALast) {
       AppendConverted(CodePage, ABytes, AText);
       return ABytes.size();
     }
-    if (!Utf8) {
-      const size_t Taken = ABytes.size() - DoubleByteCarryLength(ABytes, Lead);
+    if (!Active->Utf8) {
+      const size_t Taken = ABytes.size() - DoubleByteCarryLength(ABytes, Active->Lead);
       AppendConverted(CodePage, ABytes.substr(0, Taken), AText);
       return Taken;
     }
@@ -145,6 +180,8 @@ struct TTextDecoder::TImpl {
   }
 };
 
+static_assert(kMaxUtf16CarryBytes <= kMaxCarriedBytes);
+
 void TTextDecoder::TImplDelete::operator()(TImpl* AImpl) const noexcept {
   delete AImpl;
 }
@@ -156,15 +193,42 @@ TTextDecoder::TTextDecoder(const std::string& ACodePage) : FImpl(new TImpl) {
   UINT CodePage = 0;
   for (char Digit : ACodePage)
     if (Digit >= '0' && Digit <= '9') CodePage = CodePage * 10 + static_cast<UINT>(Digit - '0');
-  FImpl->CodePage = CodePage;
+  FImpl->Own.CodePage = CodePage;
 }
 
 void TTextDecoder::Restart() {
   FImpl->Resolve();  // the conversions keep no state from one call to the next
+  FImpl->Mode = TImpl::TMode::mCodePage;
+  FImpl->Active = &FImpl->Own;
+}
+
+bool TTextDecoder::Restart(const TDeclaredEncoding& ADeclared) {
+  using enum TImpl::TMode;
+  Restart();
+  switch (ADeclared.Kind) {
+    case TDeclaredKind::dkNone:
+      return false;
+    case TDeclaredKind::dkUtf8Bom:
+      return FImpl->UseDeclared(CP_UTF8);
+    case TDeclaredKind::dkUtf16LeBom:
+      FImpl->Mode = mUtf16Le;
+      return true;
+    case TDeclaredKind::dkUtf16BeBom:
+      FImpl->Mode = mUtf16Be;
+      return true;
+    case TDeclaredKind::dkCodePage: {
+      const TCodePage* CodePage = FindCodePage(ADeclared.CodePage);
+      return CodePage && FImpl->UseDeclared(CodePage->Windows);
+    }
+  }
+  return false;
 }
 
 size_t TTextDecoder::Decode(std::string_view ABytes, bool ALast, std::u16string& AText) {
+  using enum TImpl::TMode;
   FImpl->Resolve();
+  if (FImpl->Mode != mCodePage)
+    return AppendDecodedUtf16(ABytes, FImpl->Mode == mUtf16Be, ALast, AText);
   // One conversion takes an int length; a longer piece goes in parts cut the same way.
   size_t Taken = 0;
   while (ABytes.size() - Taken > kMaxPiece)
@@ -186,7 +250,7 @@ std::string EncodeErrorReport(std::u16string_view AText) {
   return Bytes;
 }
 
-bool FindCodePage(std::string_view AName, std::string& ACodePage) {
+bool DecoderCodePage(std::string_view AName, std::string& ACodePage) {
   std::string Name;
   for (char Ch : AName)
     if (Ch != '-' && Ch != '_')
@@ -196,9 +260,11 @@ bool FindCodePage(std::string_view AName, std::string& ACodePage) {
       {"utf8", CP_UTF8}, {"latin1", 28591},  {"koi8r", 20866}, {"koi8u", 21866}, {"shiftjis", 932},
       {"sjis", 932},     {"eucjp", 20932},   {"gbk", 936},     {"gb2312", 936},  {"big5", 950},
       {"euckr", 949},    {"usascii", 20127}, {"ascii", 20127}};
-  UINT CodePage = 0;
+  // The code pages a source file may declare come first, by the names Free Pascal takes.
+  const TCodePage* Declarable = ::FindCodePage(AName);
+  UINT CodePage = Declarable ? Declarable->Windows : 0;
   for (const auto& [Known, Number] : kNamed)
-    if (Name == Known) CodePage = Number;
+    if (CodePage == 0 && Name == Known) CodePage = Number;
   std::string_view Digits = Name;
   for (std::string_view Prefix : {"windows", "cp", "ibm"})
     if (Digits.starts_with(Prefix)) Digits.remove_prefix(Prefix.size());

@@ -3,6 +3,7 @@
 // ProgramDir names the directory of the running executable; ReadFileText reads
 // a whole file, locked against other users while it is read, as text: a piece at
 // a time, so that a large file never needs room for its bytes and its text at once.
+// A file that declares its encoding in its first piece is decoded in that one.
 
 #pragma once
 
@@ -16,6 +17,7 @@
 
 #include "Errors.h"
 #include "Platform.h"
+#include "SourceEncoding.h"
 #include "Strg.h"
 
 /// The directory that holds the running executable, ending in the path separator.
@@ -25,13 +27,17 @@ std::u16string ProgramDir();
 std::u16string DirectoryOfExecutable(const std::u16string& AExecutablePath,
                                      const TPathRules& ARules);
 
-/// The whole content of the file AFileName decoded from the system code page.
+/// The whole content of the file AFileName decoded from the system code page, or from the
+/// encoding it declares (see SourceEncoding.h).
 /// Raises EFOpenError when it cannot be opened, EReadError when it yields fewer bytes
 /// than its size, std::bad_alloc when its text cannot be held.
 std::u16string ReadFileText(const std::u16string& AFileName);
 
 /// The size of the pieces in which a file is read and decoded.
 inline constexpr size_t kReadPieceSize = size_t{1} << 20;
+
+// The first piece holds all that the search for a declared encoding reads.
+static_assert(kReadPieceSize >= kDeclarationWindow);
 
 /// Storage for reading files one after another: one piece of a file's bytes, the decoder, and
 /// room for the decoded text. Reused from file to file, so that a run of many files allocates
@@ -56,6 +62,10 @@ class TReadBuffers {
   platform::TTextDecoder Decoder;
   /// The decoded text of the file read last; its storage may be exchanged for another's.
   std::u16string Text;
+  /// Whether what a file declares (a byte-order mark, {$codepage}) chooses its decoding.
+  bool FollowDeclarations = true;
+  /// What the file read last declared, when its decoding followed it; dkNone otherwise.
+  TDeclaredEncoding Declared;
 
  private:
   size_t FPieceSize;
@@ -64,8 +74,8 @@ class TReadBuffers {
 
 /// Reads the file AFileName through AFile, an unopened file with the Open, Size and Read of
 /// platform::TInputFile (the program passes the platform's file, tests a double that fails on
-/// cue), and leaves its whole content, decoded from the system code page, in ABuffers.Text.
-/// Raises as ReadFileText does.
+/// cue), and leaves its whole content, decoded from the decoder's code page or the encoding
+/// that the file's first piece declares, in ABuffers.Text. Raises as ReadFileText does.
 template <class TFile>
 void ReadFileInto(TFile& AFile, const std::u16string& AFileName, TReadBuffers& ABuffers) {
   std::u16string Error;
@@ -82,10 +92,10 @@ void ReadFileInto(TFile& AFile, const std::u16string& AFileName, TReadBuffers& A
   if (Left > ABuffers.Text.max_size()) throw std::bad_alloc();
   ABuffers.Text.clear();  // keeps its storage
   ABuffers.Text.reserve(static_cast<size_t>(Left));
-  ABuffers.Decoder.Restart();
+  ABuffers.Declared = {};
   char* Piece = ABuffers.Piece();
   size_t Carried = 0;  // bytes of a character cut short at the end of the last piece
-  while (Left > 0) {
+  for (bool First = true; Left > 0; First = false) {
     const size_t Want = static_cast<size_t>(std::min<uint64_t>(Left, ABuffers.PieceSize()));
     size_t Filled = 0;
     while (Filled < Want) {
@@ -94,6 +104,13 @@ void ReadFileInto(TFile& AFile, const std::u16string& AFileName, TReadBuffers& A
       Filled += static_cast<size_t>(Got);
     }
     Left -= Want;
+    // What the file declares is found in its first piece, before any of it is decoded.
+    if (First) {
+      const TDeclaredEncoding Declared = ABuffers.FollowDeclarations
+                                             ? FindDeclaredEncoding(std::string_view(Piece, Want))
+                                             : TDeclaredEncoding{};
+      if (ABuffers.Decoder.Restart(Declared)) ABuffers.Declared = Declared;
+    }
     const size_t Have = Carried + Want;
     const size_t Taken =
         ABuffers.Decoder.Decode(std::string_view(Piece, Have), Left == 0, ABuffers.Text);
@@ -104,3 +121,8 @@ void ReadFileInto(TFile& AFile, const std::u16string& AFileName, TReadBuffers& A
 
 /// ReadFileInto through the platform's file.
 void ReadFileInto(const std::u16string& AFileName, TReadBuffers& ABuffers);
+
+/// ReadFileInto through the platform's file AName directly inside ADirectory, as the walk found
+/// it; AFileName is its full path as the program shows it, and in the message of an error.
+void ReadFileInto(const platform::TDirectory& ADirectory, const std::u16string& AName,
+                  const std::u16string& AFileName, TReadBuffers& ABuffers);

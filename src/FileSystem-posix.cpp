@@ -43,15 +43,15 @@ constexpr int kLookupFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 constexpr int kKindFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
 #endif
 
-// Opens APath with AFlags like open(), also when the path is longer than the system takes in
-// one call: a tree may be deeper than that. The directories on the way are then opened a
-// stretch at a time, each stretch as long as fits and relative to the one before.
-int OpenPath(const std::string& APath, int AFlags) {
-  if (APath.size() < PATH_MAX) return open(APath.c_str(), AFlags);
-  int Dir = AT_FDCWD;
+// Opens APath with AFlags like openat() from ABase, also when the path is longer than the
+// system takes in one call: a tree may be deeper than that. The directories on the way are
+// then opened a stretch at a time, each stretch as long as fits and relative to the one before.
+int OpenPath(const std::string& APath, int AFlags, int ABase = AT_FDCWD) {
+  if (APath.size() < PATH_MAX) return openat(ABase, APath.c_str(), AFlags);
+  int Dir = ABase;
   size_t Pos = 0;
-  auto Fail = [&Dir](int AErrno) {
-    if (Dir != AT_FDCWD) close(Dir);
+  auto Fail = [&Dir, ABase](int AErrno) {
+    if (Dir != ABase) close(Dir);
     errno = AErrno;
     return -1;
   };
@@ -64,29 +64,15 @@ int OpenPath(const std::string& APath, int AFlags) {
     }
     int Next = openat(Dir, APath.substr(Pos, Cut - Pos).c_str(), kLookupFlags);
     if (Next < 0) return Fail(errno);
-    if (Dir != AT_FDCWD) close(Dir);
+    if (Dir != ABase) close(Dir);
     Dir = Next;
     Pos = Cut + 1;
   }
   // A directory's path ends in a slash, which may be where the last stretch was cut.
   int Fd = openat(Dir, Pos < APath.size() ? APath.c_str() + Pos : ".", AFlags);
   if (Fd < 0) return Fail(errno);
-  if (Dir != AT_FDCWD) close(Dir);
+  if (Dir != ABase) close(Dir);
   return Fd;
-}
-
-// While a walk runs, the directory it is in and that directory's whole path: the files
-// directly inside it are opened from it.
-const TDirectory* gFileBase = nullptr;
-const std::u16string* gFileBasePath = nullptr;
-
-// The name of AFileName inside the file base's directory, when it is directly inside it.
-bool NameInFileBase(const std::u16string& AFileName, std::u16string_view& AName) {
-  if (!gFileBase || !gFileBasePath) return false;
-  const std::u16string& Base = *gFileBasePath;
-  if (AFileName.size() <= Base.size() || AFileName.compare(0, Base.size(), Base) != 0) return false;
-  AName = std::u16string_view(AFileName).substr(Base.size());
-  return AName.find(u'/') == std::u16string_view::npos;
 }
 
 TDirectoryId IdentityOf(const struct stat& AInfo) {
@@ -96,31 +82,63 @@ TDirectoryId IdentityOf(const struct stat& AInfo) {
   return Id;
 }
 
+// The identity of the open directory AFd; false when the system cannot tell it.
+bool IdentityOfFd(int AFd, TDirectoryId& AId) {
+  struct stat Info;
+  if (fstat(AFd, &Info) != 0) return false;
+  AId = IdentityOf(Info);
+  return true;
+}
+
+// Takes the lock and the handle of a file just opened as AFd (or failed to open, -1).
+bool TakeFile(int AFd, intptr_t& AHandle, std::u16string& AError) {
+  if (AFd < 0) {
+    AError = SystemMessage(errno);
+    return false;
+  }
+  // POSIX has no share modes; an exclusive advisory lock keeps the file to ourselves.
+  if (flock(AFd, LOCK_EX | LOCK_NB) != 0) {
+    AError = SystemMessage(errno);
+    close(AFd);
+    return false;
+  }
+  AHandle = AFd;
+  return true;
+}
+
+// Non-blocking, so that a FIFO or device named like a source file cannot hang the run.
+constexpr int kFileFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+
 }  // namespace
 
 TInputFile::~TInputFile() {
   if (FHandle >= 0) close(static_cast<int>(FHandle));
 }
 
+// A directory of a walk is a descriptor of its own, opened from the one it was reached from.
+struct TDirectory::TImpl {
+  int Fd = -1;
+  ~TImpl() {
+    if (Fd >= 0) close(Fd);
+  }
+};
+
+void TDirectory::TImplDelete::operator()(TImpl* AImpl) const noexcept {
+  delete AImpl;
+}
+
 bool TInputFile::Open(const std::u16string& AFileName, std::u16string& AError) {
-  // Non-blocking, so that a FIFO or device named like a source file cannot hang the run.
-  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-  std::u16string_view Name;
-  int Fd = NameInFileBase(AFileName, Name) && gFileBase->FHandle >= 0
-               ? openat(static_cast<int>(gFileBase->FHandle), EncodeName(Name).c_str(), kFlags)
-               : OpenPath(EncodeName(AFileName), kFlags);
-  if (Fd < 0) {
-    AError = SystemMessage(errno);
+  return TakeFile(OpenPath(EncodeName(AFileName), kFileFlags), FHandle, AError);
+}
+
+bool TInputFile::Open(const TDirectory& ADirectory, const std::u16string& AName,
+                      std::u16string& AError) {
+  if (!ADirectory.FImpl) {
+    AError = SystemMessage(EBADF);
     return false;
   }
-  // POSIX has no share modes; an exclusive advisory lock keeps the file to ourselves.
-  if (flock(Fd, LOCK_EX | LOCK_NB) != 0) {
-    AError = SystemMessage(errno);
-    close(Fd);
-    return false;
-  }
-  FHandle = Fd;
-  return true;
+  return TakeFile(openat(ADirectory.FImpl->Fd, EncodeName(AName).c_str(), kFileFlags), FHandle,
+                  AError);
 }
 
 int64_t TInputFile::Size() {
@@ -142,50 +160,49 @@ bool MayLeadBack(const TSearchRec&) {
   return true;
 }
 
-TDirectory& TDirectory::operator=(TDirectory&& AOther) noexcept {
-  if (this != &AOther) {
-    if (FHandle >= 0) close(static_cast<int>(FHandle));
-    FHandle = AOther.FHandle;
-    AOther.FHandle = -1;
-  }
-  return *this;
-}
-
-TDirectory::~TDirectory() {
-  if (FHandle >= 0) close(static_cast<int>(FHandle));
-}
+TDirectory::TDirectory() = default;
+TDirectory::TDirectory(TDirectory&& AOther) noexcept = default;
+TDirectory& TDirectory::operator=(TDirectory&& AOther) noexcept = default;
+TDirectory::~TDirectory() = default;
 
 bool TDirectory::Open(const std::u16string& APath, std::u16string& AError) {
-  *this = TDirectory();
+  FImpl.reset();
   int Fd = OpenPath(EncodeName(APath), kDirectoryFlags);
   if (Fd < 0) {
     AError = SystemMessage(errno);
     return false;
   }
-  FHandle = Fd;
+  FImpl.reset(new TImpl{Fd});
   return true;
 }
 
-bool TDirectory::OpenChild(const TDirectory& AParent, const std::u16string& AName,
-                           const std::u16string&) {
-  *this = TDirectory();
-  if (AParent.FHandle < 0) return false;
-  int Fd = openat(static_cast<int>(AParent.FHandle), EncodeName(AName).c_str(), kDirectoryFlags);
+bool TDirectory::OpenAgain(const TDirectory& AOther) {
+  FImpl.reset();
+  int Fd = AOther.FImpl ? fcntl(AOther.FImpl->Fd, F_DUPFD_CLOEXEC, 0) : -1;
   if (Fd < 0) return false;
-  FHandle = Fd;
+  FImpl.reset(new TImpl{Fd});
+  return true;
+}
+
+bool TDirectory::OpenChild(const TDirectory& AParent, const std::u16string& AName) {
+  FImpl.reset();
+  if (!AParent.FImpl) return false;
+  int Fd = openat(AParent.FImpl->Fd, EncodeName(AName).c_str(), kDirectoryFlags);
+  if (Fd < 0) return false;
+  FImpl.reset(new TImpl{Fd});
   return true;
 }
 
 bool TDirectory::OpenParent(const TDirectory& AChild, const std::u16string& APath,
                             const TDirectoryId* AId) {
-  *this = TDirectory();
+  FImpl.reset();
   // The child's ".." is the parent in one step, unless the child was reached through a link
   // (or the tree changed meanwhile): then it is another directory, and the identity tells.
-  if (AId && AChild.FHandle >= 0) {
-    int Fd = openat(static_cast<int>(AChild.FHandle), "..", kDirectoryFlags);
-    struct stat Info;
-    if (Fd >= 0 && fstat(Fd, &Info) == 0 && IdentityOf(Info) == *AId) {
-      FHandle = Fd;
+  if (AId && AChild.FImpl) {
+    int Fd = openat(AChild.FImpl->Fd, "..", kDirectoryFlags);
+    TDirectoryId Id;
+    if (Fd >= 0 && IdentityOfFd(Fd, Id) && Id == *AId) {
+      FImpl.reset(new TImpl{Fd});
       return true;
     }
     if (Fd >= 0) close(Fd);
@@ -194,27 +211,38 @@ bool TDirectory::OpenParent(const TDirectory& AChild, const std::u16string& APat
   return Open(APath, Ignored);
 }
 
-bool TDirectory::Identity(const std::u16string& APath, TDirectoryId& AId) const {
-  struct stat Info;
-  if (FHandle < 0) return DirectoryIdentity(APath, AId);
-  if (fstat(static_cast<int>(FHandle), &Info) != 0) return false;
-  AId = IdentityOf(Info);
-  return true;
+bool TDirectory::Identity(TDirectoryId& AId) const {
+  return FImpl && IdentityOfFd(FImpl->Fd, AId);
 }
 
-bool DirectoryIdentity(const std::u16string& APath, TDirectoryId& AId) {
-  int Fd = OpenPath(EncodeName(APath), kLookupFlags);
+bool TDirectory::IdentityBelow(std::u16string_view ARelative, TDirectoryId& AId) const {
+  if (!FImpl) return false;
+  if (ARelative.empty()) return Identity(AId);
+  int Fd = OpenPath(EncodeName(ARelative), kLookupFlags, FImpl->Fd);
   if (Fd < 0) return false;
-  struct stat Info;
-  bool Known = fstat(Fd, &Info) == 0;
+  bool Known = IdentityOfFd(Fd, AId);
   close(Fd);
-  if (Known) AId = IdentityOf(Info);
   return Known;
 }
 
-void SetFileBase(const TDirectory* ADirectory, const std::u16string* APath) {
-  gFileBase = ADirectory;
-  gFileBasePath = APath;
+std::vector<TDirectoryId> TDirectory::HolderIdentities() const {
+  // Each directory's ".." is the one that holds it, also at the root of a mount; at the
+  // root of them all it is the directory itself.
+  std::vector<TDirectoryId> Holders;
+  TDirectoryId Id;
+  if (!FImpl || !IdentityOfFd(FImpl->Fd, Id)) return Holders;
+  int Fd = fcntl(FImpl->Fd, F_DUPFD_CLOEXEC, 0);
+  while (Fd >= 0) {
+    int Up = openat(Fd, "..", kLookupFlags);
+    close(Fd);
+    Fd = Up;
+    TDirectoryId UpId;
+    if (Fd < 0 || !IdentityOfFd(Fd, UpId) || UpId == Id) break;
+    Holders.push_back(UpId);
+    Id = UpId;
+  }
+  if (Fd >= 0) close(Fd);
+  return Holders;
 }
 
 struct TDirectoryEnum::TImpl {
@@ -226,13 +254,11 @@ TDirectoryEnum::~TDirectoryEnum() {
   delete FImpl;
 }
 
-bool TDirectoryEnum::Open(const TDirectory& ADirectory, const std::u16string&,
-                          std::u16string& AError) {
+bool TDirectoryEnum::Open(const TDirectory& ADirectory, std::u16string& AError) {
   FImpl = new TImpl;
   // A descriptor of its own for the stream, which closes it, read from the start.
-  int Fd = ADirectory.FHandle >= 0 ? fcntl(static_cast<int>(ADirectory.FHandle), F_DUPFD_CLOEXEC, 0)
-                                   : -1;
-  if (ADirectory.FHandle < 0) errno = EBADF;
+  int Fd = ADirectory.FImpl ? fcntl(ADirectory.FImpl->Fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (!ADirectory.FImpl) errno = EBADF;
   if (Fd >= 0) {
     FImpl->Dir = fdopendir(Fd);
     if (FImpl->Dir) {

@@ -74,10 +74,6 @@ std::u16string VerbatimPath(const std::u16string& APath) {
   return Full;
 }
 
-// While a walk runs, the directory it is in: the files it reports, and the directories above,
-// are given to the system from the top of that walk.
-const TDirectory* gFileBase = nullptr;
-
 // The identity of the directory that the system finds at ASystemPath.
 bool IdentityAt(const std::u16string& ASystemPath, TDirectoryId& AId) {
   // Opening the directory itself (which follows junctions and links to their target)
@@ -128,41 +124,78 @@ bool IdentityAt(const std::u16string& ASystemPath, TDirectoryId& AId) {
   return true;
 }
 
+// The length of the root of the verbatim directory path APath (\\?\C:\ or
+// \\?\UNC\server\share\), or 0 when it has none of these forms.
+size_t RootLength(const std::u16string& APath) {
+  if (!APath.starts_with(kVerbatimPrefix)) return 0;
+  const std::u16string_view Rest = std::u16string_view(APath).substr(kVerbatimPrefix.size());
+  if (Rest.size() >= 3 && Rest[1] == u':' && Rest[2] == u'\\') return kVerbatimPrefix.size() + 3;
+  if (!Rest.starts_with(u"UNC\\")) return 0;
+  size_t Server = Rest.find(u'\\', 4);
+  size_t Share = Server == std::u16string_view::npos ? Server : Rest.find(u'\\', Server + 1);
+  return Share == std::u16string_view::npos ? 0 : kVerbatimPrefix.size() + Share + 1;
+}
+
+// The directory path that holds APath (both ending in the separator); empty at the root.
+std::u16string HolderPath(const std::u16string& APath) {
+  const size_t Root = RootLength(APath);
+  if (Root == 0 || APath.size() <= Root) return {};
+  return APath.substr(0, APath.rfind(u'\\', APath.size() - 2) + 1);
+}
+
+// Appends the identities of the directories that hold APath, up to its root, to AIds.
+void AppendHolders(const std::u16string& APath, std::vector<TDirectoryId>& AIds) {
+  for (std::u16string Path = HolderPath(APath); !Path.empty(); Path = HolderPath(Path)) {
+    TDirectoryId Id;
+    if (IdentityAt(Path, Id)) AIds.push_back(std::move(Id));
+  }
+}
+
 }  // namespace
 
-// The path a walk began at, as the program shows it and in its verbatim form, both ending in
-// the separator. Every path below it that the walk builds is the shown form followed by
-// names as the enumeration returned them, and reaches the system as the verbatim form
-// followed by the same names.
-struct TWalkTop {
-  std::u16string Shown;
+// A directory of a walk is its verbatim path, ending in the separator. Every path below it
+// that the walk reaches is that path followed by names as the enumeration returned them.
+struct TDirectory::TImpl {
   std::u16string System;
-
-  // The path the system is given for APath, as the program shows it, in the walk that
-  // ADirectory (nullptr for none) was reached in: the verbatim form of the top followed by
-  // the rest of APath when it lies below the top, otherwise APath's own verbatim form.
-  static std::u16string SystemPath(const TDirectory* ADirectory, const std::u16string& APath) {
-    const TWalkTop* Top = ADirectory ? ADirectory->FTop.get() : nullptr;
-    if (Top && APath.starts_with(Top->Shown)) return Top->System + APath.substr(Top->Shown.size());
-    return VerbatimPath(APath);
-  }
 };
+
+void TDirectory::TImplDelete::operator()(TImpl* AImpl) const noexcept {
+  delete AImpl;
+}
 
 TInputFile::~TInputFile() {
   if (FHandle != -1) CloseHandle(reinterpret_cast<HANDLE>(FHandle));
 }
 
-bool TInputFile::Open(const std::u16string& AFileName, std::u16string& AError) {
+namespace {
+
+// Opens ASystemPath for reading, shared with no one, into AHandle.
+bool OpenUnshared(const std::u16string& ASystemPath, intptr_t& AHandle, std::u16string& AError) {
   // Share mode 0: the open fails while anyone else has the file open, and holds it
   // against everyone else while we read it.
-  HANDLE File = CreateFileW(Wide(TWalkTop::SystemPath(gFileBase, AFileName)), GENERIC_READ, 0,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE File = CreateFileW(Wide(ASystemPath), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (File == INVALID_HANDLE_VALUE) {
     AError = SystemMessage(GetLastError());
     return false;
   }
-  FHandle = reinterpret_cast<intptr_t>(File);
+  AHandle = reinterpret_cast<intptr_t>(File);
   return true;
+}
+
+}  // namespace
+
+bool TInputFile::Open(const std::u16string& AFileName, std::u16string& AError) {
+  return OpenUnshared(VerbatimPath(AFileName), FHandle, AError);
+}
+
+bool TInputFile::Open(const TDirectory& ADirectory, const std::u16string& AName,
+                      std::u16string& AError) {
+  if (!ADirectory.FImpl) {
+    AError = SystemMessage(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  return OpenUnshared(ADirectory.FImpl->System + AName, FHandle, AError);
 }
 
 int64_t TInputFile::Size() {
@@ -183,47 +216,63 @@ bool MayLeadBack(const TSearchRec& AEntry) {
   return (AEntry.Attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// Directories are found by their paths here: a TDirectory holds no handle of its own, only
-// the top of its walk, which its paths are given to the system from.
-TDirectory& TDirectory::operator=(TDirectory&& AOther) noexcept {
-  FHandle = AOther.FHandle;
-  FTop = std::move(AOther.FTop);
-  return *this;
-}
-
+TDirectory::TDirectory() = default;
+TDirectory::TDirectory(TDirectory&& AOther) noexcept = default;
+TDirectory& TDirectory::operator=(TDirectory&& AOther) noexcept = default;
 TDirectory::~TDirectory() = default;
 
 bool TDirectory::Open(const std::u16string& APath, std::u16string&) {
-  auto Top = std::make_shared<TWalkTop>();
-  Top->Shown = APath;
-  Top->System = VerbatimPath(APath);
-  if (APath.ends_with(u'\\')) IncludeTrailingChar(Top->System, u'\\');
-  FTop = std::move(Top);
+  // A path that is only a drive, such as R:, is that drive's current directory, which the
+  // full path the system makes of it names.
+  FImpl.reset(new TImpl{VerbatimPath(APath)});
+  IncludeTrailingChar(FImpl->System, u'\\');
   return true;
 }
 
-bool TDirectory::OpenChild(const TDirectory& AParent, const std::u16string&,
-                           const std::u16string&) {
-  FTop = AParent.FTop;
+bool TDirectory::OpenAgain(const TDirectory& AOther) {
+  FImpl.reset();
+  if (!AOther.FImpl) return false;
+  FImpl.reset(new TImpl{AOther.FImpl->System});
+  return true;
+}
+
+bool TDirectory::OpenChild(const TDirectory& AParent, const std::u16string& AName) {
+  FImpl.reset();
+  if (!AParent.FImpl) return false;
+  FImpl.reset(new TImpl{AParent.FImpl->System + AName + u'\\'});
   return true;
 }
 
 bool TDirectory::OpenParent(const TDirectory& AChild, const std::u16string&, const TDirectoryId*) {
-  FTop = AChild.FTop;
+  // The path the child was reached by, less its last name.
+  FImpl.reset();
+  if (!AChild.FImpl) return false;
+  const std::u16string& Path = AChild.FImpl->System;
+  FImpl.reset(new TImpl{Path.substr(0, Path.rfind(u'\\', Path.size() - 2) + 1)});
   return true;
 }
 
-bool TDirectory::Identity(const std::u16string& APath, TDirectoryId& AId) const {
-  return IdentityAt(TWalkTop::SystemPath(this, APath), AId);
+bool TDirectory::Identity(TDirectoryId& AId) const {
+  return FImpl && IdentityAt(FImpl->System, AId);
 }
 
-bool DirectoryIdentity(const std::u16string& APath, TDirectoryId& AId) {
-  return IdentityAt(TWalkTop::SystemPath(gFileBase, APath), AId);
+bool TDirectory::IdentityBelow(std::u16string_view ARelative, TDirectoryId& AId) const {
+  return FImpl && IdentityAt(FImpl->System + std::u16string(ARelative), AId);
 }
 
-void SetFileBase(const TDirectory* ADirectory, const std::u16string*) {
-  // Files are opened by their whole paths, given to the system from the top of the walk.
-  gFileBase = ADirectory;
+std::vector<TDirectoryId> TDirectory::HolderIdentities() const {
+  // The directories the path names above this one, and those above the one it resolves to
+  // when it leads through a link.
+  std::vector<TDirectoryId> Holders;
+  TDirectoryId Id;
+  if (!FImpl) return Holders;
+  AppendHolders(FImpl->System, Holders);
+  if (IdentityAt(FImpl->System, Id) && Id.FinalName.starts_with(kVerbatimPrefix)) {
+    std::u16string Final = Id.FinalName;
+    IncludeTrailingChar(Final, u'\\');
+    if (Final != FImpl->System) AppendHolders(Final, Holders);
+  }
+  return Holders;
 }
 
 struct TDirectoryEnum::TImpl {
@@ -237,10 +286,13 @@ TDirectoryEnum::~TDirectoryEnum() {
   delete FImpl;
 }
 
-bool TDirectoryEnum::Open(const TDirectory& ADirectory, const std::u16string& APath,
-                          std::u16string& AError) {
+bool TDirectoryEnum::Open(const TDirectory& ADirectory, std::u16string& AError) {
   FImpl = new TImpl;
-  const std::u16string Path = TWalkTop::SystemPath(&ADirectory, APath);
+  if (!ADirectory.FImpl) {
+    AError = SystemMessage(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  const std::u16string& Path = ADirectory.FImpl->System;
   std::u16string Pattern = Path + u"*.*";
   FImpl->Find = FindFirstFileW(Wide(Pattern), &FImpl->Data);
   if (FImpl->Find != INVALID_HANDLE_VALUE) {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "SourceEncoding.h"
 #include "Strg.h"
 
 namespace platform {
@@ -41,7 +42,9 @@ inline constexpr size_t kMaxCarriedBytes = 16;
 
 /// Decodes file contents from a code page into text, a piece of the file at a time. Bytes
 /// that are not valid in the code page become its replacement character; the text is exactly
-/// what decoding the whole file in one go gives, wherever the pieces are cut.
+/// what decoding the whole file in one go gives, wherever the pieces are cut. A file that
+/// declares its encoding (see SourceEncoding.h) is decoded in that one instead, where the
+/// system can convert it.
 class TTextDecoder {
  public:
   /// A decoder from the system code page, as it is when the first file is decoded.
@@ -53,8 +56,14 @@ class TTextDecoder {
   TTextDecoder& operator=(TTextDecoder&&) noexcept = default;
   ~TTextDecoder() = default;
 
-  /// Starts a new file: nothing of the one before (such as a shift state) carries over.
+  /// Starts a new file in the decoder's own code page: nothing of the one before (such as a
+  /// shift state) carries over.
   void Restart();
+  /// Starts a new file, as Restart() does, that declares ADeclared: a byte-order mark makes it
+  /// UTF-8 or UTF-16 in the mark's byte order, and a code page that FindCodePage knows and the
+  /// system converts makes it that one. Returns false, and keeps the decoder's own code page,
+  /// when the file declares nothing or a code page the system cannot convert.
+  bool Restart(const TDeclaredEncoding& ADeclared);
   /// Appends the decoding of ABytes, the next piece of the file, to AText, and returns how
   /// many of its bytes it took: all of them when ALast, otherwise all but at most
   /// kMaxCarriedBytes of a character cut short, which must begin the next piece.
@@ -96,6 +105,8 @@ std::u16string WriteErrorMessage(int ACode);
 /// Writes ABytes to standard error, ignoring failures: it is the last thing a failing run does.
 void WriteStdErr(std::string_view ABytes);
 
+class TDirectory;
+
 /// One file opened for reading, and locked against everyone else while it is open.
 class TInputFile {
  public:
@@ -104,8 +115,12 @@ class TInputFile {
   TInputFile& operator=(const TInputFile&) = delete;
   ~TInputFile();
 
-  /// Opens an existing file; on failure returns false and sets AError to the system's text.
+  /// Opens an existing file by its whole path; on failure returns false and sets AError to
+  /// the system's text.
   bool Open(const std::u16string& AFileName, std::u16string& AError);
+  /// Opens the existing file AName, as the enumeration returned it, directly inside
+  /// ADirectory; on failure returns false and sets AError to the system's text.
+  bool Open(const TDirectory& ADirectory, const std::u16string& AName, std::u16string& AError);
   /// The size of the open file in bytes (0 for something that has no size, such as a pipe).
   int64_t Size();
   /// Reads up to ALength bytes; returns the number read, 0 at the end, -1 on failure.
@@ -145,63 +160,59 @@ struct TDirectoryId {
   auto operator<=>(const TDirectoryId&) const = default;
 };
 
-/// True when the directory AEntry names may be one that is also higher up on the walk's
-/// path, through a link, a junction or a mount, so that the walk must check its identity.
+/// True when the directory AEntry names may lead somewhere else than below the directory it
+/// is listed in, through a link, a junction or a mount, so that the walk must check the
+/// identity of what it leads to, and of everything below it.
 bool MayLeadBack(const TSearchRec& AEntry);
 
-/// Where the system is given directories and files by their whole paths: the path a walk
-/// began at as the program shows it, and as the system is handed it. Each platform that
-/// needs one defines it; one that opens everything from held directories has none.
-struct TWalkTop;
-
 /// A directory the walk is in, held open where the system allows it, so that what is
-/// opened next (its entries, its subdirectories, its parent again on the way back) is found
-/// from it in one step rather than by a whole path resolved from the top each time: that
-/// keeps a walk linear however deep the tree. Holds at most one of the system's handles;
-/// where the system opens by path alone it holds only the top of its walk. Every operation
-/// is also given the directory's whole path (ending in a separator), for the systems that
-/// use it.
+/// opened next (its entries, its files, its subdirectories, its parent again on the way
+/// back) is found from it in one step rather than by a whole path resolved from the top each
+/// time: that keeps a walk linear however deep the tree. Each system keeps in it what it
+/// finds the directory by: an open descriptor on POSIX, the directory's verbatim path on
+/// Windows.
 class TDirectory {
  public:
-  TDirectory() = default;
+  TDirectory();
   TDirectory(const TDirectory&) = delete;
   TDirectory& operator=(const TDirectory&) = delete;
-  /// Takes over AOther's handle and walk top.
-  TDirectory(TDirectory&& AOther) noexcept : FHandle(AOther.FHandle), FTop(std::move(AOther.FTop)) {
-    AOther.FHandle = -1;
-  }
-  /// Takes over AOther's handle, closing its own.
+  /// Takes over AOther's directory; AOther is left with none.
+  TDirectory(TDirectory&& AOther) noexcept;
+  /// Takes over AOther's directory, closing its own.
   TDirectory& operator=(TDirectory&& AOther) noexcept;
   ~TDirectory();
 
-  /// Opens the directory APath by its whole path; on failure returns false and sets AError
-  /// to the system's text.
+  /// Opens the directory APath, a path as the user gives it that ends in a delimiter; on
+  /// failure returns false and sets AError to the system's text.
   bool Open(const std::u16string& APath, std::u16string& AError);
-  /// Opens AName, a subdirectory of AParent, whose whole path is APath; false when it
+  /// Opens the directory AOther is open on once more; false when it cannot be opened.
+  bool OpenAgain(const TDirectory& AOther);
+  /// Opens AName, a subdirectory of AParent as the enumeration returned it; false when it
   /// cannot be opened.
-  bool OpenChild(const TDirectory& AParent, const std::u16string& AName,
-                 const std::u16string& APath);
-  /// Opens the directory APath again that AChild was entered from, which had the identity
-  /// AId (nullptr when it was not known); false when it cannot be opened.
+  bool OpenChild(const TDirectory& AParent, const std::u16string& AName);
+  /// Opens the directory again that AChild was entered from: APath is its whole path as the
+  /// walk built it, by which a system that holds directories open finds it when it cannot
+  /// step back from AChild, and AId its identity (nullptr when it was not asked for); false
+  /// when it cannot be opened.
   bool OpenParent(const TDirectory& AChild, const std::u16string& APath, const TDirectoryId* AId);
-  /// The identity of this directory, at APath; false when the system cannot tell it.
-  bool Identity(const std::u16string& APath, TDirectoryId& AId) const;
+  /// The identity of this directory; false when the system cannot tell it.
+  bool Identity(TDirectoryId& AId) const;
+  /// The identity of the directory ARelative below this one (names as the enumeration
+  /// returned them, each followed by the separator); false when the system cannot tell it.
+  bool IdentityBelow(std::u16string_view ARelative, TDirectoryId& AId) const;
+  /// The identities of the directories that hold this one, from its parent up to the root of
+  /// the file system (across mounts, up to the root of them all), those the system tells.
+  std::vector<TDirectoryId> HolderIdentities() const;
 
  private:
   friend class TDirectoryEnum;
   friend class TInputFile;
-  friend struct TWalkTop;
-  intptr_t FHandle = -1;
-  std::shared_ptr<const TWalkTop> FTop;  // the top of the walk this directory was reached in
+  struct TImpl;  // each platform's own directory: a descriptor, or a path
+  struct TImplDelete {
+    void operator()(TImpl* AImpl) const noexcept;
+  };
+  std::unique_ptr<TImpl, TImplDelete> FImpl;
 };
-
-/// The identity of the directory APath; false when the system cannot tell it.
-bool DirectoryIdentity(const std::u16string& APath, TDirectoryId& AId);
-
-/// While ADirectory is set, TInputFile::Open takes a file directly inside it from it rather
-/// than by the file's whole path; *APath is the directory's whole path. Both must stay valid
-/// until the call that sets nullptrs again. The walk sets the directory it is in.
-void SetFileBase(const TDirectory* ADirectory, const std::u16string* APath);
 
 /// The enumeration of one directory's entries, navigation entries included.
 class TDirectoryEnum {
@@ -211,9 +222,9 @@ class TDirectoryEnum {
   TDirectoryEnum& operator=(const TDirectoryEnum&) = delete;
   ~TDirectoryEnum();
 
-  /// Starts enumerating ADirectory, whose whole path is APath; on failure returns false and
-  /// sets AError to the system's text.
-  bool Open(const TDirectory& ADirectory, const std::u16string& APath, std::u16string& AError);
+  /// Starts enumerating ADirectory; on failure returns false and sets AError to the system's
+  /// text.
+  bool Open(const TDirectory& ADirectory, std::u16string& AError);
   /// Fetches the next entry; false when there is none left or fetching failed.
   bool Next(TSearchRec& AEntry);
 
@@ -239,7 +250,7 @@ bool NameBefore(std::u16string_view AFirst, std::u16string_view ASecond);
 
 /// The code page that TTextDecoder takes for the codeset a person names AName ("utf-8",
 /// "cp1252", "iso-8859-1", ...), in ACodePage; false when the system cannot decode it.
-bool FindCodePage(std::string_view AName, std::string& ACodePage);
+bool DecoderCodePage(std::string_view AName, std::string& ACodePage);
 
 /// True when the output error ACode of WriteStdOut means that the reader has closed its end.
 bool IsClosedPipe(int ACode);

@@ -78,6 +78,10 @@ class TUnitSet {
       if (AFirst == FPairs[I][0] && ASecond == FPairs[I][1]) return true;
     return false;
   }
+  /// True when a search stops at ACh with ANext after it (NUL at the end of the text).
+  constexpr bool StopsAt(char16_t ACh, char16_t ANext) const {
+    return Has(ACh) || (IsPairFirst(ACh) && HasPair(ACh, ANext));
+  }
   /// True when the set holds pairs.
   constexpr bool HasPairs() const { return FPairCount != 0; }
   /// Sixteen copies of the I-th unit as bytes, for I below kMaxUnits; a set of fewer units

@@ -54,10 +54,20 @@ void FormatStringLine(int64_t ALine, int64_t ACol, const std::u16string& AText,
 }
 
 void TPrintString::Execute(const std::u16string& AFileName) {
+  ReadFileInto(AFileName, FBuffers);
+  PrintRead();
+}
+
+void TPrintString::Execute(const platform::TDirectory& ADirectory, const std::u16string& AName,
+                           const std::u16string& AFileName) {
+  ReadFileInto(ADirectory, AName, AFileName, FBuffers);
+  PrintRead();
+}
+
+void TPrintString::PrintRead() {
   // The scanner takes the text without a copy, and gives it back once the file is done, so
   // that the next file is read into the same storage: however many large files a run meets,
   // it holds one text at a time.
-  ReadFileInto(AFileName, FBuffers);
   FScanner.SwapText(FBuffers.Text);
   PrintStrings(FScanner, StdOut(), FLine);
   std::u16string Done;

@@ -21,8 +21,15 @@ class TPrintString {
 
   /// Prints the string literals of the file AFileName (a full path).
   void Execute(const std::u16string& AFileName);
+  /// Prints the string literals of the file AName directly inside ADirectory, whose full
+  /// path as shown (and in an error's message) is AFileName.
+  void Execute(const platform::TDirectory& ADirectory, const std::u16string& AName,
+               const std::u16string& AFileName);
 
  private:
+  // Prints the literals of the text just read into FBuffers.
+  void PrintRead();
+
   TScanner FScanner;
   TReadBuffers FBuffers;  // the file's bytes and text, reused for every file
   std::u16string FLine;   // reused for every report line

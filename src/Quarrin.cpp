@@ -10,6 +10,7 @@
 #include "Output.h"
 #include "PrintString.h"
 #include "SearchDir.h"
+#include "Utf8.h"
 
 std::u16string SearchPath;
 std::u16string FileExt;
@@ -39,15 +40,19 @@ bool ResolveRecursive(const TPara& APara) {
 std::u16string NameLine(const std::u16string& AFullName) {
   constexpr size_t kKept = 61;
   if (AFullName.size() <= kKept) return AFullName;
-  return u"...." + AFullName.substr(AFullName.size() - kKept);
+  size_t From = AFullName.size() - kKept;
+  // A cut between the two halves of a surrogate pair would leave half a character: the
+  // shortened name then begins after the whole one.
+  if (IsLowSurrogate(AFullName[From]) && IsHighSurrogate(AFullName[From - 1])) ++From;
+  return u"...." + AFullName.substr(From);
 }
 
-void HandleFoundFile(const std::u16string& APath, const platform::TSearchRec& ASearchRec,
-                     bool& /*AStop*/) {
+void HandleFoundFile(const platform::TDirectory& ADirectory, const std::u16string& APath,
+                     const platform::TSearchRec& ASearchRec, bool& /*AStop*/) {
   if (AsciiLowerCase(ExtractFileExt(ASearchRec.Name, platform::PathRules())) != FileExt) return;
   std::u16string FullName = APath + ASearchRec.Name;
   StdOut().WriteLn(NameLine(FullName));
-  TPrintString::Obj().Execute(FullName);
+  TPrintString::Obj().Execute(ADirectory, ASearchRec.Name, FullName);
   StdOut().WriteLn();
 }
 

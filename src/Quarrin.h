@@ -28,12 +28,14 @@ std::u16string ResolveFileExt(const TPara& APara);
 /// True when APara has the switch -R or -Recursive.
 bool ResolveRecursive(const TPara& APara);
 
-/// The name line of a file: the full name, or beyond 61 characters "...." and its last 61.
+/// The name line of a file: the full name, or beyond 61 characters "...." and its last 61
+/// (60 where the 61st from the end is the second half of a surrogate pair).
 std::u16string NameLine(const std::u16string& AFullName);
 
-/// The walk's callback: reports the file ASearchRec in APath when its extension is FileExt.
-void HandleFoundFile(const std::u16string& APath, const platform::TSearchRec& ASearchRec,
-                     bool& AStop);
+/// The walk's callback: reports the file ASearchRec in APath, opened from ADirectory, when its
+/// extension is FileExt.
+void HandleFoundFile(const platform::TDirectory& ADirectory, const std::u16string& APath,
+                     const platform::TSearchRec& ASearchRec, bool& AStop);
 
 /// Runs the whole program on the process's command line and returns the exit status:
 /// 0 after a normal run, 1 after an error, whose report is on standard error.

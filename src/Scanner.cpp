@@ -8,17 +8,23 @@
 
 #include "Scanner.h"
 
+#include "Directive.h"
 #include "Prefilter.h"
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <utility>
 
-// A function the compiler must keep out of line; see RunState.
+// A function the compiler must keep out of line; see RunState. And one it must inline: a change
+// of state inside a state's loop, which left to itself the compiler may make a call that takes
+// the cursor's address and so keeps its counters out of registers for the whole loop.
 #if defined(_MSC_VER)
 #define QUARRIN_NOINLINE __declspec(noinline)
+#define QUARRIN_INLINE __forceinline
 #else
 #define QUARRIN_NOINLINE [[gnu::noinline]]
+#define QUARRIN_INLINE [[gnu::always_inline]] inline
 #endif
 
 namespace {
@@ -66,86 +72,31 @@ constexpr bool IsIdentChar(char16_t ACh) {
   return HasClass(ACh, kDigit | kIdentStart);
 }
 
-// What a character does where a token may begin.
-enum class TBegin : std::uint8_t {
-  Nothing,       // white space, control characters, right brace, NUL, anything from 127 up
-  Special,       // a one-character token
-  String,        // opens a literal
-  Slash,         // a lone slash or a comment opener
-  Paren,         // a lone left parenthesis or a comment opener, in Pascal style
-  BraceComment,  // opens a brace comment
-  Number,
-  Identifier,
-};
-
-constexpr TBegin BeginOf(char16_t ACh, bool APascal) {
-  // In Pascal style a left parenthesis may open a comment; elsewhere it is special.
-  if (ACh == u'(' && APascal) return TBegin::Paren;
-  // The quote that does not delimit literals, and in C-like style the left brace, stand alone.
-  if (IsSpecial(ACh) || (ACh == u'"' && APascal) || ((ACh == u'\'' || ACh == u'{') && !APascal))
-    return TBegin::Special;
-  if (ACh == u'"' || ACh == u'\'') return TBegin::String;
-  if (ACh == u'/') return TBegin::Slash;
-  if (ACh == u'{') return TBegin::BraceComment;
-  if (IsDigit(ACh)) return TBegin::Number;
-  if (IsIdentStart(ACh)) return TBegin::Identifier;
-  return TBegin::Nothing;
-}
-
-// BeginOf for every ASCII character, one table per style (C-like first), so that the state
-// between tokens decides with one look-up.
-constexpr std::array<std::array<TBegin, 128>, 2> MakeBeginTables() {
-  std::array<std::array<TBegin, 128>, 2> Tables{};
-  for (char16_t Ch = 0; Ch < 128; ++Ch) {
-    Tables[0][Ch] = BeginOf(Ch, false);
-    Tables[1][Ch] = BeginOf(Ch, true);
-  }
-  return Tables;
-}
-
-constexpr std::array<std::array<TBegin, 128>, 2> kBeginTables = MakeBeginTables();
-
-// True when ANext, read right after a slash or a left parenthesis, makes it a comment opener.
-constexpr bool OpensComment(TBegin AOpener, char16_t ANext) {
-  if (AOpener == TBegin::Slash) return ANext == u'*' || ANext == u'/';
-  return AOpener == TBegin::Paren && ANext == u'*';
-}
-
-// True when ACh, read between tokens with ANext after it (NUL at the end of the text), leads to
-// a literal or a comment rather than to a token of its own, a number, an identifier or nothing.
-// A lone slash or parenthesis is a token of its own, and the character after it is handled as
-// between tokens.
-constexpr bool LeadsToLiteralOrComment(char16_t ACh, char16_t ANext, bool APascal) {
-  if (ACh >= 128) return false;
-  const TBegin What = kBeginTables[APascal][ACh];
-  return What == TBegin::String || What == TBegin::BraceComment || OpensComment(What, ANext);
-}
-
-// The characters and pairs at which the literal pull's jump between tokens stops, derived from
-// LeadsToLiteralOrComment: a character that leads to a literal or a comment whatever follows it
-// is looked for alone, and one that does only before certain characters as a pair with each of
-// them. So a comment opener of two characters is a pair, and the jump passes over the lone
-// slashes and parentheses of the code (every call and declaration has one). The character after
-// is tried over ASCII, which is all a pair can hold, NUL standing for the end of the text; a set
-// that TUnitSet cannot hold, or whose pair ends at the end of the text, stops the build.
-constexpr TUnitSet CandidatesOf(bool APascal) {
+// The stops of a search, derived from a rule AStops(ACh, ANext) over a character and the one after
+// it (NUL standing for the end of the text): a character that stops whatever follows it is looked
+// for alone, and one that stops only before certain characters as a pair with each of them. The
+// character after is tried over ASCII, which is all a pair can hold; a set that TUnitSet cannot
+// hold, or whose pair ends at the end of the text, stops the build.
+template <class AStopRule>
+constexpr TUnitSet StopsWhere(AStopRule AStops) {
   char16_t Units[TUnitSet::kMaxUnits] = {};
   std::size_t UnitCount = 0;
   char16_t Pairs[3 * TUnitSet::kMaxPairs] = {};
   std::size_t PairsSize = 0;
   for (char16_t Ch = 0; Ch < 128; ++Ch) {
-    std::size_t Leading = 0;
+    bool Stops[128] = {};
+    std::size_t Stopping = 0;
     for (char16_t Next = 0; Next < 128; ++Next)
-      Leading += LeadsToLiteralOrComment(Ch, Next, APascal);
-    if (Leading == 0) continue;
+      Stopping += Stops[Next] = AStops(Ch, Next);
+    if (Stopping == 0) continue;
     if (Ch == u'\0') throw "a set holds no NUL";
-    if (Leading == 128) {
+    if (Stopping == 128) {
       if (UnitCount == TUnitSet::kMaxUnits) throw "more single units than a set holds";
       Units[UnitCount++] = Ch;
       continue;
     }
     for (char16_t Next = 0; Next < 128; ++Next) {
-      if (!LeadsToLiteralOrComment(Ch, Next, APascal)) continue;
+      if (!Stops[Next]) continue;
       if (Next == u'\0') throw "a pair is never found at the end of the text";
       if (PairsSize + (PairsSize != 0 ? 3 : 2) > std::size(Pairs))
         throw "more pairs than a set holds";
@@ -231,6 +182,8 @@ class TScanner::TCursor {
   }
   /// The character read last, or NUL before the first read and past the end.
   char16_t CurrentChar() const { return FIndex == 0 || IsEOF() ? u'\0' : FText[FIndex - 1]; }
+  /// The character after the one read last, without reading it; NUL at the end of the text.
+  char16_t PeekChar() const { return FIndex < FSize ? FText[FIndex] : u'\0'; }
   /// Line of the character read last.
   std::int64_t Line() const { return FLine; }
   /// Column of the character read last; 0 before a line's first character. The column is not
@@ -250,14 +203,23 @@ class TScanner::TCursor {
   std::u16string_view ReadFrom(std::size_t AStart) const {
     return std::u16string_view(FText + AStart, FIndex - AStart);
   }
+  /// The characters of the text from index AStart up to, not including, index AEnd.
+  std::u16string_view Between(std::size_t AStart, std::size_t AEnd) const {
+    return std::u16string_view(FText + AStart, AEnd - AStart);
+  }
 
   /// Makes ANew the current state as the scanner's SetState does.
   template <class AStateClass>
-  void SetState(AStateClass* ANew) {
+  QUARRIN_INLINE void SetState(AStateClass* ANew) {
     Store();
     S.SetState(ANew);
     FHandedOver = true;
   }
+  /// Makes the state object of AKind the current state, as SetState does, for AKind one of the
+  /// states that the step of AFrom hands over to (TStates::LeadsTo): only theirs are named, so
+  /// that the step's dispatch stays as small as one written out.
+  template <class AFrom>
+  void SetStateOfKind(TStateKind AKind);
   /// Records a token as the scanner's SetToken does.
   template <class AText>
   void SetToken(std::int64_t ALine, std::int64_t ACol, TTokenType ATokenType, AText&& AValue) {
@@ -291,21 +253,9 @@ class TScanner::TCursor {
 // step; the line ends in a run are counted as it is passed over.
 
 enum class TScanner::TStateKind : std::uint8_t {
-  Normal,
-  Pushed,
-  Slash,
-  Paren,
-  SlashComment,
-  BraceComment,
-  SlashAsteriskComment,
-  AsteriskInComment,
-  ParenAsteriskComment,
-  AsteriskInParenComment,
-  StringBegin,
-  StringEscape,
-  StringApostrophe,
-  Number,
-  Identifier,
+#define QUARRIN_SCANNER_STATE_KIND(AName) AName,
+  QUARRIN_SCANNER_STATES(QUARRIN_SCANNER_STATE_KIND)
+#undef QUARRIN_SCANNER_STATE_KIND
 };
 
 /// Base of all states: the entry position, the text collected so far and the owning scanner.
@@ -326,9 +276,18 @@ class TScanner::TState {
   /// Takes one character and acts on it.
   virtual void Scan() = 0;
 
+  /// True for a state inside a literal or a comment, whose characters are no tokens of the code;
+  /// a state class that is one says so.
+  static constexpr bool kLiteralOrComment = false;
+
  protected:
   /// Handles ACh the way it is handled between tokens; returns true if it switched state.
   static bool BeginToken(TCursor& C, char16_t ACh);
+  /// Ends a brace or parenthesis comment whose text lies between the indices ABodyStart and
+  /// ABodyEnd: a mode directive among them switches the nesting of the comments after it.
+  static void EndComment(TCursor& C, std::size_t ABodyStart, std::size_t ABodyEnd);
+  /// Switches the nesting of AScanner's comments as the directive whose text is ABody says.
+  static void ReadDirective(TScanner& AScanner, std::u16string_view ABody);
 
   /// Line saved on entry.
   std::int64_t FLine = 0;
@@ -359,13 +318,59 @@ class TScanner::TStateNormal final : public TStateOf<TStateNormal, TStateKind::N
  public:
   using TStateOf::TStateOf;
   void Step(TCursor& C);
-  /// Where the literal pull's jump between tokens stops, in each style.
-  static constexpr TUnitSet kPascalCandidates = CandidatesOf(true);
-  static constexpr TUnitSet kCLikeCandidates = CandidatesOf(false);
+
+  /// What a character does where a token may begin: the kind of the state it leads to, Normal
+  /// when it begins nothing, or kStandsAlone when it is a token of its own. One byte, so that the
+  /// common case, a character that begins nothing, is one test.
+  using TBegin = TStateKind;
+#define QUARRIN_SCANNER_STATE_COUNT(AName) +1
+  static constexpr TBegin kStandsAlone =
+      static_cast<TStateKind>(0 QUARRIN_SCANNER_STATES(QUARRIN_SCANNER_STATE_COUNT));
+#undef QUARRIN_SCANNER_STATE_COUNT
+  /// TBegin of ACh, an ASCII character, in Pascal style (APascal) or the C-like style.
+  static constexpr TBegin BeginOf(char16_t ACh, bool APascal);
+  /// BeginOf for every ASCII character, one table per style (C-like first), so that the state
+  /// between tokens decides with one look-up.
+  static const std::array<std::array<TBegin, 128>, 2> kBeginTables;
+  /// True when ACh, read between tokens with ANext after it (NUL at the end of the text), leads
+  /// to a literal or a comment rather than to a token of its own, a number, an identifier or
+  /// nothing: read off the tables above and the steps of the states they lead to.
+  static constexpr bool LeadsToLiteralOrComment(char16_t ACh, char16_t ANext, bool APascal);
+  /// Where the literal pull's jump between tokens stops, in each style: the characters and pairs
+  /// for which LeadsToLiteralOrComment holds.
+  static const TUnitSet kPascalCandidates;
+  static const TUnitSet kCLikeCandidates;
+  /// The candidates of Pascal style (APascal) or the C-like style.
+  static constexpr const TUnitSet& CandidatesOf(bool APascal);
   /// Passes over everything up to the next candidate and handles that character; the literal
   /// pull's step between tokens (see TScanner::SkipToCandidate).
   void JumpToCandidate(TCursor& C);
 };
+
+constexpr TScanner::TStateNormal::TBegin TScanner::TStateNormal::BeginOf(char16_t ACh,
+                                                                         bool APascal) {
+  // In Pascal style a left parenthesis may open a comment; elsewhere it is special.
+  if (ACh == u'(' && APascal) return TStateKind::Paren;
+  // The quote that does not delimit literals, and in C-like style the left brace, stand alone.
+  if (IsSpecial(ACh) || (ACh == u'"' && APascal) || ((ACh == u'\'' || ACh == u'{') && !APascal))
+    return kStandsAlone;
+  if (ACh == u'"' || ACh == u'\'') return TStateKind::StringBegin;
+  if (ACh == u'/') return TStateKind::Slash;
+  if (ACh == u'{') return TStateKind::BraceComment;
+  if (IsDigit(ACh)) return TStateKind::Number;
+  if (IsIdentStart(ACh)) return TStateKind::Identifier;
+  return TStateKind::Normal;
+}
+
+constexpr std::array<std::array<TScanner::TStateNormal::TBegin, 128>, 2>
+    TScanner::TStateNormal::kBeginTables = [] {
+      std::array<std::array<TBegin, 128>, 2> Tables{};
+      for (char16_t Ch = 0; Ch < 128; ++Ch) {
+        Tables[0][Ch] = BeginOf(Ch, false);
+        Tables[1][Ch] = BeginOf(Ch, true);
+      }
+      return Tables;
+    }();
 
 /// The character that ended the previous token (a number, an identifier, a lone slash or
 /// parenthesis, a Pascal literal) is still to be handled: handles it as between tokens without
@@ -381,6 +386,13 @@ class TScanner::TStateSlash final : public TStateOf<TStateSlash, TStateKind::Sla
  public:
   using TStateOf::TStateOf;
   void Step(TCursor& C);
+  /// The state that ANext, read after the slash, leads to: a comment, or Pushed after a lone
+  /// slash, whose token is recorded and ANext handled as between tokens.
+  static constexpr TStateKind After(char16_t ANext) {
+    if (ANext == u'*') return TStateKind::SlashAsteriskComment;
+    if (ANext == u'/') return TStateKind::SlashComment;
+    return TStateKind::Pushed;
+  }
 };
 
 /// A left parenthesis has been read in Pascal style: a comment opener or a lone parenthesis.
@@ -388,6 +400,11 @@ class TScanner::TStateParen final : public TStateOf<TStateParen, TStateKind::Par
  public:
   using TStateOf::TStateOf;
   void Step(TCursor& C);
+  /// The state that ANext, read after the parenthesis, leads to: a comment, or Pushed after a
+  /// lone parenthesis, whose token is recorded and ANext handled as between tokens.
+  static constexpr TStateKind After(char16_t ANext) {
+    return ANext == u'*' ? TStateKind::ParenAsteriskComment : TStateKind::Pushed;
+  }
 };
 
 /// Inside a comment opened by two slashes, which runs to the end of the line.
@@ -396,16 +413,31 @@ class TScanner::TStateSlashComment final
  public:
   using TStateOf::TStateOf;
   void Step(TCursor& C);
-  static constexpr TUnitSet kStops{u"\r\n"};
+  static constexpr bool kLiteralOrComment = true;
+  /// The comment's runs stop where a line may end.
+  static constexpr TUnitSet kStops =
+      StopsWhere([](char16_t ACh, char16_t) { return IsLineBreak(ACh); });
 };
 
-/// Inside a comment opened by a left brace, which runs to the next right brace.
+/// Inside a comment opened by a left brace, which runs to the next right brace; while comments
+/// nest, a left brace inside opens a level that its right brace closes, and the comment ends
+/// where the levels do.
 class TScanner::TStateBraceComment final
     : public TStateOf<TStateBraceComment, TStateKind::BraceComment> {
  public:
   using TStateOf::TStateOf;
+  /// Begins a comment: its text begins after the brace just read, at the first level.
+  void ActionIn(TState* AOld) override;
   void Step(TCursor& C);
+  static constexpr bool kLiteralOrComment = true;
   static constexpr TUnitSet kStops{u"}"};
+  static constexpr TUnitSet kNestingStops{u"{}"};
+
+ private:
+  /// Index in the text of the comment's first character after the brace.
+  std::size_t FBodyStart = 0;
+  /// Levels open inside the comment's own.
+  std::size_t FDepth = 0;
 };
 
 /// Inside a comment opened by a slash and an asterisk, which runs to the next asterisk-slash.
@@ -414,25 +446,48 @@ class TScanner::TStateSlashAsteriskComment final
  public:
   using TStateOf::TStateOf;
   void Step(TCursor& C);
+  static constexpr bool kLiteralOrComment = true;
   static constexpr TUnitSet kStops{u"*"};
 };
 
 /// An asterisk has been read inside a slash-asterisk comment.
-class TScanner::TSTateAsteriskInComment final
-    : public TStateOf<TSTateAsteriskInComment, TStateKind::AsteriskInComment> {
+class TScanner::TStateAsteriskInComment final
+    : public TStateOf<TStateAsteriskInComment, TStateKind::AsteriskInComment> {
  public:
   using TStateOf::TStateOf;
   void Step(TCursor& C);
+  static constexpr bool kLiteralOrComment = true;
 };
 
 /// Inside a comment opened by a left parenthesis and an asterisk in Pascal style, which runs to
-/// the first asterisk-parenthesis after the opening pair.
+/// the first asterisk-parenthesis after the opening pair. While comments nest, a
+/// parenthesis-asterisk inside opens a level that an asterisk-parenthesis closes, and the comment
+/// ends where the levels do. As the compiler reads them, an asterisk-parenthesis always closes a
+/// level, even where its asterisk is the second unit of an opener (so "(*)" inside a comment
+/// closes one).
 class TScanner::TStateParenAsteriskComment final
     : public TStateOf<TStateParenAsteriskComment, TStateKind::ParenAsteriskComment> {
  public:
   using TStateOf::TStateOf;
+  /// Begins a comment after its opening pair, or goes on after an asterisk inside.
+  void ActionIn(TState* AOld) override;
   void Step(TCursor& C);
+  static constexpr bool kLiteralOrComment = true;
   static constexpr TUnitSet kStops{u"*"};
+  static constexpr TUnitSet kNestingStops{u"*", u"(*"};
+  /// While comments nest: true, having read the asterisk, when ACh, read last, is a left
+  /// parenthesis that an asterisk follows.
+  static bool TakeOpener(TCursor& C, char16_t ACh);
+  /// An opener inside the comment has been read and not taken back as a closer.
+  void Deepen() { ++FDepth; }
+  /// An asterisk-parenthesis has been read: closes a level, or the comment with the last one.
+  void CloseLevel(TCursor& C);
+
+ private:
+  /// Index in the text of the comment's first character after the opening pair.
+  std::size_t FBodyStart = 0;
+  /// Levels open inside the comment's own.
+  std::size_t FDepth = 0;
 };
 
 /// An asterisk has been read inside a parenthesis-asterisk comment.
@@ -441,6 +496,10 @@ class TScanner::TStateAsteriskInParenComment final
  public:
   using TStateOf::TStateOf;
   void Step(TCursor& C);
+  static constexpr bool kLiteralOrComment = true;
+  /// Set by the state that enters this one: the asterisk is the second unit of an opener inside
+  /// the comment, which opens a level unless a parenthesis follows and makes it a closer.
+  bool FOpens = false;
 };
 
 /// Inside a string literal.
@@ -451,6 +510,7 @@ class TScanner::TStateStringBegin final
   /// Starts a new literal, or appends the character that continued the current one.
   void ActionIn(TState* AOld) override;
   void Step(TCursor& C);
+  static constexpr bool kLiteralOrComment = true;
   /// A run inside a literal stops at its closing quote, and in the C-like style also at the
   /// backslash, which escapes there.
   static constexpr TUnitSet kPascalStops{u"'"};
@@ -469,6 +529,7 @@ class TScanner::TStateStringEscape final
  public:
   using TStateOf::TStateOf;
   void Step(TCursor& C);
+  static constexpr bool kLiteralOrComment = true;
 };
 
 /// An apostrophe has been read inside a Pascal literal: either its end or half of a doubled one.
@@ -477,6 +538,7 @@ class TScanner::TStateStringApostrophe final
  public:
   using TStateOf::TStateOf;
   void Step(TCursor& C);
+  static constexpr bool kLiteralOrComment = true;
 };
 
 /// Inside a number: decimal digits with at most one period.
@@ -513,22 +575,92 @@ struct TScanner::TStates {
   explicit TStates(TScanner* AScanner) : Scanner(AScanner) {}
 
   TScanner* Scanner;
-  TStateNormal Normal{Scanner};
-  TStatePushed Pushed{Scanner};
-  TStateSlash Slash{Scanner};
-  TStateParen Paren{Scanner};
-  TStateSlashComment SlashComment{Scanner};
-  TStateBraceComment BraceComment{Scanner};
-  TStateSlashAsteriskComment SlashAsteriskComment{Scanner};
-  TSTateAsteriskInComment AsteriskInComment{Scanner};
-  TStateParenAsteriskComment ParenAsteriskComment{Scanner};
-  TStateAsteriskInParenComment AsteriskInParenComment{Scanner};
-  TStateStringBegin StringBegin{Scanner};
-  TStateStringEscape StringEscape{Scanner};
-  TStateStringApostrophe StringApostrophe{Scanner};
-  TStateNumber Number{Scanner};
-  TStateIdentifier Identifier{Scanner};
+#define QUARRIN_SCANNER_STATE_OBJECT(AName) TState##AName AName{Scanner};
+  QUARRIN_SCANNER_STATES(QUARRIN_SCANNER_STATE_OBJECT)
+#undef QUARRIN_SCANNER_STATE_OBJECT
+
+  /// After for the state class AStateClass, whose kind is AKind.
+  template <class AStateClass>
+  static constexpr TStateKind AfterOf(TStateKind AKind, char16_t ANext) {
+    if constexpr (requires { AStateClass::After(ANext); }) {
+      return AStateClass::After(ANext);
+    } else {
+      return AKind;
+    }
+  }
+  /// The state that the state of AKind leads to once ANext is read after its first character:
+  /// what a state that decides on the character after its own (a possible comment opener) says,
+  /// and AKind itself for every other.
+  static constexpr TStateKind After(TStateKind AKind, char16_t ANext) {
+    switch (AKind) {
+#define QUARRIN_SCANNER_STATE_AFTER(AName) \
+  case TStateKind::AName:                  \
+    return AfterOf<TState##AName>(AKind, ANext);
+      QUARRIN_SCANNER_STATES(QUARRIN_SCANNER_STATE_AFTER)
+#undef QUARRIN_SCANNER_STATE_AFTER
+    }
+    return AKind;
+  }
+  /// True when the step of AFrom can hand over to the state of AKind: for the state between
+  /// tokens a state of its table, for an opener one that its After gives.
+  template <class AFrom>
+  static constexpr bool LeadsTo(TStateKind AKind) {
+    for (char16_t Ch = 0; Ch < 128; ++Ch) {
+      if constexpr (std::is_same_v<AFrom, TStateNormal>) {
+        for (const auto& Table : TStateNormal::kBeginTables)
+          if (Table[Ch] == AKind) return true;
+      } else if (AFrom::After(Ch) == AKind) {
+        return true;
+      }
+    }
+    return false;
+  }
+  /// True when the state of AKind is inside a literal or a comment.
+  static constexpr bool IsLiteralOrComment(TStateKind AKind) {
+    switch (AKind) {
+#define QUARRIN_SCANNER_STATE_HOLDS(AName) \
+  case TStateKind::AName:                  \
+    return TState##AName::kLiteralOrComment;
+      QUARRIN_SCANNER_STATES(QUARRIN_SCANNER_STATE_HOLDS)
+#undef QUARRIN_SCANNER_STATE_HOLDS
+    }
+    return false;
+  }
 };
+
+template <class AFrom>
+inline void TScanner::TCursor::SetStateOfKind(TStateKind AKind) {
+  TStates& States = *S.FStates;
+  switch (AKind) {
+#define QUARRIN_SCANNER_STATE_SET(AName)                                               \
+  case TStateKind::AName:                                                              \
+    if constexpr (TStates::LeadsTo<AFrom>(TStateKind::AName)) SetState(&States.AName); \
+    break;
+    QUARRIN_SCANNER_STATES(QUARRIN_SCANNER_STATE_SET)
+#undef QUARRIN_SCANNER_STATE_SET
+  }
+}
+
+constexpr bool TScanner::TStateNormal::LeadsToLiteralOrComment(char16_t ACh, char16_t ANext,
+                                                               bool APascal) {
+  if (ACh >= 128) return false;
+  const TBegin What = kBeginTables[APascal][ACh];
+  if (What == TStateKind::Normal || What == kStandsAlone) return false;
+  return TStates::IsLiteralOrComment(TStates::After(What, ANext));
+}
+
+// A character that leads to a literal or a comment whatever follows it is looked for alone, and
+// one that does only before certain characters as a pair with each of them. So a comment opener
+// of two characters is a pair, and the jump passes over the lone slashes and parentheses of the
+// code (every call and declaration has one).
+constexpr TUnitSet TScanner::TStateNormal::kCLikeCandidates = StopsWhere(
+    [](char16_t ACh, char16_t ANext) { return LeadsToLiteralOrComment(ACh, ANext, false); });
+constexpr TUnitSet TScanner::TStateNormal::kPascalCandidates = StopsWhere(
+    [](char16_t ACh, char16_t ANext) { return LeadsToLiteralOrComment(ACh, ANext, true); });
+
+constexpr const TUnitSet& TScanner::TStateNormal::CandidatesOf(bool APascal) {
+  return APascal ? kPascalCandidates : kCLikeCandidates;
+}
 
 inline void TScanner::TState::ActionIn(TState* /*AOld*/) {
   FLine = FScanner->FLine;
@@ -536,36 +668,30 @@ inline void TScanner::TState::ActionIn(TState* /*AOld*/) {
 }
 
 inline bool TScanner::TState::BeginToken(TCursor& C, char16_t ACh) {
-  const TBegin What = ACh < 128 ? kBeginTables[C.S.FPascalStyle][ACh] : TBegin::Nothing;
-  if (What == TBegin::Nothing) [[likely]]
+  const TStateNormal::TBegin What =
+      ACh < 128 ? TStateNormal::kBeginTables[C.S.FPascalStyle][ACh] : TStateKind::Normal;
+  if (What == TStateKind::Normal) [[likely]]
     return false;  // white space, mostly, tested apart from the rest
-  TStates& States = *C.S.FStates;
-  switch (What) {
-    case TBegin::Nothing:
-      return false;
-    case TBegin::Special:
-      C.SetToken(C.Line(), C.Col(), ttSpecialChar, ACh);
-      return false;
-    case TBegin::String:
-      C.SetState(&States.StringBegin);
-      return true;
-    case TBegin::Slash:
-      C.SetState(&States.Slash);
-      return true;
-    case TBegin::Paren:
-      C.SetState(&States.Paren);
-      return true;
-    case TBegin::BraceComment:
-      C.SetState(&States.BraceComment);
-      return true;
-    case TBegin::Number:
-      C.SetState(&States.Number);
-      return true;
-    case TBegin::Identifier:
-      C.SetState(&States.Identifier);
-      return true;
+  if (What == TStateNormal::kStandsAlone) {
+    C.SetToken(C.Line(), C.Col(), ttSpecialChar, ACh);
+    return false;
   }
-  return false;
+  C.SetStateOfKind<TStateNormal>(What);
+  return true;
+}
+
+inline void TScanner::TState::EndComment(TCursor& C, std::size_t ABodyStart, std::size_t ABodyEnd) {
+  // A directive is rare: only a comment whose text begins with a dollar sign is read again, out
+  // of line.
+  const std::u16string_view Body = C.Between(ABodyStart, ABodyEnd);
+  if (Body.starts_with(u'$')) [[unlikely]]
+    ReadDirective(C.S, Body);
+  C.SetState(&C.S.FStates->Normal);
+}
+
+QUARRIN_NOINLINE void TScanner::TState::ReadDirective(TScanner& AScanner,
+                                                      std::u16string_view ABody) {
+  AScanner.FNestedComments = NestingAfterComment(ABody, AScanner.FNestedComments);
 }
 
 inline void TScanner::TStateNormal::Step(TCursor& C) {
@@ -573,7 +699,7 @@ inline void TScanner::TStateNormal::Step(TCursor& C) {
 }
 
 inline void TScanner::TStateNormal::JumpToCandidate(TCursor& C) {
-  C.SkipTo(C.S.FPascalStyle ? kPascalCandidates : kCLikeCandidates);
+  C.SkipTo(CandidatesOf(C.S.FPascalStyle));
   const char16_t Ch = C.NextChar();
   if (!C.IsEOF()) BeginToken(C, Ch);
 }
@@ -583,28 +709,17 @@ inline void TScanner::TStatePushed::Step(TCursor& C) {
 }
 
 inline void TScanner::TStateSlash::Step(TCursor& C) {
-  TStates& States = *C.S.FStates;
-  const char16_t Ch = C.NextChar();
-  if (Ch == u'*') {
-    C.SetState(&States.SlashAsteriskComment);
-  } else if (Ch == u'/') {
-    C.SetState(&States.SlashComment);
-  } else {
-    // A lone slash; the character after it may begin the next token.
-    C.SetToken(FLine, FCol, ttSpecialChar, u'/');
-    C.SetState(&States.Pushed);
-  }
+  const TStateKind Next = After(C.NextChar());
+  // A lone slash; the character after it may begin the next token.
+  if (Next == TStateKind::Pushed) C.SetToken(FLine, FCol, ttSpecialChar, u'/');
+  C.SetStateOfKind<TStateSlash>(Next);
 }
 
 inline void TScanner::TStateParen::Step(TCursor& C) {
-  TStates& States = *C.S.FStates;
-  if (C.NextChar() == u'*') {
-    C.SetState(&States.ParenAsteriskComment);
-  } else {
-    // A lone parenthesis; the character after it may begin the next token.
-    C.SetToken(FLine, FCol, ttSpecialChar, u'(');
-    C.SetState(&States.Pushed);
-  }
+  const TStateKind Next = After(C.NextChar());
+  // A lone parenthesis; the character after it may begin the next token.
+  if (Next == TStateKind::Pushed) C.SetToken(FLine, FCol, ttSpecialChar, u'(');
+  C.SetStateOfKind<TStateParen>(Next);
 }
 
 inline void TScanner::TStateSlashComment::Step(TCursor& C) {
@@ -612,10 +727,30 @@ inline void TScanner::TStateSlashComment::Step(TCursor& C) {
   if (IsLineBreak(C.NextChar())) C.SetState(&C.S.FStates->Normal);
 }
 
+inline void TScanner::TStateBraceComment::ActionIn(TState* AOld) {
+  TState::ActionIn(AOld);
+  FBodyStart = static_cast<std::size_t>(FScanner->FIndex);
+  FDepth = 0;
+}
+
 inline void TScanner::TStateBraceComment::Step(TCursor& C) {
-  // Braces do not nest: the first right brace ends the comment.
-  C.SkipTo(kStops);
-  if (C.NextChar() == u'}') C.SetState(&C.S.FStates->Normal);
+  // Each search is given its set as a constant, which the plain loop folds into its tests.
+  const bool Nesting = C.S.FNestedComments;
+  if (Nesting) {
+    C.SkipTo(kNestingStops);
+  } else {
+    C.SkipTo(kStops);
+  }
+  const char16_t Ch = C.NextChar();
+  if (Ch == u'}') {
+    if (FDepth == 0) {
+      EndComment(C, FBodyStart, C.Index() - 1);
+    } else {
+      --FDepth;
+    }
+  } else if (Ch == u'{' && Nesting) {
+    ++FDepth;
+  }
 }
 
 inline void TScanner::TStateSlashAsteriskComment::Step(TCursor& C) {
@@ -623,7 +758,7 @@ inline void TScanner::TStateSlashAsteriskComment::Step(TCursor& C) {
   if (C.NextChar() == u'*') C.SetState(&C.S.FStates->AsteriskInComment);
 }
 
-inline void TScanner::TSTateAsteriskInComment::Step(TCursor& C) {
+inline void TScanner::TStateAsteriskInComment::Step(TCursor& C) {
   TStates& States = *C.S.FStates;
   const char16_t Ch = C.NextChar();
   if (Ch == u'/') {
@@ -634,20 +769,55 @@ inline void TScanner::TSTateAsteriskInComment::Step(TCursor& C) {
   }
 }
 
+inline void TScanner::TStateParenAsteriskComment::ActionIn(TState* AOld) {
+  TState::ActionIn(AOld);
+  if (AOld == &FScanner->FStates->AsteriskInParenComment) return;
+  FBodyStart = static_cast<std::size_t>(FScanner->FIndex);
+  FDepth = 0;
+}
+
+inline bool TScanner::TStateParenAsteriskComment::TakeOpener(TCursor& C, char16_t ACh) {
+  if (ACh != u'(' || C.PeekChar() != u'*') return false;
+  C.NextChar();
+  return true;
+}
+
 inline void TScanner::TStateParenAsteriskComment::Step(TCursor& C) {
-  // No nesting: the first asterisk-parenthesis pair ends the comment.
-  C.SkipTo(kStops);
-  if (C.NextChar() == u'*') C.SetState(&C.S.FStates->AsteriskInParenComment);
+  TScanner& S = C.S;
+  const bool Nesting = S.FNestedComments;
+  if (Nesting) {
+    C.SkipTo(kNestingStops);
+  } else {
+    C.SkipTo(kStops);
+  }
+  const char16_t Ch = C.NextChar();
+  if (Ch == u'*' || (Nesting && TakeOpener(C, Ch))) {
+    S.FStates->AsteriskInParenComment.FOpens = Ch == u'(';
+    C.SetState(&S.FStates->AsteriskInParenComment);
+  }
+}
+
+inline void TScanner::TStateParenAsteriskComment::CloseLevel(TCursor& C) {
+  if (FDepth == 0) {
+    EndComment(C, FBodyStart, C.Index() - 2);  // the text ends before the asterisk
+  } else {
+    --FDepth;
+    C.SetState(this);
+  }
 }
 
 inline void TScanner::TStateAsteriskInParenComment::Step(TCursor& C) {
-  TStates& States = *C.S.FStates;
+  TStateParenAsteriskComment& Comment = C.S.FStates->ParenAsteriskComment;
   const char16_t Ch = C.NextChar();
+  if (std::exchange(FOpens, false) && Ch != u')') Comment.Deepen();
   if (Ch == u')') {
-    C.SetState(&States.Normal);
-  } else if (Ch != u'*') {
+    Comment.CloseLevel(C);
+  } else if (Ch == u'*') {
     // A further asterisk stays here, so any run of asterisks followed by a parenthesis closes.
-    C.SetState(&States.ParenAsteriskComment);
+  } else if (C.S.FNestedComments && Comment.TakeOpener(C, Ch)) {
+    FOpens = true;
+  } else {
+    C.SetState(&Comment);
   }
 }
 
@@ -768,6 +938,7 @@ void TScanner::SwapText(std::u16string& AText) {
   FToken.TokenType = ttNone;
   FState = &FStates->Normal;
   FStateKind = TStateKind::Normal;
+  FNestedComments = false;
 }
 
 void TScanner::SetPascalStyle(bool AValue) {
@@ -815,56 +986,23 @@ inline bool TScanner::RunIfCurrent(AStateClass* AState) {
 
 inline void TScanner::RunCurrentState() {
   TStates& States = *FStates;
-  // The common successions (the character after a token begins nothing, white space up to an
-  // identifier) are followed directly, without going round the switch once more.
-  switch (FStateKind) {
-    case TStateKind::Normal:
-      RunState(&States.Normal);
+  auto Run = [&]<class AStateClass>(AStateClass* AState) {
+    RunState(AState);
+    // The common successions (the character after a token begins nothing, white space up to an
+    // identifier) are followed directly, without going round the switch once more.
+    if constexpr (std::is_same_v<AStateClass, TStateNormal>) {
       RunIfCurrent(&States.Identifier);
-      break;
-    case TStateKind::Pushed:
-      RunState(&States.Pushed);
+    } else if constexpr (std::is_same_v<AStateClass, TStatePushed>) {
       if (RunIfCurrent(&States.Normal)) RunIfCurrent(&States.Identifier);
-      break;
-    case TStateKind::Slash:
-      RunState(&States.Slash);
-      break;
-    case TStateKind::Paren:
-      RunState(&States.Paren);
-      break;
-    case TStateKind::SlashComment:
-      RunState(&States.SlashComment);
-      break;
-    case TStateKind::BraceComment:
-      RunState(&States.BraceComment);
-      break;
-    case TStateKind::SlashAsteriskComment:
-      RunState(&States.SlashAsteriskComment);
-      break;
-    case TStateKind::AsteriskInComment:
-      RunState(&States.AsteriskInComment);
-      break;
-    case TStateKind::ParenAsteriskComment:
-      RunState(&States.ParenAsteriskComment);
-      break;
-    case TStateKind::AsteriskInParenComment:
-      RunState(&States.AsteriskInParenComment);
-      break;
-    case TStateKind::StringBegin:
-      RunState(&States.StringBegin);
-      break;
-    case TStateKind::StringEscape:
-      RunState(&States.StringEscape);
-      break;
-    case TStateKind::StringApostrophe:
-      RunState(&States.StringApostrophe);
-      break;
-    case TStateKind::Number:
-      RunState(&States.Number);
-      break;
-    case TStateKind::Identifier:
-      RunState(&States.Identifier);
-      break;
+    }
+  };
+  switch (FStateKind) {
+#define QUARRIN_SCANNER_STATE_RUN(AName) \
+  case TStateKind::AName:                \
+    Run(&States.AName);                  \
+    break;
+    QUARRIN_SCANNER_STATES(QUARRIN_SCANNER_STATE_RUN)
+#undef QUARRIN_SCANNER_STATE_RUN
   }
 }
 
@@ -883,7 +1021,8 @@ inline bool TScanner::SkipToCandidate() {
   // slash or parenthesis that opens no comment is a token of its own, and the character after
   // it is handled as between tokens.
   if (FStateKind == TStateKind::Pushed) {
-    if (LeadsToLiteralOrComment(CurrentChar(), CharAfterCurrent(), FPascalStyle)) return false;
+    if (TStateNormal::CandidatesOf(FPascalStyle).StopsAt(CurrentChar(), CharAfterCurrent()))
+      return false;
     SetState(&FStates->Normal);
   } else if (FStateKind != TStateKind::Normal) {
     return false;

@@ -3,9 +3,11 @@
 // decides every token; a state that would only stay on a run of characters (inside a comment or
 // a literal) passes over the run in one step. Pascal style (apostrophe literals, comments in
 // braces and between a parenthesis-asterisk and an asterisk-parenthesis) is the default, and a
-// C-like style (double-quoted literals with backslash escapes) can be chosen. Beside the pull of
-// every token there is a pull of the string literals alone, which jumps between tokens from one
-// character or pair of characters that can open a literal or a comment to the next.
+// C-like style (double-quoted literals with backslash escapes) can be chosen. In Pascal style a
+// text's mode directives ({$mode objfpc}, {$modeswitch nestedcomments}) make brace and
+// parenthesis-asterisk comments nest from where they stand, as the compiler reads them. Beside the
+// pull of every token there is a pull of the string literals alone, which jumps between tokens
+// from one character or pair of characters that can open a literal or a comment to the next.
 
 #ifndef QUARRIN_SCANNER_H_
 #define QUARRIN_SCANNER_H_
@@ -54,6 +56,26 @@ struct TTextPosition {
 /// The characters that form a one-character token wherever a token may begin.
 inline constexpr std::u16string_view SpecialChars = u"`-=[]\\;,.~!@#$%^&*()+|:<>?";
 
+/// Every state of the scanner's machine, as X(Name): the class TScanner::TStateName (defined in
+/// Scanner.cpp with its Step), its kind, the scanner's object of it and the engine's dispatch to
+/// it all come from this one list.
+#define QUARRIN_SCANNER_STATES(X) \
+  X(Normal)                       \
+  X(Pushed)                       \
+  X(Slash)                        \
+  X(Paren)                        \
+  X(SlashComment)                 \
+  X(BraceComment)                 \
+  X(SlashAsteriskComment)         \
+  X(AsteriskInComment)            \
+  X(ParenAsteriskComment)         \
+  X(AsteriskInParenComment)       \
+  X(StringBegin)                  \
+  X(StringEscape)                 \
+  X(StringApostrophe)             \
+  X(Number)                       \
+  X(Identifier)
+
 /// Turns a text into tokens; reusable for any number of texts. Three entry points pull from the
 /// same state machine and give the same tokens: GetNextToken, its definition, one state step at
 /// a time; NextToken, the same tokens from a faster loop; NextLiteral, the literals alone.
@@ -69,7 +91,8 @@ class TScanner {
   /// Not copyable: the states point back at their scanner.
   TScanner& operator=(const TScanner&) = delete;
 
-  /// Loads a new text and restarts scanning at line 1, whatever the previous text left open.
+  /// Loads a new text and restarts scanning at line 1, with comments not nesting, whatever the
+  /// previous text left open or switched.
   void SetText(std::u16string AText);
   /// SetText with the content of AText, exchanged rather than copied: AText receives the
   /// previous text, so that its storage can be filled with the next one.
@@ -120,21 +143,9 @@ class TScanner {
   class TState;
   template <class AStateClass, auto AKind>
   class TStateOf;
-  class TStateNormal;
-  class TStatePushed;
-  class TStateSlash;
-  class TStateParen;
-  class TStateSlashComment;
-  class TStateBraceComment;
-  class TStateSlashAsteriskComment;
-  class TSTateAsteriskInComment;
-  class TStateParenAsteriskComment;
-  class TStateAsteriskInParenComment;
-  class TStateStringBegin;
-  class TStateStringEscape;
-  class TStateStringApostrophe;
-  class TStateNumber;
-  class TStateIdentifier;
+#define QUARRIN_SCANNER_STATE_CLASS(AName) class TState##AName;
+  QUARRIN_SCANNER_STATES(QUARRIN_SCANNER_STATE_CLASS)
+#undef QUARRIN_SCANNER_STATE_CLASS
   /// One object of every state class, owned by the scanner.
   struct TStates;
   /// The reading position while a state runs; reads the next character (NextChar).
@@ -196,6 +207,9 @@ class TScanner {
   bool FPascalStyle = true;
   /// Backslash escapes inside string literals.
   bool FUseStringEscape = false;
+  /// Brace and parenthesis-asterisk comments nest, each in its own kind: off after SetText, and
+  /// switched by the mode directives of the text.
+  bool FNestedComments = false;
   /// Runs of characters are found with the vectorised search rather than the plain loop.
   bool FVectorSearch = true;
 };

@@ -82,8 +82,9 @@ std::u16string_view LineEnd() {
 }
 
 bool IsClosedPipe(int ACode) {
-  // The reader closed the pipe (ERROR_NO_DATA), or it is gone altogether.
-  return ACode == ERROR_NO_DATA || ACode == ERROR_BROKEN_PIPE;
+  // The reader closed the pipe (ERROR_NO_DATA; Wine says ERROR_PIPE_NOT_CONNECTED), or it is
+  // gone altogether.
+  return ACode == ERROR_NO_DATA || ACode == ERROR_PIPE_NOT_CONNECTED || ACode == ERROR_BROKEN_PIPE;
 }
 
 }  // namespace platform

@@ -46,11 +46,8 @@ TEST(Disk, ReadFileTextReturnsWholeContentUndecorated) {
   EXPECT_EQ(ReadFileText(U16Path(Dir.Write("empty.pas", ""))), u"");
   EXPECT_EQ(ReadFileText(U16Path(Dir.Write("zero.pas", std::string("a\0b\r\n", 5)))),
             std::u16string(u"a\0b\r\n", 5));
-  // A byte-order mark is not removed: its bytes decode like any others.
-  std::u16string WithBom = ReadFileText(U16Path(Dir.Write("bom.pas", "\xEF\xBB\xBFx")));
-  ASSERT_GE(WithBom.size(), 2u);
-  EXPECT_NE(WithBom.substr(0, WithBom.size() - 1), u"");
-  EXPECT_EQ(WithBom.back(), u'x');
+  // A byte-order mark makes the file UTF-8 on every system and is not removed.
+  EXPECT_EQ(ReadFileText(U16Path(Dir.Write("bom.pas", "\xEF\xBB\xBFx\xC3\xA9"))), u"\uFEFFx\u00E9");
 }
 
 TEST(Disk, ReadFileTextOfMissingFileRaisesFOpenErrorWithTrimmedSystemText) {
@@ -333,3 +330,67 @@ TEST(Disk, DecoderStartsEachFileAfreshWithReusedBuffers) {
   ReadFileInto(Next, u"next.pas", Buffers);
   EXPECT_EQ(Buffers.Text, u"\uFFFD'b'");
 }
+
+TEST(Disk, DeclaredEncodingDecidesTheDecodingWhateverTheDecodersCodePage) {
+  // Read with a decoder of the Latin-1 code page, in pieces of every size from the one that
+  // holds the declaration up: a mark or a directive in the first piece counts.
+  struct Case {
+    std::string Declaration;
+    std::string Body;
+    std::u16string Text;
+  } Cases[] = {
+      {"\xEF\xBB\xBF", "'caf\xC3\xA9' '\xF0\x9F\x98\x80'", u"\uFEFF'caf\u00E9' '\U0001F600'"},
+      {"\xFF\xFE", std::string("'\0\xE9\0'\0 \0\x3D\xD8\x00\xDE", 12),
+       u"\uFEFF'\u00E9' \U0001F600"},
+      {"\xFE\xFF", std::string("\0'\0\xE9\0'\0 \xD8\x3D\xDE\x00", 12),
+       u"\uFEFF'\u00E9' \U0001F600"},
+      {"{$codepage utf8}", "'caf\xC3\xA9'", u"{$codepage utf8}'caf\u00E9'"},
+      {"{$CODEPAGE CP1251}", "'\xCF\xF0\xE8'", u"{$CODEPAGE CP1251}'\u041F\u0440\u0438'"},
+      {"(*$codepage koi8-r*)", "'\xF0\xD2\xC9'", u"(*$codepage koi8-r*)'\u041F\u0440\u0438'"},
+      {"{$codepage cp932}", "'\x82\xA0\x88\x9F'", u"{$codepage cp932}'\u3042\u4E9C'"},
+      // A name that is none, one the system cannot convert, and a directive in a literal:
+      // the decoder's own code page.
+      {"{$codepage nosuch}", "'\xCF'", u"{$codepage nosuch}'\u00CF'"},
+      {"{$codepage cp3021}", "'\xCF'", u"{$codepage cp3021}'\u00CF'"},
+      {"'{$codepage cp1251}'", "'\xCF'", u"'{$codepage cp1251}''\u00CF'"},
+  };
+  for (const Case& C : Cases) {
+    const std::string Bytes = C.Declaration + C.Body;
+    for (size_t Piece = C.Declaration.size(); Piece <= Bytes.size(); ++Piece)
+      EXPECT_EQ(ReadInPieces(Bytes, Piece, kLatin1CodePage), C.Text)
+          << C.Declaration << ", pieces of " << Piece;
+  }
+}
+
+TEST(Disk, FileAfterOneThatDeclaredItsEncodingIsInTheDecodersOwnAgain) {
+  TReadBuffers Buffers(kReadPieceSize, platform::TTextDecoder(kLatin1CodePage));
+  const std::string Declared[] = {"{$codepage cp1251}'\xCF'", std::string("\xFF\xFE'\0", 4),
+                                  "\xEF\xBB\xBF'\xC3\xA9'"};
+  for (const std::string& First : Declared) {
+    TScriptedFile DeclaredFile = WholeFile(First);
+    ReadFileInto(DeclaredFile, u"declared.pas", Buffers);
+    TScriptedFile Plain = WholeFile("'\xCF'");
+    ReadFileInto(Plain, u"plain.pas", Buffers);
+    EXPECT_EQ(Buffers.Text, u"'\u00CF'") << First;
+  }
+}
+
+#ifndef _WIN32
+TEST(Disk, RestartLeavesNoShiftStateOfTheFileBefore) {
+  // In ISO-2022-JP an escape sequence switches to two-byte characters until another switches
+  // back; a file that ends early (a read that failed) may leave the decoder switched.
+  platform::TTextDecoder Decoder("ISO-2022-JP");
+  for (bool Declared : {false, true}) {
+    std::u16string Text;
+    Decoder.Restart();
+    Decoder.Decode("\x1B$B", false, Text);
+    Text.clear();
+    if (Declared)
+      Decoder.Restart(TDeclaredEncoding{});
+    else
+      Decoder.Restart();
+    Decoder.Decode("AB", true, Text);
+    EXPECT_EQ(Text, u"AB") << (Declared ? "Restart(declared)" : "Restart()");
+  }
+}
+#endif

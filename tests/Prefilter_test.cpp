@@ -146,6 +146,29 @@ TEST(Prefilter, BothVersionsMatchTheDefinitionAtEveryOffsetAndLength) {
   }
 }
 
+// A pair whose second unit lies past the range's end is not in the range, however the range
+// falls into blocks of sixteen: only a search that stops before the text's end can show it.
+TEST(Prefilter, PairWhoseSecondUnitLiesPastTheRangeIsNotFound) {
+  struct TCase {
+    std::u16string Text;
+    size_t RangeEnd;
+    long At;
+  } Cases[] = {
+      {u"aaaaaaaaaaaaaaa(*", 16, 16},
+      {u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa(*", 31, 31},
+      {u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa(*", 32, 30},
+  };
+  const TUnitSet Set(u"'", u"(*");
+  for (const TCase& Case : Cases) {
+    for (const TVersion& Version : kVersions) {
+      SCOPED_TRACE(testing::PrintToString(Case.Text) + " " + Version.Name);
+      const TFound Found =
+          Version.Search(Case.Text.data(), Case.Text.data() + Case.RangeEnd, Set, u'\0');
+      EXPECT_EQ(Found.At - Case.Text.data(), Case.At);
+    }
+  }
+}
+
 // A line end at the same place in each of more than 255 blocks of sixteen units still counts
 // once per line, as does a mixture of line ends at every place.
 TEST(Prefilter, CountsManyLineEndsInOneStretch) {

@@ -52,11 +52,25 @@ TEST(Quarrin, RecursionSwitchInAnySpellingAndWithAnyValue) {
     EXPECT_FALSE(ResolveRecursive(TPara({Other})));
 }
 
-TEST(Quarrin, NameLineShortensBeyondSixtyOneCharacters) {
-  std::u16string Exact(61, u'a');
-  EXPECT_EQ(NameLine(Exact), Exact);
-  std::u16string Long = u"b" + std::u16string(61, u'c');
-  EXPECT_EQ(NameLine(Long), u"...." + std::u16string(61, u'c'));
-  EXPECT_EQ(NameLine(Long).size(), 65u);
-  EXPECT_EQ(NameLine(u""), u"");
+TEST(Quarrin, NameLineShortensBeyondSixtyOneCharactersKeepingWholeCharacters) {
+  const std::u16string Grin = u"\U0001F600";  // two units, a surrogate pair
+  const struct {
+    std::u16string Name;
+    std::u16string Line;
+  } Cases[] = {
+      {u"", u""},
+      {std::u16string(61, u'a'), std::u16string(61, u'a')},
+      {u"b" + std::u16string(61, u'c'), u"...." + std::u16string(61, u'c')},
+      // The cut falls between the pair's halves: the line begins after the whole character.
+      {std::u16string(10, u'p') + Grin + std::u16string(56, u'q') + u".pas",
+       u"...." + std::u16string(56, u'q') + u".pas"},
+      // The cut falls before the pair: it is kept whole.
+      {std::u16string(10, u'p') + Grin + std::u16string(55, u'q') + u".pas",
+       u"...." + Grin + std::u16string(55, u'q') + u".pas"},
+      // A lone low surrogate where the cut falls is no half of a pair and is kept.
+      {std::u16string(11, u'p') + u"\xDE00" + std::u16string(56, u'q') + u".pas",
+       u"....\xDE00" + std::u16string(56, u'q') + u".pas"},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(NameLine(Case.Name), Case.Line) << Case.Name.size();
 }

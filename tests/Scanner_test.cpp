@@ -809,6 +809,132 @@ TEST(ScannerLiteralPull, FindsTheLiteralsWhereAJumpCouldMissOrMisplaceThem) {
   }
 }
 
+// A file's mode directives decide whether brace and parenthesis-asterisk comments nest. Every
+// pull must read them alike: the table's literals, from the literal pull and from the others.
+TEST(ScannerNesting, ModeDirectivesBetweenTokensSwitchNestingOfTheirOwnKind) {
+  struct TCase {
+    const char* Name;
+    TStyle Style;
+    std::u16string Text;
+    std::vector<TPulledLiteral> Expected;
+  };
+  const std::vector<TCase> Cases = {
+      {"objfpc nests braces",
+       kPascal,
+       u"{$mode objfpc} { a { b } 'no' } 'yes'",
+       {{{1, 33, ttString, u"yes"}, true}}},
+      {"without a directive the first closer ends the comment",
+       kPascal,
+       u"{ a { b } 'no' } 'yes'",
+       {{{1, 11, ttString, u"no"}, false}, {{1, 18, ttString, u"yes"}, true}}},
+      {"fpc nests too", kPascal, u"{$mode fpc}{{}'no'}'yes'", {{{1, 20, ttString, u"yes"}, true}}},
+      {"delphi after objfpc does not nest",
+       kPascal,
+       u"{$mode objfpc}{$mode delphi}{{}'a'}'b'",
+       {{{1, 32, ttString, u"a"}, false}, {{1, 36, ttString, u"b"}, true}}},
+      {"an unknown mode does not nest",
+       kPascal,
+       u"{$mode objfpc}{$mode xyz}{{}'a'}",
+       {{{1, 29, ttString, u"a"}, false}}},
+      {"the mode switch on, with and without a sign",
+       kPascal,
+       u"{$modeswitch nestedcomments}{{}'no'}{$modeswitch nestedcomments+}{{}'no'}'yes'",
+       {{{1, 74, ttString, u"yes"}, true}}},
+      {"the mode switch off",
+       kPascal,
+       u"{$mode objfpc}{$modeswitch nestedcomments-}{{}'a'}",
+       {{{1, 47, ttString, u"a"}, false}}},
+      {"the mode switch off with a blank before its sign",
+       kPascal,
+       u"{$mode objfpc}{$modeswitch NestedComments -}{{}'a'}",
+       {{{1, 48, ttString, u"a"}, false}}},
+      {"another mode switch changes nothing",
+       kPascal,
+       u"{$mode objfpc}{$modeswitch advancedrecords}{{}'no'}'yes'",
+       {{{1, 52, ttString, u"yes"}, true}}},
+      {"parenthesis-asterisk directive and comments",
+       kPascal,
+       u"(*$mode objfpc*) (* (* *) 'no' *) 'yes'",
+       {{{1, 35, ttString, u"yes"}, true}}},
+      {"parenthesis-asterisk comments without a directive",
+       kPascal,
+       u"(* (* *) 'a' *) 'b'",
+       {{{1, 10, ttString, u"a"}, false}, {{1, 17, ttString, u"b"}, true}}},
+      {"an asterisk-parenthesis closes even right after an inner opener",
+       kPascal,
+       u"{$mode objfpc}(* (*) 'a' (* (**) 'no' **(* *) 'no' *) 'b'",
+       {{{1, 22, ttString, u"a"}, false}, {{1, 55, ttString, u"b"}, true}}},
+      {"kinds never mix inside a nesting comment",
+       kPascal,
+       u"{$mode objfpc}{ (* } 'a' (* { *) 'b'",
+       {{{1, 22, ttString, u"a"}, false}, {{1, 34, ttString, u"b"}, true}}},
+      {"line and slash-asterisk comments never nest",
+       kPascal,
+       u"{$mode objfpc}/* /* */ 'a' */ // // \n'b'",
+       {{{1, 24, ttString, u"a"}, false}, {{2, 1, ttString, u"b"}, true}}},
+      {"a directive inside a literal changes nothing",
+       kPascal,
+       u"'{$mode objfpc}' {{}'a'}",
+       {{{1, 1, ttString, u"{$mode objfpc}"}, false}, {{1, 21, ttString, u"a"}, false}}},
+      {"a directive inside another comment changes nothing",
+       kPascal,
+       u"// {$mode objfpc}\r\n(* {$mode objfpc} *){{}'a'}",
+       {{{2, 24, ttString, u"a"}, false}}},
+      {"a directive nested in a comment changes nothing",
+       kPascal,
+       u"{$mode objfpc}{ {$mode delphi} }{{}'no'}'yes'",
+       {{{1, 41, ttString, u"yes"}, true}}},
+      {"an open nested comment takes the rest", kPascal, u"{$mode objfpc}{{}'no'", {}},
+      {"an open nested parenthesis comment takes the rest",
+       kPascal,
+       u"(*$mode fpc*)(*(**)'no'",
+       {}},
+      {"letter case and blanks are free",
+       kPascal,
+       u"{$MODE ObjFPC}{$H+}{{}'no'}{$Mode\r\n\tDelphi }{{}'a'}{$MODESWITCH  NestedComments "
+       u"}{{}'no'}",
+       {{{2, 13, ttString, u"a"}, false}}},
+      {"a blank before the dollar sign, or none before the name, makes no directive",
+       kPascal,
+       u"{ $mode objfpc}{$modeobjfpc}{$mode}{{}'a'}",
+       {{{1, 39, ttString, u"a"}, false}}},
+      {"the C-like style knows no directives",
+       kCLike,
+       u"{$mode objfpc} /* /* */ \"x\" */",
+       {{{1, 25, ttString, u"x"}, false}}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(PullLiterals(Case.Text, Case.Style, TPull::Literals, true), Case.Expected);
+    ExpectLiteralPullAgrees(Case.Text, Case.Style);
+  }
+}
+
+// The opener and the closer of an inner level, and the outer closer, on both sides of a block of
+// sixteen units of the vectorised search.
+TEST(ScannerNesting, InnerBracesAtEveryOffsetAroundTheSearchBlocks) {
+  const std::u16string Directive = u"{$mode objfpc}";
+  for (std::size_t Offset = 0; Offset <= 40; ++Offset) {
+    const std::u16string Gap(Offset % 17, u' ');
+    const std::u16string Text = Directive + std::u16string(Offset, u' ') + u"{" + Gap + u"{" + Gap +
+                                u"}" + Gap + u"'no'}'yes'";
+    SCOPED_TRACE(testing::PrintToString(Text));
+    const std::int64_t Col = static_cast<std::int64_t>(Text.size()) - 4;
+    EXPECT_EQ(PullLiterals(Text, kPascal, TPull::Literals, true),
+              (std::vector<TPulledLiteral>{{{1, Col, ttString, u"yes"}, true}}));
+    ExpectLiteralPullAgrees(Text, kPascal);
+  }
+}
+
+TEST(ScannerNesting, EachTextStartsWithNestingOff) {
+  TScanner Scanner;
+  for (bool ByNextToken : {false, true}) {
+    EXPECT_EQ(ScanAll(Scanner, u"{$mode objfpc}", ByNextToken), std::vector<TToken>{});
+    EXPECT_EQ(ScanAll(Scanner, u"{{}'a'}", ByNextToken),
+              (std::vector<TToken>{{1, 4, ttString, u"a"}}));
+  }
+}
+
 // Literals, comments and line ends at every offset around the widths of the vectorised search,
 // so that each ends or begins on both sides of a block of sixteen units.
 TEST(ScannerLiteralPull, AgreesWithTheFullPullAtEveryOffset) {

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "Disk.h"
+#include "Errors.h"
 #include "TestFiles.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -47,7 +49,8 @@ TEST(SearchDir, StopEndsOnlyTheDirectoryWhoseCallbackSetIt) {
   // that file are passed over, while the top goes on with its own entries.
   std::map<std::u16string, int> Calls;
   WalkDirectory(Top, true,
-                [&](const std::u16string& APath, const platform::TSearchRec&, bool& AStop) {
+                [&](const platform::TDirectory&, const std::u16string& APath,
+                    const platform::TSearchRec&, bool& AStop) {
                   ++Calls[APath];
                   if (APath == Sub) AStop = true;
                 });
@@ -55,34 +58,40 @@ TEST(SearchDir, StopEndsOnlyTheDirectoryWhoseCallbackSetIt) {
   EXPECT_EQ(Calls[Sub], 1);
 }
 
-TEST(SearchDir, FilesAreOpenedByTheirPathsAgainOnceAWalkHasEnded) {
-  // The walk lets files in the directory it is in be opened from that directory; once it
-  // has ended, even by an error from the callback, a file is opened by its own path. (What
-  // a walk left behind would point into the walk that has ended: the sanitizer build sees
-  // that at once, a plain build when the file is not the one at the path.)
+TEST(SearchDir, FilesAreOpenedFromTheWalksDirectoryByTheNameFound) {
+  // The name the program shows is no path to the file: the file is found from the directory
+  // the walk has open, and the shown name is what an error names.
   TScratchDir Dir;
   std::filesystem::create_directories(Dir.Path / "sub");
-  Dir.Write("sub/f.x", "'kept'");
-  const std::u16string Sub = WithSeparator(Dir.Path / "sub");
-  EXPECT_THROW(WalkDirectory(Sub, false,
-                             [](const std::u16string&, const platform::TSearchRec&, bool&) {
-                               throw std::runtime_error("stop");
-                             }),
-               std::runtime_error);
-  std::filesystem::rename(Dir.Path / "sub", Dir.Path / "moved");
-  std::filesystem::create_directories(Dir.Path / "sub");
-  Dir.Write("sub/f.x", "'new'");
-  EXPECT_EQ(ReadFileText(Sub + u"f.x"), u"'new'");
+  Dir.Write("sub/f.x", "'found'");
+  std::vector<std::u16string> Texts;
+  std::u16string Error;
+  WalkDirectory(WithSeparator(Dir.Path), true,
+                [&](const platform::TDirectory& ADirectory, const std::u16string&,
+                    const platform::TSearchRec& AEntry, bool&) {
+                  TReadBuffers Buffers;
+                  ReadFileInto(ADirectory, AEntry.Name, u"shown.x", Buffers);
+                  Texts.push_back(Buffers.Text);
+                  try {
+                    ReadFileInto(ADirectory, u"gone.x", u"shown-gone.x", Buffers);
+                  } catch (const EFOpenError& E) {
+                    Error = E.Message();
+                  }
+                });
+  EXPECT_EQ(Texts, std::vector<std::u16string>{u"'found'"});
+  EXPECT_TRUE(Error.starts_with(u"Cannot open file \"shown-gone.x\". "))
+      << EncodeUtf8(Error, false);
 }
 
 TEST(SearchDir, AnEmptyPathIsTheRootDirectory) {
   // A bare name on the command line leaves no directory part; the walk then lists the root.
   std::vector<std::u16string> Paths;
-  EXPECT_NO_THROW(WalkDirectory(
-      u"", false, [&](const std::u16string& APath, const platform::TSearchRec&, bool& AStop) {
-        Paths.push_back(APath);
-        AStop = true;
-      }));
+  EXPECT_NO_THROW(WalkDirectory(u"", false,
+                                [&](const platform::TDirectory&, const std::u16string& APath,
+                                    const platform::TSearchRec&, bool& AStop) {
+                                  Paths.push_back(APath);
+                                  AStop = true;
+                                }));
   for (const std::u16string& Path : Paths)
     EXPECT_EQ(Path, std::u16string(1, platform::PathRules().Separator));
 }

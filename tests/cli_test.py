@@ -18,7 +18,7 @@ import unittest
 
 import suite
 from fixtures import (REPORT_HEAD, CSI, TreeTestCase, banner, block, eol, lines,
-                      make_utf8_code_page_locale, native, sep, system_text)
+                      make_utf8_code_page_locale, name_line, native, sep, system_text)
 from suite import run
 
 
@@ -126,6 +126,12 @@ class FileProcessingTest(TreeTestCase):
         self.assertEqual(len(d + fits), 61)
         self.assertBlocks(r.stdout, banner(d), [
             block(d + fits), block("...." + (d + too_long)[-61:])])
+
+    def test_shortened_name_keeps_whole_characters_where_the_cut_splits_a_pair(self):
+        # The name's last 61 units begin with the second half of U+1F600's surrogate pair.
+        self.write("p" * 10 + "\U0001F600" + "q" * 56 + ".pas", "")
+        r = self.run_tree()
+        self.assertEqual(r.stdout, banner(self.dir_arg()) + block("...." + "q" * 56 + ".pas"))
 
     def test_recursion_reaches_files_two_levels_down_only_when_asked(self):
         self.write("top.pas", "'top'")
@@ -460,6 +466,51 @@ class WineNameTest(TreeTestCase):
         r = run(["bare"], cwd=self.path("sub"))
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         self.assertEqual(r.stdout, banner("") + block("\\top.pas", "*    1:  1 - 'top'"))
+
+    def test_drive_alone_is_the_drives_current_directory(self):
+        # A batch file makes R:\cur the current directory of the drive, and the drive the
+        # current one. The root of the drive holds a file that none of these forms reaches.
+        self.write("drive/root.pas", "'root'")
+        self.write("drive/cur/a.pas", "'cur'")
+        self.write("drive/cur/sub/b.pas", "'sub'")
+        drive = map_free_drive(self, self.path("drive"))
+        a = "*    1:  1 - 'cur'"
+        cases = [
+            (drive, banner(drive) + block(drive + "a.pas", a)),
+            (drive + "x.pas", banner(drive) + block(drive + "a.pas", a)),
+            (drive + "/src/", banner(drive) + block(drive + "a.pas", a)),
+            (drive + ".\\", banner(drive + ".\\") + block(drive + ".\\a.pas", a)),
+            (drive + "sub\\", banner(drive + "sub\\") + block(drive + "sub\\b.pas", "*    1:  1 - 'sub'")),
+        ]
+        for top, expected in cases:
+            with self.subTest(top=top):
+                with open(self.path("run.bat"), "w", newline="") as f:
+                    f.write('@cd /d %s\\cur\r\n@"%s" %s\r\n' % (drive, native(suite.BINARY), top))
+                r = run(["/c", native(self.path("run.bat"))], program="cmd")
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(r.stdout, expected)
+
+    def test_device_path_is_walked_as_the_directory_it_names(self):
+        # \\.\ is the system's other prefix for a path it takes as it is.
+        self.write("a.pas", "'a'")
+        top = "\\\\.\\" + self.dir_arg()
+        r = run([top], cwd=self.root)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(r.stdout, banner(top) + block(name_line(top + "a.pas"), "*    1:  1 - 'a'"))
+
+    def test_no_arguments_from_a_directory_longer_than_260_characters(self):
+        # The executable's path does not fit the first buffer it is read into, which it then
+        # fills exactly: a path cut there would name another directory.
+        home = self.path("x" * 150, "y" * 150)
+        os.makedirs(home)
+        shutil.copy(suite.BINARY, home)
+        with open(os.path.join(home, "a.pas"), "w") as f:
+            f.write("'a'")
+        d = native(home) + "\\"
+        self.assertGreater(len(d), 260)
+        r = run([], program=os.path.join(home, os.path.basename(suite.BINARY)), cwd=self.root)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(r.stdout, banner(d) + block(name_line(d + "a.pas"), "*    1:  1 - 'a'"))
 
     def test_character_beyond_the_bmp_is_one_default_character_where_the_code_page_lacks_it(self):
         # In a name, in a literal and in the error report. The file holds the character in

@@ -138,6 +138,26 @@ class EucJpLocaleTest(CodesetLocaleTestCase):
         self.assertMissingDirectoryReported(missing)
 
 
+class PlainLocaleTest(TreeTestCase):
+    """The C and POSIX locales, whose codeset is ASCII: files, names and output are taken as
+    UTF-8, its superset, rather than converted to ASCII."""
+
+    def setUp(self):
+        if suite.WINDOWS:
+            self.skipTest("POSIX locales")
+        super().setUp()
+
+    def test_contents_and_output_are_utf8(self):
+        self.write("a.pas", b"x := 'caf\xc3\xa9' + 'k';")
+        d = self.dir_arg()
+        for locale in ("C", "POSIX"):
+            with self.subTest(locale=locale):
+                r = run([d], cwd=self.root, lc_all=locale)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(r.stdout, banner(d) + (d + "a.pas\n").encode() +
+                                 b"*    1:  6 - 'caf\xc3\xa9'\n*    1: 15 - 'k'\n\n")
+
+
 class UnknownCodesetLocaleTest(TreeTestCase):
     """A locale whose codeset the system's converter does not know (made here from the
     ISO-8859-1 character map under another name): names, contents and output are taken as

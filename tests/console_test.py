@@ -62,9 +62,9 @@ class TerminalTestCase(TreeTestCase):
 
     def code_page(self, name):
         """The console code page (Windows) or locale (POSIX) for "utf-8", "dbcs" or (Windows
-        only) "1252"; skips when the system has no such locale."""
+        only) "1252" and "utf-7"; skips when the system has no such locale."""
         if suite.WINDOWS:
-            return {"utf-8": "65001", "dbcs": "932", "1252": "1252"}[name]
+            return {"utf-8": "65001", "dbcs": "932", "1252": "1252", "utf-7": "65000"}[name]
         if name == "utf-8":
             return "C.UTF-8"
         if not locale_installed(EUC_JP, "EUC-JP"):
@@ -182,6 +182,17 @@ class ConsoleTest(TerminalTestCase):
         d = self.dir_arg()
         self.assertShows([d], "1252", self.banner(d) + self.text(
             d + "?.pas", "*    1:  1 - '?'", ""), env)
+
+
+    def test_code_page_that_rejects_the_no_look_alike_flag_gets_the_plain_conversion(self):
+        # The system's conversion to UTF-7 (as to UTF-8 on Windows) takes no flags: asked not
+        # to put look-alikes for missing characters, it converts nothing.
+        if not suite.WINDOWS:
+            self.skipTest("console code pages are Windows's")
+        self.write("\u00e9.pas", self.source("x := 'caf\u00e9';", "utf-7"))
+        d = self.dir_arg()
+        self.assertShows([d], "utf-7", self.banner(d) + self.text(
+            d + "\u00e9.pas", "*    1:  6 - 'caf\u00e9'", ""))
 
 
 class TerminalWriteTest(TerminalTestCase):

@@ -32,13 +32,28 @@ LF, CR = 10, 13
 ANSI_UNDEFINED = (0x81, 0x8D, 0x8F, 0x90, 0x9D)
 
 
-def decode_source(data):
-    """The text the tool reads from a file of these bytes: in the POSIX build's C.UTF-8 locale
+# The byte-order marks that make a file UTF-8 or UTF-16 on every system, the codecs they
+# stand for: the mark stays in the text as U+FEFF.
+BYTE_ORDER_MARKS = ((b"\xef\xbb\xbf", "utf-8"), (b"\xff\xfe", "utf-16-le"),
+                    (b"\xfe\xff", "utf-16-be"))
+
+
+def decode_default(data):
+    """The text of these bytes in the default decoding: in the POSIX build's C.UTF-8 locale
     UTF-8 with each maximal ill-formed subsequence replaced (as Python's decoder does), in the
     Windows build code page 1252 (the ANSI code page under Wine in C.UTF-8)."""
     if not suite.WINDOWS:
         return data.decode("utf-8", "replace")
     return "".join(chr(b) if b in ANSI_UNDEFINED else bytes((b,)).decode("cp1252") for b in data)
+
+
+def decode_source(data):
+    """The text the tool reads from a file of these bytes that declares no code page: in what
+    a byte-order mark at its start says, otherwise in the default decoding."""
+    for mark, codec in BYTE_ORDER_MARKS:
+        if data.startswith(mark):
+            return data.decode(codec, "replace")
+    return decode_default(data)
 
 
 def file_not_found():
@@ -49,10 +64,11 @@ def file_not_found():
 
 
 def output_lines(*texts):
-    """Output lines as bytes, as cli.lines makes them, the C1 controls of code page 1252 too."""
+    """Output lines as bytes, as cli.lines makes them, the C1 controls of code page 1252 too,
+    and a character that the code page lacks as a question mark."""
     if not suite.WINDOWS:
         return lines(*texts)
-    return b"".join(bytes(ord(c) if ord(c) in ANSI_UNDEFINED else c.encode("cp1252")[0]
+    return b"".join(bytes(ord(c) if ord(c) in ANSI_UNDEFINED else c.encode("cp1252", "replace")[0]
                           for c in t) + b"\r\n" for t in texts)
 
 
@@ -126,14 +142,18 @@ def pascal_literals(data):
     return out
 
 
-class ContentTest(TreeTestCase):
-    """One matching file whose content is hostile; the rest of the run is ordinary."""
+class OneFileTestCase(TreeTestCase):
+    """A run on one matching file."""
 
     def assertFileGives(self, data, *string_lines):
         self.write("f.pas", data)
         r = self.run_tree()
         d = self.dir_arg()
         self.assertEqual(r.stdout, banner(d) + output_lines(d + "f.pas", *string_lines, ""))
+
+
+class ContentTest(OneFileTestCase):
+    """One matching file whose content is hostile; the rest of the run is ordinary."""
 
     def test_random_bytes(self):
         rng = random.Random(7)
@@ -157,12 +177,12 @@ class ContentTest(TreeTestCase):
         self.assertFileGives(b"\0" * 10 + b"'a\0b'\0'\0'", "*    1: 11 - 'a\0b'", "*    1: 17 - '\0'")
 
     def test_byte_order_mark_is_a_character_of_the_text(self):
-        # One character in UTF-8, three in code page 1252.
+        # At the start it makes the file UTF-8 and is one character; further on its bytes are
+        # decoded as any others: one character in UTF-8, three in code page 1252.
+        self.assertFileGives(b"\xef\xbb\xbf'x'", "*    1:  2 - 'x'")
         bom = "\ufeff" if not suite.WINDOWS else "\u00ef\u00bb\u00bf"
-        after = len(bom) + 1
-        self.assertFileGives(b"\xef\xbb\xbf'x'", "*    1:%3d - 'x'" % after)
         self.assertFileGives(b"'\xef\xbb\xbf'\r\n\xef\xbb\xbf'y'",
-                             "*    1:  1 - '%s'" % bom, "*    2:%3d - 'y'" % after)
+                             "*    1:  1 - '%s'" % bom, "*    2:%3d - 'y'" % (len(bom) + 1))
 
     def test_invalid_utf8_becomes_one_replacement_per_maximal_subsequence(self):
         cases = [
@@ -179,7 +199,7 @@ class ContentTest(TreeTestCase):
         for bad, replacements in cases:
             text = "\u00e9\ufffd" if replacements is None else "\ufffd" * replacements
             if suite.WINDOWS:  # every byte is a character of code page 1252
-                text = decode_source(bad)
+                text = decode_default(bad)
             with self.subTest(bad=bad):
                 self.assertFileGives(b"'" + bad + b"' 'z'", "*    1:  1 - '%s'" % text,
                                      "*    1:%3d - 'z'" % (len(units(text)) + 4))
@@ -211,6 +231,49 @@ class ContentTest(TreeTestCase):
         for opener in (b"{", b"/*", b"//", b"/*/", b"{ }{"):
             with self.subTest(opener=opener):
                 self.assertFileGives(b"'a' " + opener + b" never closed 'b'", "*    1:  1 - 'a'")
+
+
+class DeclaredEncodingTest(OneFileTestCase):
+    """Files that declare their encoding, by a byte-order mark or a {$codepage} directive, are
+    decoded in it whatever the locale or the ANSI code page; the others as before."""
+
+    # é and a character beyond the BMP in literals, columns that show how each was decoded.
+    TEXT = "x := 'caf\u00e9' + '\U0001F600' + 'k';"
+
+    def test_byte_order_mark_makes_the_file_utf8_or_utf16_in_its_byte_order(self):
+        for mark, codec in BYTE_ORDER_MARKS:
+            with self.subTest(codec=codec):
+                # The mark is the first column.
+                self.assertFileGives(mark + self.TEXT.encode(codec), "*    1:  7 - 'caf\u00e9'",
+                                     "*    1: 16 - '\U0001F600'", "*    1: 23 - 'k'")
+
+    def test_codepage_directive_between_tokens_chooses_the_code_page(self):
+        utf8 = self.TEXT.encode("utf-8")
+        declared = [
+            (b"{$codepage cp1251}\r\nx := '\xcf\xf0\xe8\xe2\xe5\xf2';",
+             ["*    2:  6 - '\u041f\u0440\u0438\u0432\u0435\u0442'"]),
+            (b"{$CODEPAGE UTF8}" + utf8, ["*    1: 22 - 'caf\u00e9'",
+                                          "*    1: 31 - '\U0001F600'", "*    1: 38 - 'k'"]),
+        ]
+        for data, expected in declared:
+            with self.subTest(data=data[:20]):
+                self.assertFileGives(data, *expected)
+        # A name that is none, one that the system cannot convert, and a directive in a
+        # literal: the default decoding.
+        for data in (b"{$codepage nosuch}" + utf8, b"{$codepage cp3021}" + utf8,
+                     b"x := '{$codepage cp1251}'; y := 'caf\xcf';"):
+            with self.subTest(data=data[:20]):
+                self.assertFileGives(data, *pascal_literals(data))
+
+    def test_utf16_pair_across_the_edge_of_the_first_piece_stays_one_character(self):
+        # The file is read a megabyte at a time: the pair's first half ends the first piece.
+        piece = 1 << 20
+        head = "\ufeff" + "x" * (piece // 2 - 3) + "'"
+        data = (head + "\U0001F600' 'k'").encode("utf-16-le")
+        self.assertEqual(data[piece - 2:piece + 2], "\U0001F600".encode("utf-16-le"))
+        col = len(head)
+        self.assertFileGives(data, "*    1:%3d - '\U0001F600'" % col,
+                             "*    1:%3d - 'k'" % (col + 5))
 
 
 class PosixFileTest(TreeTestCase):
@@ -305,7 +368,7 @@ class NoLostOutputTest(TreeTestCase):
                 out += lines(d + name)
                 break
             i = int(name[1:3])
-            texts = (decode_source(("caf\u00e9 %d \u20ac %d \U0001F600" % (i, k)).encode("utf-8"))
+            texts = (decode_default(("caf\u00e9 %d \u20ac %d \U0001F600" % (i, k)).encode("utf-8"))
                      for k in range(20))
             out += output_lines(d + name, *("* %4d:  6 - '%s'" % (k + 1, t)
                                             for k, t in enumerate(texts)), "")

@@ -242,6 +242,16 @@ class OptionTest(ExportTestCase):
             with self.subTest(args=args):
                 self.assertEqual(self.texts(*args), expected)
 
+    def test_entries_are_sorted_by_bytes_on_posix_and_by_utf16_units_on_windows(self):
+        names = ["a.pas", "B.pas", "\u00e9.pas", "Z.pas", "\uff21.pas", "\U0001F600.pas"]
+        for name in names:
+            self.write("order/" + name, "'%s'" % name)
+        # U+FF21 comes before U+1F600 in UTF-8 bytes, after its surrogates in UTF-16 units.
+        key = (lambda n: n.encode("utf-16-be")) if suite.WINDOWS else (lambda n: n.encode())
+        self.assertEqual(self.texts(self.top("order")), sorted(names, key=key))
+        self.assertNotEqual(sorted(names, key=lambda n: n.encode("utf-16-be")),
+                            sorted(names, key=lambda n: n.encode()))
+
     def test_no_path_is_the_current_directory(self):
         self.assertEqual(self.texts("-e", "inc", cwd=self.path("packages")), ["packages/x.inc"])
 
@@ -249,24 +259,32 @@ class OptionTest(ExportTestCase):
         if suite.WINDOWS:
             self.skipTest("made with Linux links, which Wine shows as links")
         os.symlink("..", self.path("tests", "up"))
+        os.symlink("/", self.path("tests", "root"))
         os.symlink(self.path("packages"), self.path("src", "pk"))
         plain = self.texts("-e", "inc", self.top())
         followed = self.texts("-L", "-e", "inc", self.top())
         self.assertEqual(plain, ["c.inc", "packages/x.inc"])
         # Through src/pk the packages are read a second time; tests/up leads back to the
-        # top, which is on the path, and is not entered.
+        # top, which is on the path, and tests/root to a directory that holds the top: neither
+        # is entered.
         self.assertEqual(followed, ["c.inc", "packages/x.inc", "packages/x.inc"])
 
     def test_encoding_auto_and_forced(self):
         self.write("enc/latin1.pas", b"'caf\xe9'")
         self.write("enc/utf8.pas", "'caf\u00e9'".encode("utf-8"))
         self.write("enc/bom.pas", b"\xef\xbb\xbf'caf\xc3\xa9'")
+        self.write("enc/cyrillic.pas", b"{$codepage cp1251} '\xc4\xe0'")
+        self.write("enc/wide.pas", "\ufeff'caf\u00e9'".encode("utf-16-le"))
         auto = records(self.run_export(self.top("enc")).stdout)
         self.assertEqual([(r["path"].split(sep())[-1], r["encoding"], r["text"], r["column"])
                           for r in auto],
                          [("bom.pas", "utf-8", "caf\u00e9", 2),
+                          ("cyrillic.pas", "cp1251", "\u0414\u0430", 20),
                           ("latin1.pas", "cp1252", "caf\u00e9", 1),
-                          ("utf8.pas", "utf-8", "caf\u00e9", 1)])
+                          ("utf8.pas", "utf-8", "caf\u00e9", 1),
+                          ("wide.pas", "utf-16le", "caf\u00e9", 2)])
+        self.write("enc/wide.pas", "")
+        self.write("enc/cyrillic.pas", "")
         latin = records(self.run_export("--fallback-encoding", "ISO-8859-1",
                                         self.top("enc", "latin1.pas")).stdout)
         self.assertEqual([(r["encoding"], r["text"]) for r in latin],

@@ -91,8 +91,15 @@ def from_units(us):
 
 
 def name_line(full):
-    """A file's name line: its full name, or its last 61 characters after four dots."""
-    return full if len(units(full)) <= 61 else "...." + from_units(units(full)[-61:])
+    """A file's name line: its full name, or its last 61 characters after four dots (60 where
+    the cut would fall inside a character beyond the BMP, which is then left out whole)."""
+    us = units(full)
+    if len(us) <= 61:
+        return full
+    cut = len(us) - 61
+    if 0xDC00 <= us[cut] <= 0xDFFF and 0xD800 <= us[cut - 1] <= 0xDBFF:
+        cut += 1
+    return "...." + from_units(us[cut:])
 
 
 def listing(directory):

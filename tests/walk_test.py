@@ -9,12 +9,15 @@ directory of a tree once and nothing more, the least any walk must ask of the
 system: under Wine the deep-tree test times the tool against it.
 """
 
+import glob
 import os
+import shutil
 import subprocess
+import tempfile
 import time
 
 import suite
-from fixtures import TreeTestCase, banner, block, sep
+from fixtures import TreeTestCase, banner, block, name_line, native, sep, split_blocks
 from suite import run
 
 PEER = None
@@ -67,6 +70,86 @@ class LinkTest(TreeTestCase):
             block(top + "z" + sep() + "z.pas", "*    1:  1 - 'z'"),
             block(top + name + sep() + "g.pas", "*    1:  1 - 'g'"),
             block(top + name + sep() + "sub" + sep() + "h.pas", "*    1:  1 - 'h'")])
+
+
+class LinkTableTest(TreeTestCase):
+    """Links in a tree that lies ten directories down in the scratch directory, each of which
+    holds a file of its own: what the walk may reach of it, and what it must not."""
+
+    ABOVE = 10
+
+    # One row per tree: the links (name below the top: target, "{root}" the scratch directory,
+    # "{top}" the top), the files below the top besides x.pas (each file's literal is its path
+    # below the top, or below the scratch directory outside it), and the whole listing: each
+    # file's path below the top as the walk shows it, and the literal read there.
+    ROWS = [
+        ("up to the parent", {"up": ".."}, [], [("x.pas", "x.pas")]),
+        ("ten links to successive ancestors",
+         {"up%d" % k: "/".join([".."] * k) for k in range(1, 11)}, [], [("x.pas", "x.pas")]),
+        ("a link to the root", {"root": "/"}, [], [("x.pas", "x.pas")]),
+        ("a link to the top itself", {"self": "{top}"}, [], [("x.pas", "x.pas")]),
+        ("a Wine prefix's drive that leads to the root",
+         {"home/.wine/dosdevices/z:": "/"}, [], [("x.pas", "x.pas")]),
+        ("a link to a tree outside the top", {"sibling": "{root}/sibling"}, [],
+         [("x.pas", "x.pas"), ("sibling/s.pas", "sibling/s.pas")]),
+        ("links between two subdirectories",
+         {"a/to-b": "{top}/b", "b/to-a": "{top}/a"}, ["a/a.pas", "b/b.pas"],
+         [("x.pas", "x.pas"), ("a/a.pas", "a/a.pas"), ("a/to-b/b.pas", "b/b.pas"),
+          ("b/b.pas", "b/b.pas"), ("b/to-a/a.pas", "a/a.pas")]),
+    ]
+
+    def setUp(self):
+        if suite.WINDOWS and not suite.WINE:
+            self.skipTest("making links on Windows needs privileges")
+        super().setUp()
+
+    def test_links_lead_the_walk_neither_back_into_the_tree_nor_out_of_it(self):
+        for row, links, files, expected in self.ROWS:
+            with self.subTest(row=row):
+                root = tempfile.mkdtemp(prefix="quarrin-links-")
+                self.addCleanup(shutil.rmtree, root, True)
+                above = os.path.join(root, *["above%d" % i for i in range(self.ABOVE)])
+                top = os.path.join(above, "top")
+                for level in range(self.ABOVE):
+                    here = os.path.join(root, *["above%d" % i for i in range(level + 1)])
+                    os.makedirs(here, exist_ok=True)
+                    with open(os.path.join(here, "outside%d.pas" % level), "w") as f:
+                        f.write("'outside'")
+                os.makedirs(os.path.join(root, "sibling"))
+                with open(os.path.join(root, "sibling", "s.pas"), "w") as f:
+                    f.write("'sibling/s.pas'")
+                for name in ["x.pas"] + files:
+                    full = os.path.join(top, *name.split("/"))
+                    os.makedirs(os.path.dirname(full), exist_ok=True)
+                    with open(full, "w") as f:
+                        f.write("'%s'" % name)
+                for name, target in links.items():
+                    full = os.path.join(top, *name.split("/"))
+                    os.makedirs(os.path.dirname(full), exist_ok=True)
+                    os.symlink(target.format(root=root, top=top), full)
+                shown = native(top) + sep()
+                r = run([shown, "-R"], cwd=root, timeout=120)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertBlocks(r.stdout, banner(shown, ".pas", True), [
+                    block(name_line(shown + name.replace("/", sep())), "*    1:  1 - '%s'" % literal)
+                    for name, literal in expected])
+
+    def test_the_projects_own_checkout_lists_only_its_own_files(self):
+        # A Windows build leaves a Wine prefix in the checkout whose drive z: leads to the root.
+        if suite.WINDOWS:
+            self.skipTest("the checkout as the native build sees it")
+        checkout = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        if not any(os.path.realpath(os.path.join(d, "dosdevices", "z:")) == "/"
+                   for d in glob.glob(os.path.join(checkout, "build*", "wineprefix"))):
+            self.skipTest("no Wine prefix in the checkout leads to the root")
+        expected = set()
+        for directory, _, names in os.walk(checkout):
+            expected.update(name_line(os.path.join(directory, n)) for n in names
+                            if n.lower().endswith(".pas"))
+        r = run([checkout + "/", "-R"], cwd=self.root, timeout=300)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        _, blocks = split_blocks(r.stdout)
+        self.assertEqual({b.split(b"\n", 1)[0].decode() for b in blocks}, expected)
 
 
 class MountTest(TreeTestCase):
