@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -49,10 +50,15 @@ enum class TResourceStrings {
   rsExclude,  ///< only the texts still written into the code: what is not yet translatable
 };
 
-/// True when AChoice keeps AConstant.
-constexpr bool Keeps(TResourceStrings AChoice, const TConstant& AConstant) {
+/// True when AChoice keeps a constant whose resourcestring key is AKey (empty for none).
+constexpr bool Keeps(TResourceStrings AChoice, std::u16string_view AKey) {
   return AChoice == TResourceStrings::rsAll ||
-         AConstant.ResourceKey.empty() == (AChoice == TResourceStrings::rsExclude);
+         AKey.empty() == (AChoice == TResourceStrings::rsExclude);
+}
+
+/// True when AChoice keeps AConstant.
+inline bool Keeps(TResourceStrings AChoice, const TConstant& AConstant) {
+  return Keeps(AChoice, std::u16string_view(AConstant.ResourceKey));
 }
 
 /// The text LineEnding and sLineBreak stand for.

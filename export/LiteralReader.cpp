@@ -162,6 +162,9 @@ bool TLiteralReader::Export(const platform::TDirectory* ADirectory, const std::u
 }
 
 void TLiteralReader::WriteRecords() {
+  // The constants come first, so that the sink has them before the file's records.
+  FConstants = FFinder.Find(FBuffers.Text);
+  FSink.Constants(FFile, FConstants);
   // The scanner takes the text without a copy and gives it back when the file is done, so
   // that a run holds one text at a time, however many large files it meets.
   FScanner.SwapText(FBuffers.Text);
@@ -171,29 +174,56 @@ void TLiteralReader::WriteRecords() {
   FBuffers.Text.swap(Done);  // the older storage, now in Done, is freed here
 }
 
+void TLiteralReader::Place(std::size_t AIndex, const std::u16string& AText) {
+  // The constants tile the literals in order, so the one that holds this literal is the
+  // current one or one after it.
+  while (FConstant < FConstants.size() &&
+         FConstants[FConstant].FirstLiteral + FConstants[FConstant].LiteralCount <= AIndex)
+    ++FConstant;
+  const TConstant* Constant =
+      FConstant < FConstants.size() && FConstants[FConstant].FirstLiteral <= AIndex
+          ? &FConstants[FConstant]
+          : nullptr;
+  // A literal no constant holds (the one left open at the end) is a constant of its own.
+  FRecord.First = !Constant || Constant->FirstLiteral == AIndex;
+  FRecord.Value = Constant ? std::u16string_view(Constant->Value) : std::u16string_view(AText);
+  FRecord.ResourceKey =
+      Constant ? std::u16string_view(Constant->ResourceKey) : std::u16string_view();
+  FKept = Keeps(FSettings.ResourceStrings, FRecord.ResourceKey);
+  if (FKept && FRecord.First) ++FGroup;
+  FRecord.Group = FGroup;
+}
+
 void TLiteralReader::WriteLiterals() {
-  for (;;) {
+  FConstant = 0;
+  FGroup = 0;
+  for (std::size_t Index = 0;; ++Index) {
     const TToken& Token = FScanner.NextLiteral();
     if (Token.TokenType != ttString) break;
+    FRecord.Text.assign(Token.Text);
+    Place(Index, FRecord.Text);
+    if (!FKept) continue;
     const TTextPosition End = FScanner.LiteralEnd();
     FRecord.Line = Token.Line;
     FRecord.Column = Token.Col;
     FRecord.EndLine = End.Line;
     FRecord.EndColumn = End.Col;
     FRecord.Closed = true;
-    FRecord.Text.assign(Token.Text);
     FSink.Write(FRecord);
     ++FCounts.Literals;
   }
   const TToken Open = FScanner.OpenLiteral();
   if (Open.TokenType != ttString) return;
+  FRecord.Text = Open.Text;
+  FConstant = FConstants.size();
+  Place(0, FRecord.Text);
+  if (!FKept) return;
   const TTextPosition End = FScanner.LiteralEnd();
   FRecord.Line = Open.Line;
   FRecord.Column = Open.Col;
   FRecord.EndLine = End.Line;
   FRecord.EndColumn = End.Col;
   FRecord.Closed = false;
-  FRecord.Text = Open.Text;
   FSink.Write(FRecord);
   ++FCounts.Literals;
   ++FCounts.OpenLiterals;

@@ -5,11 +5,20 @@
 // cannot be read gives no records at all. Its codeset is the one the settings force, or else
 // the one it declares (a byte-order mark, {$codepage}), or else UTF-8 where all its bytes are
 // valid UTF-8, or else the fallback codeset.
+//
+// Each literal's record names the string constant it is a piece of (its group within the
+// file, the constant's whole text on its first piece, its resourcestring key); the records of
+// a constant that the settings' --resourcestrings choice leaves out are not written. The sink
+// gets the file's constants before its records.
 
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "Constants.h"
 
 #include "Disk.h"
 #include "ExportSettings.h"
@@ -49,10 +58,18 @@ class TLiteralReader {
   void WriteRecords();
   /// Writes the records of the text loaded into the scanner.
   void WriteLiterals();
+  /// Fills FRecord's group, value and key for the file's literal AIndex, whose text is AText,
+  /// and sets FKept.
+  void Place(std::size_t AIndex, const std::u16string& AText);
 
   const TExportSettings& FSettings;
   TRecordSink& FSink;
   TScanner FScanner;
+  TConstantFinder FFinder;
+  std::vector<TConstant> FConstants;  // the file's constants
+  std::size_t FConstant = 0;          // the one that holds the literal being written, or after
+  int64_t FGroup = 0;                 // the file's groups so far
+  bool FKept = true;                  // whether the literal being written is kept
   TReadBuffers FBuffers;
   platform::TTextDecoder FUtf8;
   platform::TTextDecoder FChosen;  // the forced codeset, or the fallback
