@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The gettext templates of the export's units, checked on the host with GNU gettext and polib.
 
-The writer (template_writer, through the launcher of a cross build) makes each template; every
+The writer (template_writer, through the launcher of a cross build) and, with --export,
+quarrin-export -f po make each template; every
 one must pass `msgfmt --check` and read back to the texts, references and flags it was given:
 with polib, and, for the texts themselves, through gettext's own reading (msgen fills in each
 translation, msgfmt compiles the catalogue, and polib reads the compiled texts). Needs Debian's
@@ -26,6 +27,9 @@ try:
     import polib
 except ImportError:
     polib = None
+
+# quarrin-export, when it is built (--export): its -f po is checked as the units are.
+EXPORT = None
 
 # A directive of Object Pascal's Format, as GNU gettext reads them.
 DIRECTIVE = re.compile(r"%(%|(\d*:|\*:)?-?(\d+|\*)?(\.(\d+|\*))?[duxefgnmspDUXEFGNMSP])")
@@ -180,6 +184,41 @@ class PascalTest(TemplateTestCase):
         self.check_template(self.write_pascal("exclude"), self.IN_CODE)
 
 
+class ExportTest(TemplateTestCase):
+    """quarrin-export -f po over two files: the units' template of each, merged across the
+    files in the order of the run, in each --resourcestrings mode."""
+
+    OTHER = "unit Other;\nresourcestring\n  rsHi = 'Hello, %s!';\nbegin\n  x := 'Hello, ';\nend.\n"
+
+    def setUp(self):
+        super().setUp()
+        if not EXPORT:
+            self.skipTest("quarrin-export is not built")
+        with open(os.path.join(self.dir, "demo.pas"), "w", encoding="utf-8", newline="") as f:
+            f.write(DEMO_UNIT.replace("\n", "\r\n"))
+        with open(os.path.join(self.dir, "other.pas"), "w", encoding="utf-8", newline="") as f:
+            f.write(self.OTHER)
+
+    def write_export(self, mode):
+        result = suite.run(["-f", "po", "--resourcestrings", mode, "demo.pas", "other.pas"],
+                           cwd=self.dir, program=EXPORT)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        path = os.path.join(self.dir, "export.pot")
+        with open(path, "wb") as f:
+            f.write(result.stdout)
+        return path
+
+    def test_every_mode_merges_the_files_in_order(self):
+        hello, lines, quote = PascalTest.RESOURCES
+        local, hi, bang, tab = PascalTest.IN_CODE
+        resources = [(hello[0], hello[1] + ["other.rshi"], True), lines, quote]
+        in_code = [local, (hi[0], hi[1] + ["other.pas:5"], False), bang, tab]
+        cases = {"all": resources + in_code, "only": resources, "exclude": in_code}
+        for mode, entries in cases.items():
+            with self.subTest(mode=mode):
+                self.check_template(self.write_export(mode), entries)
+
+
 def lazarus_unit(name):
     """The source and the shipped template of the Lazarus unit name, if installed."""
     for source in glob.glob(f"/usr/lib/lazarus/*/**/{name}.pas", recursive=True):
@@ -195,13 +234,23 @@ class LazarusTest(TemplateTestCase):
     its flag. Lazarus writes a text that several resourcestrings share once per key, told
     apart by msgctxt; the export writes it once, with every key as a reference."""
 
-    def check_unit(self, name):
+    def check_unit(self, name, export=False):
         found = lazarus_unit(name)
         if not found:
             self.skipTest(f"{name}.pas and its template are not installed (lazarus-src-2.2)")
         source, shipped = found
         shutil.copy(source, self.dir)
-        path = self.write_template(["pascal", "only", "out.pot", os.path.basename(source)])
+        if export:
+            if not EXPORT:
+                self.skipTest("quarrin-export is not built")
+            result = suite.run(["-f", "po", "--resourcestrings", "only",
+                                os.path.basename(source)], cwd=self.dir, program=EXPORT)
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
+            path = os.path.join(self.dir, "out.pot")
+            with open(path, "wb") as f:
+                f.write(result.stdout)
+        else:
+            path = self.write_template(["pascal", "only", "out.pot", os.path.basename(source)])
         self.check_template(path, [(e.msgid, [f for f, _ in e.occurrences],
                                     "object-pascal-format" in e.flags)
                                    for e in polib.pofile(path)])
@@ -218,6 +267,9 @@ class LazarusTest(TemplateTestCase):
     def test_lclstrconsts(self):
         self.check_unit("lclstrconsts")
 
+    def test_lclstrconsts_through_the_export(self):
+        self.check_unit("lclstrconsts", export=True)
+
     def test_objinspstrconsts(self):
         self.check_unit("objinspstrconsts")
 
@@ -230,4 +282,12 @@ if __name__ == "__main__":
         print("template: needs gettext and python3-polib (apt-get install gettext "
               "python3-polib) and to run under the Python polib belongs to")
         sys.exit(77)
-    suite.main()
+
+    def add_arguments(parser):
+        parser.add_argument("--export", default=None)
+
+    def use_arguments(args):
+        global EXPORT
+        EXPORT = os.path.abspath(args.export) if args.export else None
+
+    suite.main(add_arguments, use_arguments)
