@@ -2,6 +2,7 @@
 
 #include "Constants.h"
 
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -93,47 +94,6 @@ void LowerInto(std::u16string_view AText, std::u16string& ALower) {
   for (char16_t& Ch : ALower)
     if (Ch >= u'A' && Ch <= u'Z') Ch = static_cast<char16_t>(Ch + 32);
 }
-
-/// Where the characters of a text stand, from the line and column of a token: the offset of
-/// each line's start, found by reading forward under the scanner's line-end rule.
-class TLineCursor {
- public:
-  explicit TLineCursor(const std::u16string& AText) : FText(AText) {}
-
-  /// The offset in the text of the character at ALine, ACol (both from 1).
-  std::size_t Offset(std::int64_t ALine, std::int64_t ACol) {
-    if (ALine < FLine) Restart();  // asked in order, this never happens; it stays correct
-    while (FLine < ALine && FIndex < FText.size())
-      ReadUnit();
-    // The LF of a CR LF belongs to the line end before it and puts the next unit in column 1.
-    if (FIndex > 0 && FIndex < FText.size() && FText[FIndex - 1] == u'\r' && FText[FIndex] == u'\n')
-      ReadUnit();
-    return FLineStart + static_cast<std::size_t>(ACol - 1);
-  }
-
- private:
-  /// Goes back to the start of the text.
-  void Restart() {
-    FIndex = 0;
-    FLine = 1;
-    FLineStart = 0;
-  }
-  /// Reads one unit, keeping the line and the line's start.
-  void ReadUnit() {
-    const char16_t Ch = FText[FIndex];
-    const char16_t Before = FIndex == 0 ? u'\0' : FText[FIndex - 1];
-    ++FIndex;
-    if (IsLineBreak(Ch)) {
-      FLine += EndsLine(Before, Ch);
-      FLineStart = FIndex;
-    }
-  }
-
-  const std::u16string& FText;
-  std::size_t FIndex = 0;
-  std::int64_t FLine = 1;
-  std::size_t FLineStart = 0;
-};
 
 /// The scanner's tokens, with as many of the next ones in view as the finder asks for. The
 /// next token is the scanner's own as long as nothing further is asked for; the tokens after
@@ -443,4 +403,167 @@ std::vector<TConstant> TConstantFinder::Find(const std::u16string& AText,
 std::vector<TConstant> FindConstants(const std::u16string& AText,
                                      std::u16string_view ADefaultUnit) {
   return TConstantFinder().Find(AText, ADefaultUnit);
+}
+
+std::size_t TLineCursor::Offset(std::int64_t ALine, std::int64_t ACol) {
+  if (ALine < FLine) Restart();  // asked in order, this never happens; it stays correct
+  while (FLine < ALine && FIndex < FText.size())
+    ReadUnit();
+  // The LF of a CR LF belongs to the line end before it and puts the next unit in column 1.
+  if (FIndex > 0 && FIndex < FText.size() && FText[FIndex - 1] == u'\r' && FText[FIndex] == u'\n')
+    ReadUnit();
+  return FLineStart + static_cast<std::size_t>(ACol - 1);
+}
+
+void TLineCursor::ReadUnit() {
+  const char16_t Ch = FText[FIndex];
+  const char16_t Before = FIndex == 0 ? u'\0' : FText[FIndex - 1];
+  ++FIndex;
+  if (IsLineBreak(Ch)) {
+    FLine += EndsLine(Before, Ch);
+    FLineStart = FIndex;
+  }
+}
+
+namespace {
+
+/// True for the blanks that may stand between a literal and its neighbour.
+constexpr bool IsBlank(char16_t ACh) {
+  return ACh == u' ' || ACh == u'\t' || ACh == u'\r' || ACh == u'\n';
+}
+
+/// True for a character that, standing next to a literal (blanks between), ends every string
+/// constant there: an operator or separator that neither joins nor opens a comment.
+constexpr bool EndsConstant(char16_t ACh) {
+  switch (ACh) {
+    case u';':
+    case u',':
+    case u'(':
+    case u')':
+    case u'[':
+    case u']':
+    case u'=':
+    case u':':
+    case u'<':
+    case u'>':
+      return true;
+    default:
+      return false;
+  }
+}
+
+/// The reserved words that may stand next to a literal: no string constant is named so, so
+/// each ends a constant there unless the text gives it a value all the same (see
+/// TLoneLiterals::Alone).
+constexpr std::u16string_view kReservedNeighbours[] = {
+    u"then", u"do",  u"of",     u"else",  u"and",   u"or",     u"xor",
+    u"in",   u"to",  u"downto", u"until", u"end",   u"div",    u"mod",
+    u"shl",  u"shr", u"is",     u"as",    u"begin", u"repeat", u"not"};
+static_assert(std::size(kReservedNeighbours) <= 32);
+
+/// True for a character of an identifier.
+constexpr bool IsIdentifierChar(char16_t ACh) {
+  return (ACh >= u'a' && ACh <= u'z') || (ACh >= u'A' && ACh <= u'Z') ||
+         (ACh >= u'0' && ACh <= u'9') || ACh == u'_';
+}
+
+/// The bit of the reserved neighbour AWord, or 0 when it is none.
+std::uint32_t ReservedBit(std::u16string_view AWord) {
+  for (std::size_t I = 0; I < std::size(kReservedNeighbours); ++I)
+    if (EqualsInAnyCase(AWord, kReservedNeighbours[I])) return std::uint32_t{1} << I;
+  return 0;
+}
+
+/// True when AText holds the word resourcestring in any letter case, anywhere.
+bool MentionsResourceStrings(std::u16string_view AText) {
+  constexpr std::u16string_view kWord = u"resourcestring";
+  static constexpr TUnitSet kFirst(u"rR");
+  const char16_t* const End = AText.data() + AText.size();
+  for (const char16_t* At = AText.data(); At < End; ++At) {
+    At = FindFirstOfVector(At, End, kFirst, u'\0').At;
+    if (static_cast<std::size_t>(End - At) < kWord.size()) return false;
+    if (EqualsInAnyCase(std::u16string_view(At, kWord.size()), kWord)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TLoneLiterals::TLoneLiterals(const std::u16string& AText)
+    : FText(AText), FLines(AText), FAlone(!MentionsResourceStrings(AText)) {}
+
+void TLoneLiterals::Add(std::int64_t ALine, std::int64_t ACol, std::int64_t AEndLine,
+                        std::int64_t AEndCol, bool AClosed) {
+  if (!FAlone) return;
+  FAlone = AloneBefore(FLines.Offset(ALine, ACol)) &&
+           (!AClosed || AloneAfter(FLines.Offset(AEndLine, AEndCol) + 1));
+}
+
+bool TLoneLiterals::AloneBefore(std::size_t AAt) {
+  bool CrossedLine = false;
+  while (AAt > 0 && IsBlank(FText[AAt - 1])) {
+    CrossedLine |= IsLineBreak(FText[AAt - 1]);
+    --AAt;
+  }
+  if (AAt == 0) return true;
+  const char16_t Ch = FText[AAt - 1];
+  if (IsIdentifierChar(Ch)) {
+    std::size_t Start = AAt - 1;
+    while (Start > 0 && IsIdentifierChar(FText[Start - 1]))
+      --Start;
+    if (!TakeWord(std::u16string_view(FText).substr(Start, AAt - Start))) return false;
+    return !CrossedLine || NoSlashBefore(Start);
+  }
+  if (!EndsConstant(Ch)) return false;
+  if (Ch == u')' && AAt >= 2 && FText[AAt - 2] == u'*') return false;  // the end of (* *)
+  return !CrossedLine || NoSlashBefore(AAt - 1);
+}
+
+bool TLoneLiterals::NoSlashBefore(std::size_t AAt) const {
+  // What stands at AAt may end a // comment on its line, which says nothing of the token
+  // before the literal: a line with a slash before AAt is taken as such a comment.
+  while (AAt > 0 && !IsLineBreak(FText[AAt - 1])) {
+    if (FText[AAt - 1] == u'/') return false;
+    --AAt;
+  }
+  return true;
+}
+
+bool TLoneLiterals::TakeWord(std::u16string_view AWord) {
+  const std::uint32_t Bit = ReservedBit(AWord);
+  FWords |= Bit;
+  return Bit != 0;
+}
+
+bool TLoneLiterals::Alone() const {
+  if (!FAlone) return false;
+  if (FWords == 0) return true;
+  // A reserved word next to a literal joins it only where the text declares a constant of
+  // that name: any 'word =' in the text is taken as such a declaration.
+  const std::u16string_view Text(FText);
+  for (std::size_t At = Text.find(u'='); At != std::u16string_view::npos;
+       At = Text.find(u'=', At + 1)) {
+    std::size_t End = At;
+    while (End > 0 && IsBlank(Text[End - 1]))
+      --End;
+    std::size_t Start = End;
+    while (Start > 0 && IsIdentifierChar(Text[Start - 1]))
+      --Start;
+    if (Start < End && (ReservedBit(Text.substr(Start, End - Start)) & FWords) != 0) return false;
+  }
+  return true;
+}
+
+bool TLoneLiterals::AloneAfter(std::size_t AAt) {
+  while (AAt < FText.size() && IsBlank(FText[AAt]))
+    ++AAt;
+  if (AAt == FText.size()) return true;
+  if (IsIdentifierChar(FText[AAt])) {
+    std::size_t End = AAt;
+    while (End < FText.size() && IsIdentifierChar(FText[End]))
+      ++End;
+    return TakeWord(std::u16string_view(FText).substr(AAt, End - AAt));
+  }
+  if (!EndsConstant(FText[AAt])) return false;
+  return !(FText[AAt] == u'(' && AAt + 1 < FText.size() && FText[AAt + 1] == u'*');
 }

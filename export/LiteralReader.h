@@ -56,11 +56,15 @@ class TLiteralReader {
             std::u16string& AError);
   /// Writes the records of the text in FBuffers.Text.
   void WriteRecords();
-  /// Writes the records of the text loaded into the scanner.
+  /// Pulls the literals of the text loaded into the scanner into FLiterals.
+  void PullLiterals();
+  /// Finds the constants of the text in FBuffers.Text, whose literals are in FLiterals: the
+  /// literals one by one where each stands alone, else through the finder.
+  void FindConstants();
+  /// Fills ARecord's group, value and key, the file's literal AIndex, and sets FKept.
+  void Place(std::size_t AIndex, TLiteralRecord& ARecord);
+  /// Writes the records of FLiterals that the settings keep.
   void WriteLiterals();
-  /// Fills FRecord's group, value and key for the file's literal AIndex, whose text is AText,
-  /// and sets FKept.
-  void Place(std::size_t AIndex, const std::u16string& AText);
 
   const TExportSettings& FSettings;
   TRecordSink& FSink;
@@ -74,7 +78,8 @@ class TLiteralReader {
   platform::TTextDecoder FUtf8;
   platform::TTextDecoder FChosen;  // the forced codeset, or the fallback
   TSourceFile FFile;
-  TLiteralRecord FRecord;
+  std::vector<TLiteralRecord> FLiterals;  // the file's literals, their room reused
+  std::size_t FLiteralCount = 0;          // how many of FLiterals are the file's
   TReadCounts FCounts;
   int64_t FLastSize = 0;
 };

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -40,11 +43,36 @@ struct TCase {
   std::vector<TExpected> Expected;
 };
 
+/// Whether TLoneLiterals finds every literal of AText alone; if so, it holds the finder to its
+/// promise: AText's constants are its closed literals one by one, none a resourcestring.
+bool ExpectAloneWhereSaid(const std::u16string& AText, std::u16string_view ADefaultUnit = {}) {
+  TScanner Scanner;
+  Scanner.SetText(AText);
+  TLoneLiterals Lone(AText);
+  std::vector<TConstant> Expected;
+  for (const TToken* Token = &Scanner.NextLiteral(); Token->TokenType == ttString;
+       Token = &Scanner.NextLiteral()) {
+    const TTextPosition End = Scanner.LiteralEnd();
+    Lone.Add(Token->Line, Token->Col, End.Line, End.Col, true);
+    Expected.push_back({Expected.size(), 1, Token->Text, {}, Token->Line, Token->Col});
+  }
+  const TToken Open = Scanner.OpenLiteral();
+  if (Open.TokenType == ttString) {
+    const TTextPosition End = Scanner.LiteralEnd();
+    Lone.Add(Open.Line, Open.Col, End.Line, End.Col, false);
+  }
+  if (!Lone.Alone()) return false;
+  EXPECT_EQ(FindConstants(AText, ADefaultUnit), Expected) << EncodeUtf8(AText, false);
+  return true;
+}
+
 template <std::size_t N>
 void ExpectConstants(const TCase (&ACases)[N], std::u16string_view ADefaultUnit = {}) {
   TConstantFinder Finder;
-  for (const TCase& Case : ACases)
+  for (const TCase& Case : ACases) {
     EXPECT_EQ(Project(Finder.Find(Case.Text, ADefaultUnit)), Case.Expected) << Case.Name;
+    ExpectAloneWhereSaid(Case.Text, ADefaultUnit);
+  }
 }
 
 }  // namespace
@@ -198,4 +226,59 @@ TEST(ConstantsTest, ConstantsTileTheLiteralPull) {
     }
     EXPECT_EQ(Next, Literals.size()) << EncodeUtf8(Text, false);
   }
+}
+
+TEST(ConstantsTest, LiteralsStandAloneOnlyWhereNothingMayJoinThem) {
+  const std::pair<std::u16string, bool> Cases[] = {
+      {u"S := 'a'; T := ('b', 'c'); if S = 'd' then ;", true},
+      {u"case C of 'a': if S <> 'b' then S := 'c' else 'd' end", true},
+      {u"const then = #13; begin S := 'a' then", false},
+      {u"const Then = #13; begin S := 'a' tHEN", false},
+      {u"S := X (* c *) 'a'", false},
+      {u"X := ['a'..'b'];", false},  // a period is not in the list of separators
+      {u"'open", true},
+      {u"S := 'a' + 'b';", false},
+      {u"S := 'a' 'b';", false},
+      {u"S := 'a'#13;", false},
+      {u"S := #13'a';", false},
+      {u"S := #$0D'a';", false},
+      {u"S := CRLF + 'a';", false},
+      {u"S := 'a' CRLF;", false},
+      {u"S := 'a' {c} + 'b';", false},
+      {u"S := 'a' (* c *) 'b';", false},
+      {u"S := #13 (* c *) 'b';", false},
+      {u"S := 'a' // c\n + 'b';", false},
+      {u"S := #13 // c;\n 'b';", false},
+      {u"S := (\n 'b');", true},
+      {u"resourcestring S = ('a');", false},
+      {u"{ ResourceString } S = ('a');", false},
+      {u"S := 'a' thenx", false},
+      {u"S := X // c then\n 'a'", false},
+  };
+  for (const auto& [Text, Alone] : Cases)
+    EXPECT_EQ(ExpectAloneWhereSaid(Text), Alone) << EncodeUtf8(Text, false);
+}
+
+// The files of the Free Pascal and Lazarus sources, where installed: wherever the check finds
+// every literal alone, the finder agrees.
+TEST(ConstantsTest, LoneLiteralsAgreeWithTheFinderOnTheInstalledTrees) {
+  std::size_t Files = 0;
+  std::size_t Alone = 0;
+  for (const char* Tree : {"/usr/share/fpcsrc", "/usr/lib/lazarus"}) {
+    std::error_code Error;
+    if (!std::filesystem::is_directory(Tree, Error)) continue;
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(
+             Tree, std::filesystem::directory_options::skip_permission_denied, Error)) {
+      const std::string Extension = Entry.path().extension().string();
+      if (Extension != ".pas" && Extension != ".pp" && Extension != ".inc" && Extension != ".lpr")
+        continue;
+      std::ifstream In(Entry.path(), std::ios::binary);
+      const std::string Bytes((std::istreambuf_iterator<char>(In)),
+                              std::istreambuf_iterator<char>());
+      ++Files;
+      Alone += ExpectAloneWhereSaid(DecodeUtf8(Bytes, TInvalidBytes::Replace));
+    }
+  }
+  if (Files == 0) GTEST_SKIP() << "neither /usr/share/fpcsrc nor /usr/lib/lazarus is installed";
+  std::cout << Alone << " of " << Files << " files have every literal alone\n";
 }
