@@ -22,11 +22,11 @@ dpkg -L quarrin >"$work/files"
 test "$(command -v quarrin)" = /usr/bin/quarrin
 quarrin examples/ -R | python3 .ci/sample.py README.md
 MANPAGER=cat man quarrin >"$work/man.txt"
-grep -q "quarrin - list the string literals" "$work/man.txt"
+grep -q "quarrin  *-  *list the string literals" "$work/man.txt"
 test "$(command -v quarrin-export)" = /usr/bin/quarrin-export
 quarrin-export examples/ | python3 -c 'import json, sys; assert [json.loads(l) for l in sys.stdin]'
 MANPAGER=cat man quarrin-export >"$work/man.txt"
-grep -q "quarrin-export - write the string literals" "$work/man.txt"
+grep -q "quarrin-export  *-  *write the string literals" "$work/man.txt"  # man justifies the line
 dpkg -r quarrin
 left=0
 while read -r path; do
