@@ -400,6 +400,20 @@ std::vector<TConstant> TConstantFinder::Find(const std::u16string& AText,
   return TConstantReader(FScanner, AText, ADefaultUnit).Read();
 }
 
+std::vector<TConstant> FindConstantsIn(TScanner& AScanner, std::u16string_view ADefaultUnit) {
+  // Swapping the text out and back in restarts the scanner at its start without a copy.
+  const auto Restart = [&AScanner] {
+    std::u16string Held;
+    AScanner.SwapText(Held);
+    AScanner.SwapText(Held);
+  };
+  Restart();
+  std::vector<TConstant> Constants =
+      TConstantReader(AScanner, AScanner.Text(), ADefaultUnit).Read();
+  Restart();
+  return Constants;
+}
+
 std::vector<TConstant> FindConstants(const std::u16string& AText,
                                      std::u16string_view ADefaultUnit) {
   return TConstantFinder().Find(AText, ADefaultUnit);

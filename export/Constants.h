@@ -140,6 +140,10 @@ class TConstantFinder {
   TScanner FScanner;
 };
 
+/// The constants of the text loaded into AScanner (see TConstantFinder::Find), read from its
+/// start; AScanner is left at the start of the text again, which it keeps without a copy.
+std::vector<TConstant> FindConstantsIn(TScanner& AScanner, std::u16string_view ADefaultUnit = {});
+
 /// The constants of AText (see TConstantFinder::Find).
 std::vector<TConstant> FindConstants(const std::u16string& AText,
                                      std::u16string_view ADefaultUnit = {});

@@ -104,6 +104,7 @@ TLiteralReader::TLiteralReader(const TExportSettings& ASettings, TRecordSink& AS
       FSink(ASink),
       FUtf8(Utf8Decoder()),
       FChosen(ASettings.ForceEncoding ? ASettings.Forced.CodePage : ASettings.Fallback.CodePage) {
+  FRecord.File = &FFile;
   // A codeset given for every file decodes every file, whatever the file declares.
   FBuffers.FollowDeclarations = !ASettings.ForceEncoding;
 }
@@ -164,65 +165,44 @@ void TLiteralReader::WriteRecords() {
   // The scanner takes the text without a copy and gives it back when the file is done, so
   // that a run holds one text at a time, however many large files it meets.
   FScanner.SwapText(FBuffers.Text);
-  PullLiterals();
-  std::u16string Done;
-  FScanner.SwapText(Done);
-  FBuffers.Text.swap(Done);  // the older storage, now in Done, is freed here
   FindConstants();
   FSink.Constants(FFile, FConstants);
   WriteLiterals();
-}
-
-void TLiteralReader::PullLiterals() {
-  FLiteralCount = 0;
-  const auto Next = [this](const TToken& AToken, bool AClosed) {
-    if (FLiteralCount == FLiterals.size()) FLiterals.emplace_back();
-    TLiteralRecord& Record = FLiterals[FLiteralCount++];
-    const TTextPosition End = FScanner.LiteralEnd();
-    Record.File = &FFile;
-    Record.Line = AToken.Line;
-    Record.Column = AToken.Col;
-    Record.EndLine = End.Line;
-    Record.EndColumn = End.Col;
-    Record.Closed = AClosed;
-    Record.Text.assign(AToken.Text);
-  };
-  for (;;) {
-    const TToken& Token = FScanner.NextLiteral();
-    if (Token.TokenType != ttString) break;
-    Next(Token, true);
-  }
-  const TToken Open = FScanner.OpenLiteral();
-  if (Open.TokenType == ttString) Next(Open, false);
+  std::u16string Done;
+  FScanner.SwapText(Done);
+  FBuffers.Text.swap(Done);  // the older storage, now in Done, is freed here
 }
 
 void TLiteralReader::FindConstants() {
-  TLoneLiterals Lone(FBuffers.Text);
-  for (std::size_t I = 0; I < FLiteralCount; ++I) {
-    const TLiteralRecord& Literal = FLiterals[I];
-    Lone.Add(Literal.Line, Literal.Column, Literal.EndLine, Literal.EndColumn, Literal.Closed);
+  // A first literal pull tells whether every literal stands alone; then each is a constant of
+  // its own, which the records show without a list, and the token pass is spared.
+  TLoneLiterals Lone(FScanner.Text());
+  const bool Listed = FSink.TakesConstants();
+  FConstants.clear();
+  for (;;) {
+    const TToken& Token = FScanner.NextLiteral();
+    if (Token.TokenType != ttString) break;
+    const TTextPosition End = FScanner.LiteralEnd();
+    Lone.Add(Token.Line, Token.Col, End.Line, End.Col, true);
+    if (Listed) FConstants.push_back({FConstants.size(), 1, Token.Text, {}, Token.Line, Token.Col});
   }
-  if (!Lone.Alone()) {
-    FConstants = FFinder.Find(FBuffers.Text);
+  const TToken Open = FScanner.OpenLiteral();
+  if (Open.TokenType == ttString) {
+    const TTextPosition End = FScanner.LiteralEnd();
+    Lone.Add(Open.Line, Open.Col, End.Line, End.Col, false);
+  }
+  if (Lone.Alone()) {
+    if (!Listed) FConstants.clear();
+    // Back to the start of the text for the records' pull.
+    std::u16string Held;
+    FScanner.SwapText(Held);
+    FScanner.SwapText(Held);
     return;
   }
-  // Each closed literal is a constant of its own, as the finder would find it.
-  const std::size_t Closed =
-      FLiteralCount > 0 && !FLiterals[FLiteralCount - 1].Closed ? FLiteralCount - 1 : FLiteralCount;
-  FConstants.resize(Closed);
-  for (std::size_t I = 0; I < Closed; ++I) {
-    TConstant& Constant = FConstants[I];
-    const TLiteralRecord& Literal = FLiterals[I];
-    Constant.FirstLiteral = I;
-    Constant.LiteralCount = 1;
-    Constant.Value.assign(Literal.Text);
-    Constant.ResourceKey.clear();
-    Constant.Line = Literal.Line;
-    Constant.Col = Literal.Column;
-  }
+  FConstants = FindConstantsIn(FScanner);
 }
 
-void TLiteralReader::Place(std::size_t AIndex, TLiteralRecord& ARecord) {
+void TLiteralReader::Place(std::size_t AIndex) {
   // The constants tile the literals in order, so the one that holds this literal is the
   // current one or one after it.
   while (FConstant < FConstants.size() &&
@@ -232,26 +212,49 @@ void TLiteralReader::Place(std::size_t AIndex, TLiteralRecord& ARecord) {
       FConstant < FConstants.size() && FConstants[FConstant].FirstLiteral <= AIndex
           ? &FConstants[FConstant]
           : nullptr;
-  // A literal no constant holds (the one left open at the end) is a constant of its own.
-  ARecord.First = !Constant || Constant->FirstLiteral == AIndex;
-  ARecord.Value =
-      Constant ? std::u16string_view(Constant->Value) : std::u16string_view(ARecord.Text);
-  ARecord.ResourceKey =
+  // A literal no constant holds (the one left open at the end, or any when the list is
+  // spared) is a constant of its own.
+  FRecord.First = !Constant || Constant->FirstLiteral == AIndex;
+  FRecord.Value =
+      Constant ? std::u16string_view(Constant->Value) : std::u16string_view(FRecord.Text);
+  FRecord.ResourceKey =
       Constant ? std::u16string_view(Constant->ResourceKey) : std::u16string_view();
-  FKept = Keeps(FSettings.ResourceStrings, ARecord.ResourceKey);
-  if (FKept && ARecord.First) ++FGroup;
-  ARecord.Group = FGroup;
+  FKept = Keeps(FSettings.ResourceStrings, FRecord.ResourceKey);
+  if (FKept && FRecord.First) ++FGroup;
+  FRecord.Group = FGroup;
 }
 
 void TLiteralReader::WriteLiterals() {
   FConstant = 0;
   FGroup = 0;
-  for (std::size_t I = 0; I < FLiteralCount; ++I) {
-    TLiteralRecord& Record = FLiterals[I];
-    Place(I, Record);
+  for (std::size_t Index = 0;; ++Index) {
+    const TToken& Token = FScanner.NextLiteral();
+    if (Token.TokenType != ttString) break;
+    FRecord.Text.assign(Token.Text);
+    Place(Index);
     if (!FKept) continue;
-    FSink.Write(Record);
+    const TTextPosition End = FScanner.LiteralEnd();
+    FRecord.Line = Token.Line;
+    FRecord.Column = Token.Col;
+    FRecord.EndLine = End.Line;
+    FRecord.EndColumn = End.Col;
+    FRecord.Closed = true;
+    FSink.Write(FRecord);
     ++FCounts.Literals;
-    FCounts.OpenLiterals += !Record.Closed;
   }
+  const TToken Open = FScanner.OpenLiteral();
+  if (Open.TokenType != ttString) return;
+  FRecord.Text = Open.Text;
+  FConstant = FConstants.size();
+  Place(FConstants.size());
+  if (!FKept) return;
+  const TTextPosition End = FScanner.LiteralEnd();
+  FRecord.Line = Open.Line;
+  FRecord.Column = Open.Col;
+  FRecord.EndLine = End.Line;
+  FRecord.EndColumn = End.Col;
+  FRecord.Closed = false;
+  FSink.Write(FRecord);
+  ++FCounts.Literals;
+  ++FCounts.OpenLiterals;
 }

@@ -56,20 +56,17 @@ class TLiteralReader {
             std::u16string& AError);
   /// Writes the records of the text in FBuffers.Text.
   void WriteRecords();
-  /// Pulls the literals of the text loaded into the scanner into FLiterals.
-  void PullLiterals();
-  /// Finds the constants of the text in FBuffers.Text, whose literals are in FLiterals: the
-  /// literals one by one where each stands alone, else through the finder.
+  /// Finds the constants of the text loaded into the scanner, and leaves it at the text's
+  /// start: none listed where every literal stands alone and the sink takes no list.
   void FindConstants();
-  /// Fills ARecord's group, value and key, the file's literal AIndex, and sets FKept.
-  void Place(std::size_t AIndex, TLiteralRecord& ARecord);
-  /// Writes the records of FLiterals that the settings keep.
+  /// Fills FRecord's group, value and key, the file's literal AIndex, and sets FKept.
+  void Place(std::size_t AIndex);
+  /// Writes the records of the text loaded into the scanner that the settings keep.
   void WriteLiterals();
 
   const TExportSettings& FSettings;
   TRecordSink& FSink;
   TScanner FScanner;
-  TConstantFinder FFinder;
   std::vector<TConstant> FConstants;  // the file's constants
   std::size_t FConstant = 0;          // the one that holds the literal being written, or after
   int64_t FGroup = 0;                 // the file's groups so far
@@ -78,8 +75,7 @@ class TLiteralReader {
   platform::TTextDecoder FUtf8;
   platform::TTextDecoder FChosen;  // the forced codeset, or the fallback
   TSourceFile FFile;
-  std::vector<TLiteralRecord> FLiterals;  // the file's literals, their room reused
-  std::size_t FLiteralCount = 0;          // how many of FLiterals are the file's
+  TLiteralRecord FRecord;
   TReadCounts FCounts;
   int64_t FLastSize = 0;
 };

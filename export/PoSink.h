@@ -18,6 +18,8 @@ class TPoSink final : public TRecordSink {
 
   /// Nothing is written before the end.
   void Begin() override {}
+  /// The catalogue is made of the files' constants.
+  bool TakesConstants() const override { return true; }
   /// Adds the constants of AFile that the choice keeps to the catalogue.
   void Constants(const TSourceFile& AFile, const std::vector<TConstant>& AConstants) override;
   /// A literal's record has no place in a template.

@@ -15,6 +15,9 @@ class TRecordSink {
   virtual ~TRecordSink() = default;
   /// Called once before the first record (a header row, say).
   virtual void Begin() = 0;
+  /// True when the sink takes the string constants of each file (Constants); false spares
+  /// making them where the records tell them.
+  virtual bool TakesConstants() const { return false; }
   /// Takes the string constants of AFile, found before its first record is written; a writer
   /// of records has no use for them.
   virtual void Constants(const TSourceFile& AFile, const std::vector<TConstant>& AConstants) {
