@@ -259,26 +259,32 @@ TEST(ConstantsTest, LiteralsStandAloneOnlyWhereNothingMayJoinThem) {
     EXPECT_EQ(ExpectAloneWhereSaid(Text), Alone) << EncodeUtf8(Text, false);
 }
 
-// The files of the Free Pascal and Lazarus sources, where installed: wherever the check finds
-// every literal alone, the finder agrees.
-TEST(ConstantsTest, LoneLiteralsAgreeWithTheFinderOnTheInstalledTrees) {
+// The files of an installed source tree: wherever the check finds every literal alone, the
+// finder agrees. The trees take longer than a unit test's minute in a debug or sanitizer
+// build, so these are left out of the unit tests' run (DISABLED_) and run by the test
+// export_lone_literals, with a time limit of their own.
+void ExpectAloneAgreesOnTree(const char* ATree) {
+  std::error_code Error;
+  if (!std::filesystem::is_directory(ATree, Error)) GTEST_SKIP() << ATree << " is not installed";
   std::size_t Files = 0;
   std::size_t Alone = 0;
-  for (const char* Tree : {"/usr/share/fpcsrc", "/usr/lib/lazarus"}) {
-    std::error_code Error;
-    if (!std::filesystem::is_directory(Tree, Error)) continue;
-    for (const auto& Entry : std::filesystem::recursive_directory_iterator(
-             Tree, std::filesystem::directory_options::skip_permission_denied, Error)) {
-      const std::string Extension = Entry.path().extension().string();
-      if (Extension != ".pas" && Extension != ".pp" && Extension != ".inc" && Extension != ".lpr")
-        continue;
-      std::ifstream In(Entry.path(), std::ios::binary);
-      const std::string Bytes((std::istreambuf_iterator<char>(In)),
-                              std::istreambuf_iterator<char>());
-      ++Files;
-      Alone += ExpectAloneWhereSaid(DecodeUtf8(Bytes, TInvalidBytes::Replace));
-    }
+  for (const auto& Entry : std::filesystem::recursive_directory_iterator(
+           ATree, std::filesystem::directory_options::skip_permission_denied, Error)) {
+    const std::string Extension = Entry.path().extension().string();
+    if (Extension != ".pas" && Extension != ".pp" && Extension != ".inc" && Extension != ".lpr")
+      continue;
+    std::ifstream In(Entry.path(), std::ios::binary);
+    const std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    ++Files;
+    Alone += ExpectAloneWhereSaid(DecodeUtf8(Bytes, TInvalidBytes::Replace));
   }
-  if (Files == 0) GTEST_SKIP() << "neither /usr/share/fpcsrc nor /usr/lib/lazarus is installed";
-  std::cout << Alone << " of " << Files << " files have every literal alone\n";
+  std::cout << Alone << " of " << Files << " files of " << ATree << " have every literal alone\n";
+}
+
+TEST(ConstantsTest, DISABLED_LoneLiteralsAgreeWithTheFinderOnTheFreePascalSources) {
+  ExpectAloneAgreesOnTree("/usr/share/fpcsrc");
+}
+
+TEST(ConstantsTest, DISABLED_LoneLiteralsAgreeWithTheFinderOnTheLazarusSources) {
+  ExpectAloneAgreesOnTree("/usr/lib/lazarus");
 }
