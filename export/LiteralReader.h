@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "Constants.h"
-
 #include "Disk.h"
 #include "ExportSettings.h"
 #include "Platform.h"
