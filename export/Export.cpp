@@ -13,6 +13,7 @@
 #include "LiteralReader.h"
 #include "Options.h"
 #include "Platform.h"
+#include "PoSink.h"
 #include "Strg.h"
 #include "TreeWalk.h"
 #include "Utf8.h"
@@ -42,8 +43,15 @@ std::u16string Widen(const std::string& AText) {
   return DecodeUtf8(AText, TInvalidBytes::Replace);
 }
 
-std::unique_ptr<TRecordSink> MakeSink(TExportFormat AFormat, TBlockOutput& AOutput) {
-  if (AFormat == TExportFormat::efCsv) return std::make_unique<TCsvWriter>(AOutput);
+std::unique_ptr<TRecordSink> MakeSink(const TExportSettings& ASettings, TBlockOutput& AOutput) {
+  switch (ASettings.Format) {
+    case TExportFormat::efCsv:
+      return std::make_unique<TCsvWriter>(AOutput);
+    case TExportFormat::efPo:
+      return std::make_unique<TPoSink>(AOutput, ASettings.ResourceStrings);
+    case TExportFormat::efJsonLines:
+      break;
+  }
   return std::make_unique<TJsonLinesWriter>(AOutput);
 }
 
@@ -73,7 +81,7 @@ class TExportRun {
  public:
   explicit TExportRun(const TExportSettings& ASettings)
       : FSettings(ASettings),
-        FSink(MakeSink(ASettings.Format, FOutput)),
+        FSink(MakeSink(ASettings, FOutput)),
         FReader(ASettings, *FSink),
         FWalk(
             ASettings,

@@ -113,6 +113,7 @@ void AppendBase64(std::string_view ABytes, std::string& AOut) {
 
 void TJsonLinesWriter::StartFile(const TSourceFile& AFile) {
   FFile = AFile.Serial;
+  FGroups.NextFile();
   FHead = "{\"path\":";
   AppendJsonString(std::string_view(AFile.Path), FHead);
   if (!AFile.PathBytes.empty()) {
@@ -150,6 +151,16 @@ void TJsonLinesWriter::Write(const TLiteralRecord& ARecord) {
   Out.append(Fixed, P);
   Out += FEncoding;
   AppendJsonString(std::u16string_view(ARecord.Text), Out);
+  char Group[24];
+  Out += ",\"group\":";
+  Out.append(Group, std::to_chars(Group, Group + sizeof Group, FGroups.Number(ARecord.Group)).ptr);
+  Out += ",\"value\":";
+  if (ARecord.First)
+    AppendJsonString(ARecord.Value, Out);
+  else
+    Out += "null";
+  Out += ",\"resourcestring\":";
+  AppendJsonString(ARecord.ResourceKey, Out);
   Out += "}\n";
   FOutput.Commit();
 }
