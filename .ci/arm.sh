@@ -15,6 +15,8 @@ done
 ensure_packages cmake python3 googletest libcli11-dev qemu-user strace lintian dpkg-dev file \
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf \
   libc6:arm64 libc6:armhf libstdc++6:arm64 libstdc++6:armhf
+# The export's gettext templates are checked on the host with GNU gettext and polib.
+ensure_packages gettext python3-polib
 
 # The code-page and locale cases run in the locales the native stage uses.
 ensure_packages locales

@@ -2,6 +2,8 @@
 # The native build: every unit and command-line test, then an install into a scratch prefix.
 set -euo pipefail
 ensure_packages cmake g++ libgtest-dev libcli11-dev python3 clang-format strace mandoc
+# The export's gettext templates are checked on the host with GNU gettext and polib.
+ensure_packages gettext python3-polib
 
 # The codeset suite, and the unit tests that decode through iconv, run in locales whose
 # codeset is not UTF-8, one single-byte and one multi-byte; their cases for them skip where

@@ -5,6 +5,8 @@
 # from a run that exits 0.
 set -euo pipefail
 ensure_packages cmake clang libclang-rt-14-dev libgtest-dev libcli11-dev python3
+# The export's gettext templates are checked on the host with GNU gettext and polib.
+ensure_packages gettext python3-polib
 fpcsrc=/usr/share/fpcsrc
 [ -d "$fpcsrc" ] || ensure_packages fpc-source
 

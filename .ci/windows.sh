@@ -4,6 +4,8 @@
 set -euo pipefail
 # CLI11 is header-only: the cross build takes the host's headers.
 ensure_packages cmake python3 g++-mingw-w64-x86-64-posix googletest libcli11-dev wine wine64 locales
+# The export's gettext templates are checked on the host with GNU gettext and polib.
+ensure_packages gettext python3-polib
 
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 cmake --build build-win -j "$(nproc)"

@@ -30,13 +30,21 @@ void AppendCsvField(std::string_view AText, std::string& AOut) {
   AOut.push_back('"');
 }
 
+void TCsvWriter::AppendText(std::u16string_view AText, std::string& AOut) {
+  FText.clear();
+  AppendEncodedUtf8(AText, false, FText);
+  AppendCsvField(FText, AOut);
+}
+
 void TCsvWriter::Begin() {
-  FOutput.Bytes() += "path,line,column,end_line,end_column,closed,encoding,text\r\n";
+  FOutput.Bytes() +=
+      "path,line,column,end_line,end_column,closed,encoding,text,group,value,resourcestring\r\n";
 }
 
 void TCsvWriter::Write(const TLiteralRecord& ARecord) {
   if (ARecord.File->Serial != FFile) {
     FFile = ARecord.File->Serial;
+    FGroups.NextFile();
     FPath.clear();
     AppendCsvField(ARecord.File->Path, FPath);
     FPath.push_back(',');
@@ -52,9 +60,13 @@ void TCsvWriter::Write(const TLiteralRecord& ARecord) {
   AppendNumber(ARecord.EndColumn, Out);
   Out += ARecord.Closed ? "true," : "false,";
   Out += FEncoding;
-  FText.clear();
-  AppendEncodedUtf8(ARecord.Text, false, FText);
-  AppendCsvField(FText, Out);
+  AppendText(ARecord.Text, Out);
+  Out.push_back(',');
+  FOutput.AppendGroup(FGroups.Number(ARecord.Group));
+  Out.push_back(',');
+  if (ARecord.First) AppendText(ARecord.Value, Out);
+  Out.push_back(',');
+  AppendText(ARecord.ResourceKey, Out);
   Out += "\r\n";
   FOutput.Commit();
 }

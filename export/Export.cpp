@@ -68,13 +68,14 @@ void WriteStats(const TReadCounts& ARead, const TWalkCounts& AWalk, int64_t AUnr
 }
 
 // One run over the PATHs of ASettings. The walk hands its files out as jobs to the workers of
-// the parallel stage, which read them; the writer's step puts each job's records out, reports
-// its errors and adds its counts, in the jobs' order.
+// the parallel stage, which read them; the writer's step puts each job's records out with the
+// run's group numbers, adds its files' constants to a catalogue, reports its errors and adds
+// its counts, in the jobs' order.
 class TExportRun {
  public:
   explicit TExportRun(const TExportSettings& ASettings)
       : FSettings(ASettings),
-        FSink(MakeSink(ASettings.Format, FOutput)),
+        FSink(MakeSink(ASettings, FOutput)),
         FPipeline(
             ASettings.Threads, kJobsPerWorker * ASettings.Threads,
             [&ASettings] { return std::make_unique<TReadWorker>(ASettings); },
@@ -184,6 +185,8 @@ class TExportRun {
       if (Error.File) ++FUnreadableFiles;
       FLeftOut = true;
     }
+    for (const TFileConstants& File : AResult.Constants)
+      FSink->Constants(File.File, File.Constants);
     FCounts += AResult.Counts;
     FOutput.AppendHeld(AResult.Bytes, AResult.Groups);
   }

@@ -8,10 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "Constants.h"
 #include "Glob.h"
 
 /// The output formats.
-enum class TExportFormat { efJsonLines, efCsv };
+enum class TExportFormat { efJsonLines, efCsv, efPo };
 
 /// A codeset as the user named it and as the system's decoder takes it.
 struct TCodeset {
@@ -40,6 +41,8 @@ struct TExportSettings {
   TCodeset Forced;
   /// The codeset of a file that declares none and is not valid UTF-8.
   TCodeset Fallback;
+  /// Which string constants are exported, in every format.
+  TResourceStrings ResourceStrings = TResourceStrings::rsAll;
   /// Write a summary on standard error at the end.
   bool Stats = false;
   /// The number of workers that read the files (one: the run's own thread reads them).

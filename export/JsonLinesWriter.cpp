@@ -113,6 +113,7 @@ void AppendBase64(std::string_view ABytes, std::string& AOut) {
 
 void TJsonLinesWriter::StartFile(const TSourceFile& AFile) {
   FFile = AFile.Serial;
+  FGroups.NextFile();
   FHead = "{\"path\":";
   AppendJsonString(std::string_view(AFile.Path), FHead);
   if (!AFile.PathBytes.empty()) {
@@ -150,6 +151,15 @@ void TJsonLinesWriter::Write(const TLiteralRecord& ARecord) {
   Out.append(Fixed, P);
   Out += FEncoding;
   AppendJsonString(std::u16string_view(ARecord.Text), Out);
+  Out += ",\"group\":";
+  FOutput.AppendGroup(FGroups.Number(ARecord.Group));
+  Out += ",\"value\":";
+  if (ARecord.First)
+    AppendJsonString(ARecord.Value, Out);
+  else
+    Out += "null";
+  Out += ",\"resourcestring\":";
+  AppendJsonString(ARecord.ResourceKey, Out);
   Out += "}\n";
   FOutput.Commit();
 }

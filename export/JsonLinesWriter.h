@@ -1,6 +1,7 @@
 // JsonLinesWriter: records as JSON Lines, one object per line in UTF-8, with the fields in the
 // order path, path_bytes (only when the name does not decode), line, column, end_line,
-// end_column, closed, encoding, text.
+// end_column, closed, encoding, text, group, value (null but on a constant's first piece),
+// resourcestring.
 
 #pragma once
 
@@ -31,6 +32,7 @@ class TJsonLinesWriter final : public TRecordSink {
   int64_t FFile = 0;      // the serial number of the file of the last record
   std::string FHead;      // from the opening brace to the comma before "line"
   std::string FEncoding;  // "closed"'s comma up to the comma before "text"
+  TGroupNumbers FGroups;
 };
 
 /// Appends AText (UTF-8) to AOut as a JSON string, quotes included.

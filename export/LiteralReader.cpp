@@ -178,35 +178,95 @@ void TLiteralReader::WriteRecords() {
   // The scanner takes the text without a copy and gives it back when the file is done, so
   // that a run holds one text at a time, however many large files it meets.
   FScanner.SwapText(FBuffers.Text);
+  FindConstants();
+  FSink.Constants(FFile, FConstants);
   WriteLiterals();
   std::u16string Done;
   FScanner.SwapText(Done);
   FBuffers.Text.swap(Done);  // the older storage, now in Done, is freed here
 }
 
-void TLiteralReader::WriteLiterals() {
+void TLiteralReader::FindConstants() {
+  // A first literal pull tells whether every literal stands alone; then each is a constant of
+  // its own, which the records show without a list, and the token pass is spared.
+  TLoneLiterals Lone(FScanner.Text());
+  const bool Listed = FSink.TakesConstants();
+  FConstants.clear();
   for (;;) {
     const TToken& Token = FScanner.NextLiteral();
     if (Token.TokenType != ttString) break;
+    const TTextPosition End = FScanner.LiteralEnd();
+    Lone.Add(Token.Line, Token.Col, End.Line, End.Col, true);
+    if (Listed) FConstants.push_back({FConstants.size(), 1, Token.Text, {}, Token.Line, Token.Col});
+  }
+  const TToken Open = FScanner.OpenLiteral();
+  if (Open.TokenType == ttString) {
+    const TTextPosition End = FScanner.LiteralEnd();
+    Lone.Add(Open.Line, Open.Col, End.Line, End.Col, false);
+  }
+  if (Lone.Alone()) {
+    if (!Listed) FConstants.clear();
+    // Back to the start of the text for the records' pull.
+    std::u16string Held;
+    FScanner.SwapText(Held);
+    FScanner.SwapText(Held);
+    return;
+  }
+  FConstants = FindConstantsIn(FScanner);
+}
+
+void TLiteralReader::Place(std::size_t AIndex) {
+  // The constants tile the literals in order, so the one that holds this literal is the
+  // current one or one after it.
+  while (FConstant < FConstants.size() &&
+         FConstants[FConstant].FirstLiteral + FConstants[FConstant].LiteralCount <= AIndex)
+    ++FConstant;
+  const TConstant* Constant =
+      FConstant < FConstants.size() && FConstants[FConstant].FirstLiteral <= AIndex
+          ? &FConstants[FConstant]
+          : nullptr;
+  // A literal no constant holds (the one left open at the end, or any when the list is
+  // spared) is a constant of its own.
+  FRecord.First = !Constant || Constant->FirstLiteral == AIndex;
+  FRecord.Value =
+      Constant ? std::u16string_view(Constant->Value) : std::u16string_view(FRecord.Text);
+  FRecord.ResourceKey =
+      Constant ? std::u16string_view(Constant->ResourceKey) : std::u16string_view();
+  FKept = Keeps(FSettings.ResourceStrings, FRecord.ResourceKey);
+  if (FKept && FRecord.First) ++FGroup;
+  FRecord.Group = FGroup;
+}
+
+void TLiteralReader::WriteLiterals() {
+  FConstant = 0;
+  FGroup = 0;
+  for (std::size_t Index = 0;; ++Index) {
+    const TToken& Token = FScanner.NextLiteral();
+    if (Token.TokenType != ttString) break;
+    FRecord.Text.assign(Token.Text);
+    Place(Index);
+    if (!FKept) continue;
     const TTextPosition End = FScanner.LiteralEnd();
     FRecord.Line = Token.Line;
     FRecord.Column = Token.Col;
     FRecord.EndLine = End.Line;
     FRecord.EndColumn = End.Col;
     FRecord.Closed = true;
-    FRecord.Text.assign(Token.Text);
     FSink.Write(FRecord);
     ++FCounts.Literals;
   }
   const TToken Open = FScanner.OpenLiteral();
   if (Open.TokenType != ttString) return;
+  FRecord.Text = Open.Text;
+  FConstant = FConstants.size();
+  Place(FConstants.size());
+  if (!FKept) return;
   const TTextPosition End = FScanner.LiteralEnd();
   FRecord.Line = Open.Line;
   FRecord.Column = Open.Col;
   FRecord.EndLine = End.Line;
   FRecord.EndColumn = End.Col;
   FRecord.Closed = false;
-  FRecord.Text = Open.Text;
   FSink.Write(FRecord);
   ++FCounts.Literals;
   ++FCounts.OpenLiterals;

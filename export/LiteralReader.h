@@ -5,12 +5,20 @@
 // cannot be read gives no records at all. Its codeset is the one the settings force, or else
 // the one it declares (a byte-order mark, {$codepage}), or else UTF-8 where all its bytes are
 // valid UTF-8, or else the fallback codeset.
+//
+// Each literal's record names the string constant it is a piece of (its group within the
+// file, the constant's whole text on its first piece, its resourcestring key); the records of
+// a constant that the settings' --resourcestrings choice leaves out are not written. The sink
+// gets the file's constants before its records.
 
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "Constants.h"
 #include "Disk.h"
 #include "ExportSettings.h"
 #include "Platform.h"
@@ -52,12 +60,21 @@ class TLiteralReader {
             std::u16string& AError);
   /// Writes the records of the text in FBuffers.Text.
   void WriteRecords();
-  /// Writes the records of the text loaded into the scanner.
+  /// Finds the constants of the text loaded into the scanner, and leaves it at the text's
+  /// start: none listed where every literal stands alone and the sink takes no list.
+  void FindConstants();
+  /// Fills FRecord's group, value and key, the file's literal AIndex, and sets FKept.
+  void Place(std::size_t AIndex);
+  /// Writes the records of the text loaded into the scanner that the settings keep.
   void WriteLiterals();
 
   const TExportSettings& FSettings;
   TRecordSink& FSink;
   TScanner FScanner;
+  std::vector<TConstant> FConstants;  // the file's constants
+  std::size_t FConstant = 0;          // the one that holds the literal being written, or after
+  int64_t FGroup = 0;                 // the file's groups so far
+  bool FKept = true;                  // whether the literal being written is kept
   TReadBuffers FBuffers;
   platform::TTextDecoder FUtf8;
   platform::TTextDecoder FChosen;  // the forced codeset, or the fallback

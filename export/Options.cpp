@@ -55,6 +55,7 @@ struct TRawOptions {
   std::vector<std::string> Excludes;
   bool Follow = false;
   std::string Format = "jsonl";
+  std::string ResourceStrings = "all";
   std::string Encoding = "auto";
   std::string Fallback = std::string(kDefaultFallbackEncoding);
   bool Stats = false;
@@ -65,7 +66,8 @@ struct TRawOptions {
 void DefineOptions(CLI::App& AApp, TRawOptions& ARaw) {
   AApp.description(
       "Writes every string literal of the Pascal sources under each PATH as one record: "
-      "JSON Lines or CSV, in UTF-8, with its file, its place and its text.");
+      "JSON Lines or CSV, in UTF-8, with its file, its place, its text and the string "
+      "constant it is a piece of; or the string constants as a gettext template.");
   AApp.add_option("PATH", ARaw.Paths,
                   "a directory, walked recursively, or a file, read whatever its extension "
                   "(default: the current directory)");
@@ -80,9 +82,16 @@ void DefineOptions(CLI::App& AApp, TRawOptions& ARaw) {
       ->type_name("GLOB")
       ->allow_extra_args(false);
   AApp.add_flag("-L,--follow", ARaw.Follow, "follow links to directories");
-  AApp.add_option("-f,--format", ARaw.Format, "jsonl or csv (default: jsonl)")
+  AApp.add_option("-f,--format", ARaw.Format,
+                  "jsonl, csv, or po: a gettext template of the string constants (default: "
+                  "jsonl)")
       ->type_name("FORMAT")
-      ->check(CLI::IsMember({"jsonl", "csv"}));
+      ->check(CLI::IsMember({"jsonl", "csv", "po"}));
+  AApp.add_option("--resourcestrings", ARaw.ResourceStrings,
+                  "the string constants exported, in every format: all, only the "
+                  "resourcestrings, or exclude them (default: all)")
+      ->type_name("all|only|exclude")
+      ->check(CLI::IsMember({"all", "only", "exclude"}));
   AApp.add_option("--encoding", ARaw.Encoding,
                   "auto (as a file declares itself, else UTF-8 where valid, else the "
                   "fallback) or a codeset that decodes every file (default: auto)")
@@ -123,7 +132,12 @@ bool MakeSettings(const TRawOptions& ARaw, char16_t ASeparator, TExportSettings&
     ASettings.Excludes.push_back(std::move(Glob));
   }
   ASettings.Follow = ARaw.Follow;
-  ASettings.Format = ARaw.Format == "csv" ? TExportFormat::efCsv : TExportFormat::efJsonLines;
+  ASettings.Format = ARaw.Format == "csv"  ? TExportFormat::efCsv
+                     : ARaw.Format == "po" ? TExportFormat::efPo
+                                           : TExportFormat::efJsonLines;
+  ASettings.ResourceStrings = ARaw.ResourceStrings == "only"      ? TResourceStrings::rsOnly
+                              : ARaw.ResourceStrings == "exclude" ? TResourceStrings::rsExclude
+                                                                  : TResourceStrings::rsAll;
   ASettings.Stats = ARaw.Stats;
   ASettings.Threads = DefaultWorkerCount();
   if (ARaw.ThreadsOption->count() > 0 && !ParseThreads(ARaw.Threads, ASettings.Threads)) {

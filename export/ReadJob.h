@@ -5,7 +5,9 @@
 // with their errors and counts. The writer then only puts the bytes out, reports the errors
 // and adds the counts, one job after another in the jobs' order, so that the output is the
 // output of one thread whatever the number of workers. A directory the walk cannot read is
-// an item of a job too, so its message keeps its place among the files' messages.
+// an item of a job too, so its message keeps its place among the files' messages. What spans
+// files is the writer's too: the run's group numbers, which it fills into each job's bytes,
+// and, for a catalogue, the entries, to which it adds each file's constants.
 
 #pragma once
 
@@ -16,13 +18,14 @@
 #include <vector>
 
 #include "BlockOutput.h"
+#include "Constants.h"
 #include "ExportSettings.h"
 #include "LiteralReader.h"
 #include "RecordSink.h"
 #include "TreeWalk.h"
 
-/// A sink of the format AFormat that writes to AOutput.
-std::unique_ptr<TRecordSink> MakeSink(TExportFormat AFormat, TBlockOutput& AOutput);
+/// A sink of ASettings' format that writes to AOutput.
+std::unique_ptr<TRecordSink> MakeSink(const TExportSettings& ASettings, TBlockOutput& AOutput);
 
 /// What an item of a job is.
 enum class TReadItemKind {
@@ -63,6 +66,14 @@ struct TReadError {
   bool File = false;
 };
 
+/// A file's string constants, for the catalogue, which only the writer adds them to.
+struct TFileConstants {
+  /// The file as its records show it.
+  TSourceFile File;
+  /// Its constants in source order.
+  std::vector<TConstant> Constants;
+};
+
 /// What a worker made of a job, for the writer.
 struct TReadResult {
   /// The records of its files, formatted, but for their groups' numbers.
@@ -73,11 +84,33 @@ struct TReadResult {
   std::vector<TReadError> Errors;
   /// What its files added to the counts.
   TReadCounts Counts;
+  /// For a catalogue, each file's constants in order; empty for the other formats.
+  std::vector<TFileConstants> Constants;
 };
 
 /// How many files a job holds at most: enough that a job outlasts the turns at the stage's
 /// lock, few enough that the workers stay busy to the end.
 inline constexpr size_t kFilesPerJob = 16;
+
+/// A worker's sink for a catalogue: it keeps each file's constants for the writer.
+class TConstantsKeeper final : public TRecordSink {
+ public:
+  /// Nothing comes before the first file.
+  void Begin() override {}
+  /// The catalogue is made of the files' constants.
+  bool TakesConstants() const override { return true; }
+  /// Keeps AFile's constants in the result being made.
+  void Constants(const TSourceFile& AFile, const std::vector<TConstant>& AConstants) override {
+    Into->push_back({AFile, AConstants});
+  }
+  /// A catalogue has no records.
+  void Write(const TLiteralRecord& ARecord) override { (void)ARecord; }
+  /// Nothing comes after the last file.
+  void End() override {}
+
+  /// Where the constants go: the result of the job being read.
+  std::vector<TFileConstants>* Into = nullptr;
+};
 
 /// One worker's state: a reader, a sink and a buffer that no other worker touches.
 class TReadWorker {
@@ -90,6 +123,7 @@ class TReadWorker {
 
  private:
   TBlockOutput FBuffer{TOutputMode::omHold};
+  TConstantsKeeper* FKeeper = nullptr;  // the sink, for a catalogue
   std::unique_ptr<TRecordSink> FSink;
   TLiteralReader FReader;
 };

@@ -2,11 +2,17 @@
 //
 // The reader fills a TSourceFile once per file and a TLiteralRecord per literal; every writer
 // (JSON Lines, CSV, and whatever comes next) reads the same two values and nothing else.
+//
+// A record's group is numbered within its file, from 1, since a file's records are made from
+// the file alone; the writer, which sees the files in order, turns it into the run's number
+// with a TGroupNumbers.
 
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 /// The file a literal was found in, as every record of it shows it.
 struct TSourceFile {
@@ -40,4 +46,33 @@ struct TLiteralRecord {
   bool Closed = true;
   /// The literal's value (a doubled quote as one), as the scanner gives it.
   std::u16string Text;
+  /// The number of the string constant it is a piece of, within its file, from 1: the same
+  /// for every piece of one constant. A literal left open is a constant of its own.
+  int64_t Group = 0;
+  /// True on the constant's first piece, the one that carries Value.
+  bool First = true;
+  /// The constant's whole text: its pieces' values joined (valid while the record is written).
+  std::u16string_view Value;
+  /// The key of the resourcestring the constant is the value of; empty when it is none.
+  std::u16string_view ResourceKey;
+};
+
+/// Turns the groups of records, numbered within each file, into the run's numbers: a file's
+/// groups follow the last group of the file before it.
+class TGroupNumbers {
+ public:
+  /// Called when the records of another file begin.
+  void NextFile() {
+    FBase += FLast;
+    FLast = 0;
+  }
+  /// The run's number of the file's group AGroup.
+  int64_t Number(int64_t AGroup) {
+    FLast = std::max(FLast, AGroup);
+    return FBase + AGroup;
+  }
+
+ private:
+  int64_t FBase = 0;  // the groups of the files before this one
+  int64_t FLast = 0;  // the highest group of this file so far
 };

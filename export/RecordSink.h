@@ -3,6 +3,9 @@
 
 #pragma once
 
+#include <vector>
+
+#include "Constants.h"
 #include "Record.h"
 
 /// A writer of records in one format.
@@ -12,6 +15,15 @@ class TRecordSink {
   virtual ~TRecordSink() = default;
   /// Called once before the first record (a header row, say).
   virtual void Begin() = 0;
+  /// True when the sink takes the string constants of each file (Constants); false spares
+  /// making them where the records tell them.
+  virtual bool TakesConstants() const { return false; }
+  /// Takes the string constants of AFile, found before its first record is written; a writer
+  /// of records has no use for them.
+  virtual void Constants(const TSourceFile& AFile, const std::vector<TConstant>& AConstants) {
+    (void)AFile;
+    (void)AConstants;
+  }
   /// Writes one record.
   virtual void Write(const TLiteralRecord& ARecord) = 0;
   /// Called once after the last record of a run that was not cut short.

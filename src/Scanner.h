@@ -97,6 +97,8 @@ class TScanner {
   /// SetText with the content of AText, exchanged rather than copied: AText receives the
   /// previous text, so that its storage can be filled with the next one.
   void SwapText(std::u16string& AText);
+  /// The text loaded by SetText or SwapText.
+  const std::u16string& Text() const { return FText; }
   /// Scans up to the next token and returns a copy of it; ttNone once the text is exhausted.
   /// This is the definition of the tokens: it calls the current state's Scan, one step at a
   /// time, until a step records a token.

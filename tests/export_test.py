@@ -26,7 +26,8 @@ from fixtures import TreeTestCase, banner, name_line, native, sep
 # The binary under test here; suite.BINARY is quarrin.
 EXPORT = None
 
-FIELDS = ["path", "line", "column", "end_line", "end_column", "closed", "encoding", "text"]
+FIELDS = ["path", "line", "column", "end_line", "end_column", "closed", "encoding", "text",
+          "group", "value", "resourcestring"]
 
 # Code page 1252 leaves five bytes without a character; Windows decodes each to the C1
 # control of the same number.
@@ -165,7 +166,8 @@ class FormatTest(ExportTestCase):
                               for k, v in record.items()}, row)
         self.assertEqual(jsonl[0], {"path": top, "line": 1, "column": 6, "end_line": 1,
                                     "end_column": 12, "closed": True, "encoding": "utf-8",
-                                    "text": "plain"})
+                                    "text": "plain", "group": 1, "value": "plain",
+                                    "resourcestring": ""})
 
     def test_every_record_is_one_line_and_csv_rows_end_in_cr_lf(self):
         out = self.run_export(self.top("a.pas")).stdout
@@ -174,8 +176,82 @@ class FormatTest(ExportTestCase):
         self.assertNotIn("\u2028".encode(), out)
         csv_out = self.run_export("-f", "csv", self.top("a.pas")).stdout
         self.assertTrue(csv_out.startswith(b"path,line,column,end_line,end_column,closed,"
-                                           b"encoding,text\r\n"))
+                                           b"encoding,text,group,value,resourcestring\r\n"))
         self.assertTrue(csv_out.endswith(b"\r\n"))
+
+
+# A unit whose constants are made of pieces, with resourcestrings, and a second file.
+CONSTANTS_UNIT = """unit Demo;
+interface
+resourcestring
+  rsLines = 'Line 1'#13#10'Line 2';
+  rsPlain = 'plain';
+implementation
+begin
+  s := 'Hello, ' + Name + '!' + LineEnding;
+  t := 'a' 'b';
+end.
+"""
+
+
+class ConstantTest(ExportTestCase):
+    """Records name the string constant each literal is a piece of: one group for its pieces,
+    numbered across the run, its whole text on the first piece, its resourcestring key; and
+    --resourcestrings leaves out the records of the constants it does not keep."""
+
+    # (text, group in the file, value, resourcestring) of every record of CONSTANTS_UNIT.
+    PIECES = [
+        ("Line 1", 1, "Line 1\r\nLine 2", "demo.rslines"),
+        ("Line 2", 1, None, "demo.rslines"),
+        ("plain", 2, "plain", "demo.rsplain"),
+        ("Hello, ", 3, "Hello, ", ""),
+        ("!", 4, "!\n", ""),
+        ("a", 5, "ab", ""),
+        ("b", 5, None, ""),
+    ]
+
+    def setUp(self):
+        super().setUp()
+        self.write("a.pas", CONSTANTS_UNIT)
+        self.write("b.pas", "x := 'one' + 'two'; y := 'left open")
+
+    def pieces(self, choice, fmt="jsonl"):
+        out = self.run_export("-f", fmt, "--resourcestrings", choice, self.top()).stdout
+        if fmt == "jsonl":
+            rows = records(out)
+        else:
+            rows = [dict(r, group=int(r["group"]), value=r["value"] or None)
+                    for r in csv_records(out)]
+        return [(r["path"][-5:], r["text"], r["group"], r["value"], r["resourcestring"])
+                for r in rows]
+
+    def test_groups_values_and_keys_in_every_mode_and_format(self):
+        a = [("a.pas",) + piece for piece in self.PIECES]
+        b = [("b.pas", "one", 0, "onetwo", ""), ("b.pas", "two", 0, None, ""),
+             ("b.pas", "left open", 1, "left open", "")]
+
+        def numbered(rows, base):
+            """rows with each group renumbered from base + 1 in order."""
+            groups = {}
+            return [r[:2] + (groups.setdefault(r[2], base + len(groups) + 1),) + r[3:]
+                    for r in rows]
+
+        resources = [r for r in a if r[4]]
+        in_code = [r for r in a if not r[4]]
+        cases = {
+            "all": numbered(a, 0) + numbered(b, 5),
+            "only": numbered(resources, 0),
+            "exclude": numbered(in_code, 0) + numbered(b, 3),
+        }
+        for choice, expected in cases.items():
+            for fmt in ("jsonl", "csv"):
+                with self.subTest(choice=choice, format=fmt):
+                    self.assertEqual(self.pieces(choice, fmt), expected)
+        self.assertEqual(self.pieces("all"), self.pieces("all", "csv"))
+        self.assertEqual(self.texts_of_default(), [r[1] for r in cases["all"]])
+
+    def texts_of_default(self):
+        return [r["text"] for r in records(self.run_export(self.top()).stdout)]
 
 
 class NameTest(ExportTestCase):
@@ -308,8 +384,9 @@ class OptionTest(ExportTestCase):
 
     def test_help_and_version(self):
         r = self.run_export("--help")
-        for option in ("--ext", "--exclude", "--follow", "--format", "--encoding",
-                       "--fallback-encoding", "--stats", "--threads", "--help", "--version"):
+        for option in ("--ext", "--exclude", "--follow", "--format", "--resourcestrings",
+                       "--encoding", "--fallback-encoding", "--stats", "--threads", "--help",
+                       "--version"):
             self.assertIn(option.encode(), r.stdout)
         self.assertEqual(self.run_export("-h").stdout, r.stdout)
         self.assertEqual(self.run_export("-V").stdout.strip(), b"quarrin-export 1.0")
@@ -317,6 +394,7 @@ class OptionTest(ExportTestCase):
 
     def test_usage_errors_are_one_line_and_status_2(self):
         cases = [(["--bogus"], "--bogus"), (["-e"], "--ext"), (["-f", "xml"], "xml"),
+                 (["--resourcestrings", "some"], "some"), (["--resourcestrings"], "--resourcestrings"),
                  (["--encoding", "no-such-codeset"], "no-such-codeset"),
                  (["-g", "[ab"], "[ab"), (["-e", "pas,"], "--ext"), (["-j", "0"], "--threads"),
                  (["--threads", "two"], "--threads"), (["-j"], "--threads")]
@@ -413,7 +491,7 @@ class ThreadCountTest(ExportTestCase):
     """Whatever the number of threads, the output, the messages and the status are those of
     one thread; an interrupt or a closed pipe ends a run with threads between two records."""
 
-    FORMATS = ["jsonl", "csv"]
+    FORMATS = ["jsonl", "csv", "po"]
     THREADS = [["-j2"], ["-j8"], []]  # [] is the default: the hardware's threads
 
     def generated_tree(self):
@@ -454,27 +532,38 @@ class ThreadCountTest(ExportTestCase):
                 ["quarrin-export: %s: %s" % m for m in expected])
 
     def assertSameAsOneThread(self, run, repeat):
+        """Each format's run on one thread, once every other run has given the same."""
+        ones = {}
         for form in self.FORMATS:
-            one = run("-f", form, "-j1")
+            one = ones[form] = run("-f", form, "-j1")
             for threads in self.THREADS + [["-j8"]] * repeat:
                 with self.subTest(format=form, threads=threads):
                     r = run("-f", form, *threads)
                     self.assertEqual((r.returncode, r.stderr), (one.returncode, one.stderr))
                     self.assertTrue(r.stdout == one.stdout, "the output differs")
-        return one
+        return ones
 
     def test_the_examples_tree_is_the_same_on_every_number_of_threads(self):
         examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
-        one = self.assertSameAsOneThread(
+        ones = self.assertSameAsOneThread(
             lambda *args: export(list(args) + [native(os.path.abspath(examples))]), 3)
-        self.assertEqual(one.returncode, 0, one.stderr)
-        self.assertTrue(one.stdout)
+        for one in ones.values():
+            self.assertEqual(one.returncode, 0, one.stderr)
+            self.assertTrue(one.stdout)
 
     def test_a_generated_tree_is_the_same_on_every_number_of_threads(self):
         run, messages = self.generated_tree()
-        one = self.assertSameAsOneThread(run, 12)
+        ones = self.assertSameAsOneThread(run, 12)
+        one = ones["csv"]
         self.assertEqual(one.returncode, 1 if messages else 0)
         self.assertEqual(one.stderr.decode().splitlines(), messages)
+        # The constants of the tree's files are numbered through the run, and the catalogue
+        # gathers the occurrences of each text in the walk's order.
+        groups = [int(r["group"]) for r in csv_records(one.stdout)]
+        self.assertEqual(groups, sorted(groups))
+        self.assertEqual(set(groups), set(range(1, groups[-1] + 1)))
+        latin = self.top("t", "d05", "latin.pas").encode() + b":1"
+        self.assertEqual(ones["po"].stdout.count(latin), 2)
         # The PATHs after the tree are read again after it, in their order.
         paths = [r["path"] for r in csv_records(one.stdout)]
         self.assertTrue(paths[-1].startswith(self.top("t", "d05") + sep()), paths[-1])

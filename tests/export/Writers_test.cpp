@@ -1,8 +1,9 @@
-// Tests of the pieces the writers are made of: JSON strings, base64 and CSV fields.
+// Tests of the writers and the pieces they are made of: JSON strings, base64 and CSV fields.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "CsvWriter.h"
 #include "JsonLinesWriter.h"
@@ -64,4 +65,54 @@ TEST(WritersTest, CsvFieldsAreQuotedOnlyWhenTheyMustBe) {
     AppendCsvField(Text, Out);
     EXPECT_EQ(Out, Expected);
   }
+}
+
+// Records of two files, each numbering its groups from 1: the writers continue the numbers
+// across files, and give a constant's value on its first piece alone.
+struct TTwoFiles {
+  TSourceFile A{"a.pas", "", "utf-8", 1};
+  TSourceFile B{"b.pas", "", "utf-8", 2};
+  std::vector<TLiteralRecord> Records{
+      {&A, 1, 1, 1, 3, true, u"x", 1, true, u"xy", u"a.rsx"},
+      {&A, 1, 5, 1, 7, true, u"y", 1, false, u"xy", u"a.rsx"},
+      {&A, 2, 1, 2, 3, true, u"z", 2, true, u"z", u""},
+      {&B, 1, 1, 1, 5, false, u"o,p", 1, true, u"o,p", u""},
+  };
+
+  void WriteTo(TRecordSink& ASink) {
+    ASink.Begin();
+    for (const TLiteralRecord& Record : Records)
+      ASink.Write(Record);
+    ASink.End();
+  }
+};
+
+TEST(WritersTest, GroupsRunOnAcrossFilesAndValuesStandOnFirstPieces) {
+  TTwoFiles Files;
+  TBlockOutput Json;
+  TJsonLinesWriter JsonWriter(Json);
+  Files.WriteTo(JsonWriter);
+  EXPECT_EQ(Json.Bytes(),
+            "{\"path\":\"a.pas\",\"line\":1,\"column\":1,\"end_line\":1,\"end_column\":3,"
+            "\"closed\":true,\"encoding\":\"utf-8\",\"text\":\"x\",\"group\":1,\"value\":\"xy\","
+            "\"resourcestring\":\"a.rsx\"}\n"
+            "{\"path\":\"a.pas\",\"line\":1,\"column\":5,\"end_line\":1,\"end_column\":7,"
+            "\"closed\":true,\"encoding\":\"utf-8\",\"text\":\"y\",\"group\":1,\"value\":null,"
+            "\"resourcestring\":\"a.rsx\"}\n"
+            "{\"path\":\"a.pas\",\"line\":2,\"column\":1,\"end_line\":2,\"end_column\":3,"
+            "\"closed\":true,\"encoding\":\"utf-8\",\"text\":\"z\",\"group\":2,\"value\":\"z\","
+            "\"resourcestring\":\"\"}\n"
+            "{\"path\":\"b.pas\",\"line\":1,\"column\":1,\"end_line\":1,\"end_column\":5,"
+            "\"closed\":false,\"encoding\":\"utf-8\",\"text\":\"o,p\",\"group\":3,\"value\":"
+            "\"o,p\",\"resourcestring\":\"\"}\n");
+  TBlockOutput Csv;
+  TCsvWriter CsvWriter(Csv);
+  Files.WriteTo(CsvWriter);
+  EXPECT_EQ(Csv.Bytes(),
+            "path,line,column,end_line,end_column,closed,encoding,text,group,value,"
+            "resourcestring\r\n"
+            "a.pas,1,1,1,3,true,utf-8,x,1,xy,a.rsx\r\n"
+            "a.pas,1,5,1,7,true,utf-8,y,1,,a.rsx\r\n"
+            "a.pas,2,1,2,3,true,utf-8,z,2,z,\r\n"
+            "b.pas,1,1,1,5,false,utf-8,\"o,p\",3,\"o,p\",\r\n");
 }

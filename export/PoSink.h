@@ -1,0 +1,34 @@
+// PoSink: the export as a gettext template. The string constants of each file go into one
+// catalogue, which merges the occurrences of a text across files and is written whole at the
+// end; the literals' records themselves are not written.
+
+#pragma once
+
+#include <vector>
+
+#include "BlockOutput.h"
+#include "PoWriter.h"
+#include "RecordSink.h"
+
+/// Writes the template of a run's string constants.
+class TPoSink final : public TRecordSink {
+ public:
+  /// A writer to AOutput of the constants that AChoice keeps.
+  TPoSink(TBlockOutput& AOutput, TResourceStrings AChoice) : FOutput(AOutput), FChoice(AChoice) {}
+
+  /// Nothing is written before the end.
+  void Begin() override {}
+  /// The catalogue is made of the files' constants.
+  bool TakesConstants() const override { return true; }
+  /// Adds the constants of AFile that the choice keeps to the catalogue.
+  void Constants(const TSourceFile& AFile, const std::vector<TConstant>& AConstants) override;
+  /// A literal's record has no place in a template.
+  void Write(const TLiteralRecord& ARecord) override { (void)ARecord; }
+  /// Writes the template.
+  void End() override;
+
+ private:
+  TBlockOutput& FOutput;
+  TResourceStrings FChoice;
+  TPoCatalogue FCatalogue;
+};

@@ -1,0 +1,205 @@
+// PoWriter: the gettext template's entries, escaping and format flag.
+
+#include "PoWriter.h"
+
+#include <utility>
+
+#include "Utf8.h"
+
+namespace {
+
+/// The header entry: its msgid is the empty text.
+constexpr std::string_view kHeader =
+    "msgid \"\"\n"
+    "msgstr \"\"\n"
+    "\"MIME-Version: 1.0\\n\"\n"
+    "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+    "\"Content-Transfer-Encoding: 8bit\\n\"\n";
+
+/// The characters no msgid can hold: NUL ends it, and EOT is the separator of a context.
+constexpr std::u16string_view kUncarried{u"\0\x04", 2};
+
+/// U+FFFD, U+2068 and U+2069 in UTF-8.
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr std::string_view kIsolateBegin = "\xE2\x81\xA8";
+constexpr std::string_view kIsolateEnd = "\xE2\x81\xA9";
+
+/// True for 0 to 9.
+bool IsDigit(char16_t ACh) {
+  return ACh >= u'0' && ACh <= u'9';
+}
+
+/// True for a control character of ASCII, DEL included.
+bool IsControl(char32_t ACh) {
+  return ACh < 0x20 || ACh == 0x7F;
+}
+
+/// True for a conversion type of Format, in either case.
+bool IsFormatType(char16_t ACh) {
+  const char16_t Lower = ACh >= u'A' && ACh <= u'Z' ? static_cast<char16_t>(ACh + 32) : ACh;
+  return std::u16string_view(u"duxefgnmsp").find(Lower) != std::u16string_view::npos;
+}
+
+/// Passes over a width or precision at AAt: digits or one '*'.
+std::size_t SkipCount(std::u16string_view AText, std::size_t AAt) {
+  if (AAt < AText.size() && AText[AAt] == u'*') return AAt + 1;
+  while (AAt < AText.size() && IsDigit(AText[AAt]))
+    ++AAt;
+  return AAt;
+}
+
+/// True when a directive other than %% begins after the percent sign at AAt - 1.
+bool IsDirectiveAt(std::u16string_view AText, std::size_t AAt) {
+  std::size_t At = AAt;
+  while (At < AText.size() && IsDigit(AText[At]))
+    ++At;
+  if (At < AText.size() && AText[At] == u':') {
+    ++At;  // an index, perhaps empty
+  } else if (AAt + 1 < AText.size() && AText[AAt] == u'*' && AText[AAt + 1] == u':') {
+    At = AAt + 2;
+  } else {
+    At = AAt;  // the digits, if any, are the width
+  }
+  if (At < AText.size() && AText[At] == u'-') ++At;
+  At = SkipCount(AText, At);
+  if (At < AText.size() && AText[At] == u'.') {
+    const std::size_t Precision = At + 1;
+    At = SkipCount(AText, Precision);
+    if (At == Precision) return false;  // a period needs a precision
+  }
+  return At < AText.size() && IsFormatType(AText[At]);
+}
+
+/// Appends the octal escape of the byte AByte.
+void AppendOctal(unsigned AByte, std::string& AOut) {
+  AOut += '\\';
+  AOut += static_cast<char>('0' + ((AByte >> 6) & 7));
+  AOut += static_cast<char>('0' + ((AByte >> 3) & 7));
+  AOut += static_cast<char>('0' + (AByte & 7));
+}
+
+/// Appends the escaped text AMsgId as the quoted strings of a PO keyword: one string, or, when
+/// the text has line breaks, an empty one and then a string per line, each but perhaps the
+/// last ending in its \n.
+void AppendPoStrings(std::string_view AKeyword, std::string_view AMsgId, std::string& AOut) {
+  AOut += AKeyword;
+  std::size_t LineStart = 0;
+  bool Broken = false;
+  for (std::size_t I = 0; I + 1 < AMsgId.size(); ++I) {
+    if (AMsgId[I] != '\\') continue;
+    ++I;  // an escape is a backslash, a character that is none, and perhaps digits after it
+    if (AMsgId[I] != 'n') continue;
+    if (!Broken) AOut += " \"\"";
+    Broken = true;
+    AOut += "\n\"";
+    AOut += AMsgId.substr(LineStart, I + 1 - LineStart);
+    AOut += '"';
+    LineStart = I + 1;
+  }
+  if (!Broken) {
+    AOut += " \"";
+    AOut += AMsgId;
+    AOut += '"';
+  } else if (LineStart < AMsgId.size()) {
+    AOut += "\n\"";
+    AOut += AMsgId.substr(LineStart);
+    AOut += '"';
+  }
+  AOut += '\n';
+}
+
+}  // namespace
+
+bool HasFormatDirective(std::u16string_view AText) {
+  for (std::size_t I = 0; I + 1 < AText.size(); ++I) {
+    if (AText[I] != u'%') continue;
+    if (AText[I + 1] == u'%' || IsDirectiveAt(AText, I + 1)) return true;
+  }
+  return false;
+}
+
+void AppendPoEscaped(std::u16string_view AText, std::string& AOut) {
+  std::size_t I = 0;
+  while (I < AText.size()) {
+    const char16_t Ch = AText[I];
+    if (Ch >= 0x80) {
+      // Everything from U+0080 is written as UTF-8, a run at a time so pairs stay whole.
+      std::size_t End = I;
+      while (End < AText.size() && AText[End] >= 0x80)
+        ++End;
+      AppendEncodedUtf8(AText.substr(I, End - I), false, AOut);
+      I = End;
+      continue;
+    }
+    ++I;
+    if (Ch == u'\r' || Ch == u'\n') {
+      AOut += "\\n";
+      if (Ch == u'\r' && I < AText.size() && AText[I] == u'\n') ++I;  // CR LF is one break
+    } else if (Ch == u'\\' || Ch == u'"') {
+      AOut += '\\';
+      AOut += static_cast<char>(Ch);
+    } else if (Ch == u'\t') {
+      AOut += "\\t";
+    } else if (IsControl(Ch)) {
+      AppendOctal(Ch, AOut);
+    } else {
+      AOut += static_cast<char>(Ch);
+    }
+  }
+}
+
+std::string PoFileReference(std::string_view APath, std::int64_t ALine) {
+  std::string Reference;
+  const bool Isolate = APath.find(' ') != std::string_view::npos;
+  if (Isolate) Reference += kIsolateBegin;
+  Reference += APath;
+  if (Isolate) Reference += kIsolateEnd;
+  Reference += ':';
+  Reference += std::to_string(ALine);
+  return Reference;
+}
+
+void AddConstants(const std::vector<TConstant>& AConstants, std::string_view APath,
+                  TResourceStrings AChoice, TPoCatalogue& ACatalogue) {
+  for (const TConstant& Constant : AConstants) {
+    if (!Keeps(AChoice, Constant)) continue;
+    ACatalogue.Add(Constant.Value, Constant.ResourceKey.empty()
+                                       ? PoFileReference(APath, Constant.Line)
+                                       : EncodeUtf8(Constant.ResourceKey, false));
+  }
+}
+
+bool TPoCatalogue::Add(std::u16string_view AText, std::string_view AReference) {
+  if (AText.empty() || AText.find_first_of(kUncarried) != std::u16string_view::npos) return false;
+  std::string MsgId;
+  AppendPoEscaped(AText, MsgId);
+  auto [Found, IsNew] = FIndex.try_emplace(std::move(MsgId), FEntries.size());
+  if (IsNew) FEntries.push_back({&Found->first, HasFormatDirective(AText), {}});
+  std::string& Reference = FEntries[Found->second].References.emplace_back();
+  for (const char Byte : AReference) {
+    if (IsControl(static_cast<unsigned char>(Byte)))
+      Reference += kReplacement;
+    else
+      Reference += Byte;
+  }
+  return true;
+}
+
+void TPoCatalogue::Write(std::string& AOut) const {
+  AOut += kHeader;
+  for (const TEntry& Entry : FEntries) {
+    AOut += '\n';
+    WriteEntry(Entry, AOut);
+  }
+}
+
+void TPoCatalogue::WriteEntry(const TEntry& AEntry, std::string& AOut) {
+  for (const std::string& Reference : AEntry.References) {
+    AOut += "#: ";
+    AOut += Reference;
+    AOut += '\n';
+  }
+  if (AEntry.Format) AOut += "#, object-pascal-format\n";
+  AppendPoStrings("msgid", *AEntry.MsgId, AOut);
+  AOut += "msgstr \"\"\n";
+}

@@ -1,0 +1,290 @@
+// Tests of the string constants as the compiler joins them, and of the resourcestring keys.
+
+#include "Constants.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Scanner.h"
+#include "Utf8.h"
+
+namespace {
+
+/// What a test expects of one constant: its text, its literals and its key.
+struct TExpected {
+  std::u16string Value;
+  std::size_t FirstLiteral;
+  std::size_t LiteralCount;
+  std::u16string ResourceKey = {};
+
+  bool operator==(const TExpected&) const = default;
+};
+
+std::vector<TExpected> Project(const std::vector<TConstant>& AConstants) {
+  std::vector<TExpected> Result;
+  for (const TConstant& C : AConstants)
+    Result.push_back({C.Value, C.FirstLiteral, C.LiteralCount, C.ResourceKey});
+  return Result;
+}
+
+void PrintTo(const TExpected& AValue, std::ostream* AOut) {
+  *AOut << '{' << EncodeUtf8(AValue.Value, false) << ", " << AValue.FirstLiteral << ", "
+        << AValue.LiteralCount << ", " << EncodeUtf8(AValue.ResourceKey, false) << '}';
+}
+
+struct TCase {
+  const char* Name;
+  std::u16string Text;
+  std::vector<TExpected> Expected;
+};
+
+/// Whether TLoneLiterals finds every literal of AText alone; if so, it holds the finder to its
+/// promise: AText's constants are its closed literals one by one, none a resourcestring.
+bool ExpectAloneWhereSaid(const std::u16string& AText, std::u16string_view ADefaultUnit = {}) {
+  TScanner Scanner;
+  Scanner.SetText(AText);
+  TLoneLiterals Lone(AText);
+  std::vector<TConstant> Expected;
+  for (const TToken* Token = &Scanner.NextLiteral(); Token->TokenType == ttString;
+       Token = &Scanner.NextLiteral()) {
+    const TTextPosition End = Scanner.LiteralEnd();
+    Lone.Add(Token->Line, Token->Col, End.Line, End.Col, true);
+    Expected.push_back({Expected.size(), 1, Token->Text, {}, Token->Line, Token->Col});
+  }
+  const TToken Open = Scanner.OpenLiteral();
+  if (Open.TokenType == ttString) {
+    const TTextPosition End = Scanner.LiteralEnd();
+    Lone.Add(Open.Line, Open.Col, End.Line, End.Col, false);
+  }
+  if (!Lone.Alone()) return false;
+  EXPECT_EQ(FindConstants(AText, ADefaultUnit), Expected) << EncodeUtf8(AText, false);
+  return true;
+}
+
+template <std::size_t N>
+void ExpectConstants(const TCase (&ACases)[N], std::u16string_view ADefaultUnit = {}) {
+  TConstantFinder Finder;
+  for (const TCase& Case : ACases) {
+    EXPECT_EQ(Project(Finder.Find(Case.Text, ADefaultUnit)), Case.Expected) << Case.Name;
+    ExpectAloneWhereSaid(Case.Text, ADefaultUnit);
+  }
+}
+
+}  // namespace
+
+TEST(ConstantsTest, PiecesJoinAsTheCompilerJoinsThem) {
+  const TCase Cases[] = {
+      {"adjacent pieces", u"S := 'Line 1'#13#10'Line 2';", {{u"Line 1\r\nLine 2", 0, 2}}},
+      {"joined by plus", u"S := 'Hello, ' + 'world';", {{u"Hello, world", 0, 2}}},
+      {"decimal character", u"S := 'a'#9'b';", {{u"a\tb", 0, 2}}},
+      {"hexadecimal character", u"S := 'a'#$0D#$0a#$FF;", {{u"a\r\n\u00FF", 0, 1}}},
+      {"binary character", u"S := 'a'#%1101;", {{u"a\r", 0, 1}}},
+      {"octal character", u"S := 'a'#&15;", {{u"a\r", 0, 1}}},
+      {"character first", u"S := #13'a';", {{u"\ra", 0, 1}}},
+      {"LineEnding and sLineBreak, any case",
+       u"S := 'a' + LineEnding + 'b' + SLINEBREAK;",
+       {{u"a\nb\n", 0, 2}}},
+      {"a constant of the file's own",
+       u"const IpCRLF = #13#10; Sep = ', '; begin S := 'a' + IpCRLF + 'b' + Sep; end.",
+       {{u", ", 0, 1}, {u"a\r\nb, ", 1, 2}}},
+      {"a constant of the file's own made of another",
+       u"const CR = #13; CRLF = CR + #10; begin S := 'a' + CRLF; end.",
+       {{u"a\r\n", 0, 1}}},
+      {"another identifier ends the constant",
+       u"S := 'Hello, ' + Name + '!' + '!';",
+       {{u"Hello, ", 0, 1}, {u"!!", 1, 2}}},
+      {"a call ends the constant",
+       u"S := 'n = ' + IntToStr(N) + Format('%d', [N]);",
+       {{u"n = ", 0, 1}, {u"%d", 1, 1}}},
+      {"comments between pieces",
+       u"S := 'a' {c} + (* c *) 'b' // c\r\n #13 /* c */ 'c';",
+       {{u"ab\rc", 0, 3}}},
+      {"across lines", u"S :=\r\n  'a' +\r\n  'b'\n  + 'c';", {{u"abc", 0, 3}}},
+      {"characters after each line end and a pair",
+       u"S := '\U0001F600' +\r#13 +\n#10 +\r\n#9;",
+       {{u"\U0001F600\r\n\t", 0, 1}}},
+      {"doubled apostrophe inside", u"S := 'It''s' + ' ok';", {{u"It's ok", 0, 2}}},
+      {"only character constants is no text", u"S := #13#10; T := LineEnding;", {}},
+      {"surrogate pair by code", u"S := 'a'#$1F600#128512;", {{u"a\U0001F600\U0001F600", 0, 1}}},
+      {"past U+10FFFF is no character", u"S := 'a'#$110000;", {{u"a", 0, 1}}},
+      {"digits cut by the scanner's token are no character",
+       u"S := 'a'#$0DX'b';",
+       {{u"a", 0, 1}, {u"b", 1, 1}}},
+      {"a lone # is no character", u"S := 'a'#'b';", {{u"a", 0, 1}, {u"b", 1, 1}}},
+      {"a name declared later is not known",
+       u"begin S := 'a' + Later; end; const Later = 'b';",
+       {{u"a", 0, 1}, {u"b", 1, 1}}},
+      {"a constant not made of pieces alone is not known",
+       u"const P = 'x' + Other; T: string = 'y'; begin S := 'a' + P + T; end.",
+       {{u"x", 0, 1}, {u"y", 1, 1}, {u"a", 2, 1}}},
+      {"a member of the constant's name is another identifier",
+       u"const Sep = ', '; begin S := Obj.Sep + 'a'; end.",
+       {{u", ", 0, 1}, {u"a", 1, 1}}},
+      {"a literal is a constant of its own", u"S := 'a'; T := 'b'", {{u"a", 0, 1}, {u"b", 1, 1}}},
+  };
+  ExpectConstants(Cases);
+}
+
+TEST(ConstantsTest, AConstantIsWhereItsFirstPieceIs) {
+  const std::vector<TConstant> Constants =
+      FindConstants(u"S := x +\r\n  #13'a' +\n 'b';\r\n\tT := 'c'");
+  ASSERT_EQ(Constants.size(), 2u);
+  EXPECT_EQ(Constants[0].Line, 2);
+  EXPECT_EQ(Constants[0].Col, 3);
+  EXPECT_EQ(Constants[1].Line, 4);
+  EXPECT_EQ(Constants[1].Col, 7);
+}
+
+TEST(ConstantsTest, ResourcestringsAreKeyedByUnitAndName) {
+  const TCase Cases[] = {
+      {"unit heading, keyword in any case",
+       u"unit LCLStrConsts; interface ResourceString rsMbYes = '&Yes';\r\n"
+       u"  rsLines = 'a' + LineEnding + 'b'; implementation end.",
+       {{u"&Yes", 0, 1, u"lclstrconsts.rsmbyes"}, {u"a\nb", 1, 2, u"lclstrconsts.rslines"}}},
+      {"dotted unit name",
+       u"unit laz.VirtualTrees; resourcestring SClipboardFailed = 'x';",
+       {{u"x", 0, 1, u"laz.virtualtrees.sclipboardfailed"}}},
+      {"program heading",
+       u"program Demo(Input); resourcestring S = 'x'; begin end.",
+       {{u"x", 0, 1, u"demo.s"}}},
+      {"library heading",
+       u"library My.Lib; resourcestring S = 'x'; begin end.",
+       {{u"x", 0, 1, u"my.lib.s"}}},
+      {"two sections in one unit",
+       u"unit U; interface resourcestring A = 'x'; implementation\n"
+       u"resourcestring B = 'y'; end.",
+       {{u"x", 0, 1, u"u.a"}, {u"y", 1, 1, u"u.b"}}},
+      {"a constant inside a routine's const is none",
+       u"unit U; resourcestring A = 'x'; procedure P; const B = 'y'; begin end;",
+       {{u"x", 0, 1, u"u.a"}, {u"y", 1, 1}}},
+      {"a value that another identifier cuts short is none",
+       u"unit U; resourcestring A = 'x' + Other; B = 'y';",
+       {{u"x", 0, 1}, {u"y", 1, 1, u"u.b"}}},
+      {"a literal in the section but not a value is none",
+       u"unit U; resourcestring A = 'x'; 'y'; B = 'z';",
+       {{u"x", 0, 1, u"u.a"}, {u"y", 1, 1}, {u"z", 2, 1, u"u.b"}}},
+  };
+  ExpectConstants(Cases);
+}
+
+TEST(ConstantsTest, EachSectionOrRoutineKeywordClosesAResourcestringSection) {
+  for (const std::u16string Keyword :
+       {u"const", u"var", u"type", u"threadvar", u"label", u"begin", u"procedure", u"function",
+        u"constructor", u"destructor", u"operator", u"class", u"implementation", u"initialization",
+        u"finalization", u"exports", u"end", u"END"}) {
+    const std::u16string Text = u"unit U; resourcestring A = 'x'; " + Keyword + u" B = 'y';";
+    const std::vector<TExpected> Expected{{u"x", 0, 1, u"u.a"}, {u"y", 1, 1}};
+    EXPECT_EQ(Project(FindConstants(Text)), Expected) << EncodeUtf8(Keyword, false);
+  }
+  // The same keyword as a member or an escaped identifier closes nothing.
+  const std::vector<TExpected> Expected{{u"x", 0, 1, u"u.a"}, {u"y", 1, 1, u"u.c"}};
+  EXPECT_EQ(Project(FindConstants(u"unit U; resourcestring A = 'x'; &end; B = Obj.Type; C = 'y';")),
+            Expected);
+}
+
+TEST(ConstantsTest, AFileWithoutHeadingTakesTheUnitItIsGiven) {
+  const std::u16string Text = u"resourcestring S = 'x';";
+  EXPECT_EQ(Project(FindConstants(Text, u"MyUnit")),
+            (std::vector<TExpected>{{u"x", 0, 1, u"myunit.s"}}));
+  EXPECT_EQ(Project(FindConstants(Text)), (std::vector<TExpected>{{u"x", 0, 1, u"s"}}));
+}
+
+// The constants hold every literal the literal pull gives, in order and once each, whatever
+// the tokens around them.
+TEST(ConstantsTest, ConstantsTileTheLiteralPull) {
+  const std::u16string Texts[] = {
+      u"S := 'a'#13 + 'b' + X + #10'c' {'no'} (* 'no' *) // 'no'\n 'd''e' + 'f'",
+      u"#$0DX'a'#%12'b'#&19'c'#13.5'd'# 'e'#",
+      u"const A = 'x'; A = A + 'y'; resourcestring A = A + A; begin 'z' + A end.",
+      u"'a' + + 'b' ++ #13 'open",
+      u"unit; program 'a'; library . 'b'",
+  };
+  TScanner Scanner;
+  for (const std::u16string& Text : Texts) {
+    std::vector<std::u16string> Literals;
+    Scanner.SetText(Text);
+    for (const TToken* Token = &Scanner.NextLiteral(); Token->TokenType != ttNone;
+         Token = &Scanner.NextLiteral())
+      Literals.push_back(Token->Text);
+    std::size_t Next = 0;
+    for (const TConstant& Constant : FindConstants(Text)) {
+      ASSERT_EQ(Constant.FirstLiteral, Next) << EncodeUtf8(Text, false);
+      ASSERT_GE(Constant.LiteralCount, 1u);
+      ASSERT_LE(Next + Constant.LiteralCount, Literals.size());
+      // Its literals stand in its text in their order.
+      std::size_t At = 0;
+      for (; Next < Constant.FirstLiteral + Constant.LiteralCount; ++Next) {
+        At = Constant.Value.find(Literals[Next], At);
+        ASSERT_NE(At, std::u16string::npos) << EncodeUtf8(Literals[Next], false);
+        At += Literals[Next].size();
+      }
+    }
+    EXPECT_EQ(Next, Literals.size()) << EncodeUtf8(Text, false);
+  }
+}
+
+TEST(ConstantsTest, LiteralsStandAloneOnlyWhereNothingMayJoinThem) {
+  const std::pair<std::u16string, bool> Cases[] = {
+      {u"S := 'a'; T := ('b', 'c'); if S = 'd' then ;", true},
+      {u"case C of 'a': if S <> 'b' then S := 'c' else 'd' end", true},
+      {u"const then = #13; begin S := 'a' then", false},
+      {u"const Then = #13; begin S := 'a' tHEN", false},
+      {u"S := X (* c *) 'a'", false},
+      {u"X := ['a'..'b'];", false},  // a period is not in the list of separators
+      {u"'open", true},
+      {u"S := 'a' + 'b';", false},
+      {u"S := 'a' 'b';", false},
+      {u"S := 'a'#13;", false},
+      {u"S := #13'a';", false},
+      {u"S := #$0D'a';", false},
+      {u"S := CRLF + 'a';", false},
+      {u"S := 'a' CRLF;", false},
+      {u"S := 'a' {c} + 'b';", false},
+      {u"S := 'a' (* c *) 'b';", false},
+      {u"S := #13 (* c *) 'b';", false},
+      {u"S := 'a' // c\n + 'b';", false},
+      {u"S := #13 // c;\n 'b';", false},
+      {u"S := (\n 'b');", true},
+      {u"resourcestring S = ('a');", false},
+      {u"{ ResourceString } S = ('a');", false},
+      {u"S := 'a' thenx", false},
+      {u"S := X // c then\n 'a'", false},
+  };
+  for (const auto& [Text, Alone] : Cases)
+    EXPECT_EQ(ExpectAloneWhereSaid(Text), Alone) << EncodeUtf8(Text, false);
+}
+
+// The files of an installed source tree: wherever the check finds every literal alone, the
+// finder agrees. The trees take longer than a unit test's minute in a debug or sanitizer
+// build, so these are left out of the unit tests' run (DISABLED_) and run by the test
+// export_lone_literals, with a time limit of their own.
+void ExpectAloneAgreesOnTree(const char* ATree) {
+  std::error_code Error;
+  if (!std::filesystem::is_directory(ATree, Error)) GTEST_SKIP() << ATree << " is not installed";
+  std::size_t Files = 0;
+  std::size_t Alone = 0;
+  for (const auto& Entry : std::filesystem::recursive_directory_iterator(
+           ATree, std::filesystem::directory_options::skip_permission_denied, Error)) {
+    const std::string Extension = Entry.path().extension().string();
+    if (Extension != ".pas" && Extension != ".pp" && Extension != ".inc" && Extension != ".lpr")
+      continue;
+    std::ifstream In(Entry.path(), std::ios::binary);
+    const std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    ++Files;
+    Alone += ExpectAloneWhereSaid(DecodeUtf8(Bytes, TInvalidBytes::Replace));
+  }
+  std::cout << Alone << " of " << Files << " files of " << ATree << " have every literal alone\n";
+}
+
+TEST(ConstantsTest, DISABLED_LoneLiteralsAgreeWithTheFinderOnTheFreePascalSources) {
+  ExpectAloneAgreesOnTree("/usr/share/fpcsrc");
+}
+
+TEST(ConstantsTest, DISABLED_LoneLiteralsAgreeWithTheFinderOnTheLazarusSources) {
+  ExpectAloneAgreesOnTree("/usr/lib/lazarus");
+}
