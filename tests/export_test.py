@@ -553,7 +553,10 @@ class ThreadCountTest(ExportTestCase):
 
     def test_a_generated_tree_is_the_same_on_every_number_of_threads(self):
         run, messages = self.generated_tree()
-        ones = self.assertSameAsOneThread(run, 12)
+        # Many repeats natively; emulated, under Wine or sanitized, where each run takes many
+        # times as long, fewer.
+        slow = suite.EMULATED or suite.WINE or suite.SANITIZED
+        ones = self.assertSameAsOneThread(run, 4 if slow else 12)
         one = ones["csv"]
         self.assertEqual(one.returncode, 1 if messages else 0)
         self.assertEqual(one.stderr.decode().splitlines(), messages)
