@@ -8,4 +8,5 @@ ensure_packages cmake g++ python3 ripgrep fpc-source libbenchmark-dev libcli11-d
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUARRIN_BUILD_TESTS=OFF -DQUARRIN_BUILD_BENCH=ON
 cmake --build build-bench -j "$(nproc)"
 python3 bench/run.py --quarrin build-bench/quarrin --subset 200 --runs 3 --big-mb 20 \
-  --micro build-bench/bench/quarrin_scanner_bench --export build-bench/export/quarrin-export
+  --micro build-bench/bench/quarrin_scanner_bench --export build-bench/export/quarrin-export \
+  --threads 1,2,all

@@ -44,3 +44,21 @@ if [ "$status" -ne 0 ] || [ -s "$work/err" ]; then
   exit 1
 fi
 echo "exported $fpcsrc: $(wc -l <"$work/out") records, no report"
+
+# ThreadSanitizer, in a build of its own (it cannot share a process with AddressSanitizer):
+# the export's unit tests and its end-to-end suite, then the export over the whole tree with
+# its default threads. halt_on_error stops at the first report with a failing status.
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+CXX=clang++ cmake -S . -B build-tsan -DQUARRIN_SANITIZE_THREAD=ON -DQUARRIN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-tsan -j "$(nproc)" --target quarrin quarrin-export quarrin_export_tests
+build-tsan/tests/quarrin_export_tests
+ctest --test-dir build-tsan -R '^export$' --output-on-failure
+
+status=0
+build-tsan/export/quarrin-export -e pas,pp,inc "$fpcsrc" >"$work/out" 2>"$work/err" || status=$?
+if [ "$status" -ne 0 ] || [ -s "$work/err" ]; then
+  echo "exporting $fpcsrc under ThreadSanitizer: exit status $status, standard error:"
+  head -c 20000 "$work/err"
+  exit 1
+fi
+echo "exported $fpcsrc under ThreadSanitizer: $(wc -l <"$work/out") records, no report"

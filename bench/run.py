@@ -26,9 +26,13 @@ same turns as a fourth command, and every case also gives quarrin/baseline; with
 --baseline-micro, that build's microbenchmark runs on the same files after this
 one's, and its rates are shown beside them.
 
-With --export, each tree has a case more: quarrin-export -e pas against quarrin -R and
+With --export, each tree has a case more: quarrin-export -j1 -e pas against quarrin -R and
 against rg -j1 --json with the same quote pattern, in turns as above; it prints the ratios
-export/quarrin and export/rg-json and the export's peak memory.
+export/quarrin and export/rg-json and the export's peak memory. With --threads LIST as well
+(say 1,2,4,8,all), each tree has a case on every CPU allowed, not pinned: quarrin-export -jN
+-e pas,pp,inc,lpr and rg -jN --json over the same extensions for every N of the list (all:
+neither is given -j, so each takes its default), all in turns; it prints each median, the
+ratio export/rg at every N, and how each scales from its -j1.
 
 The generated files live in a temporary directory that is removed at the end.
 Nothing here fails on a ratio: the exit status is non-zero only when a command
@@ -254,11 +258,47 @@ def export_case(name, export, quarrin, rg, tree, files):
     tree_arg = os.path.join(os.path.abspath(tree), "")
     size = sum(os.path.getsize(f) for f in files)
     return Case(name, size, [
-        ("export", [export, "-e", "pas", tree_arg]),
+        ("export", [export, "-j1", "-e", "pas", tree_arg]),
         ("quarrin", [quarrin, tree_arg, ".pas", "-R"]),
         ("rg-json", [rg, "-j1", "--no-config", "-uu", "--json", RG_PATTERN, "--iglob", "*.pas",
                      tree_arg]),
     ])
+
+
+EXPORT_EXTENSIONS = ("pas", "pp", "inc", "lpr")
+
+
+def threads_case(name, export, rg, tree, counts):
+    tree_arg = os.path.join(os.path.abspath(tree), "")
+    size = 0
+    for root, _, names in os.walk(tree_arg):
+        for n in names:
+            if os.path.splitext(n)[1].lower()[1:] in EXPORT_EXTENSIONS:
+                size += os.path.getsize(os.path.join(root, n))
+    globs = []
+    for ext in EXPORT_EXTENSIONS:
+        globs += ["--iglob", "*." + ext]
+    commands = []
+    for count in counts:
+        jobs = [] if count == "all" else ["-j" + count]
+        commands.append(("export-" + count,
+                         [export] + jobs + ["-e", ",".join(EXPORT_EXTENSIONS), tree_arg]))
+        commands.append(("rg-" + count, [rg] + jobs + ["--no-config", "-uu", "--json",
+                                                       RG_PATTERN] + globs + [tree_arg]))
+    return Case(name, size, commands)
+
+
+def report_threads(case, counts):
+    print("\n== %s: %.1f MB of source" % (case.name, mb(case.source_bytes)))
+    print("  %-7s %10s %10s %10s %13s %13s" %
+          ("threads", "export s", "rg s", "export/rg", "export j1/jN", "rg j1/jN"))
+    e1, r1 = case.median("export-" + counts[0]), case.median("rg-" + counts[0])
+    for count in counts:
+        e, r = case.median("export-" + count), case.median("rg-" + count)
+        print("  %-7s %10.3f %10.3f %10.2f %13.2f %13.2f" % (count, e, r, e / r, e1 / e, r1 / r))
+    print("  (export-%s output %.1f MB, peak RSS %.1f MB)" %
+          (counts[-1], mb(case.out_bytes["export-" + counts[-1]]),
+           mb(case.rss["export-" + counts[-1]])))
 
 
 def report_export(case):
@@ -346,6 +386,9 @@ def main():
                         help="the scanner microbenchmark binary, run on the same .pas files")
     parser.add_argument("--export", default=None,
                         help="quarrin-export, measured on the tree against quarrin and rg --json")
+    parser.add_argument("--threads", default=None,
+                        help="with --export, thread counts (say 1,2,4,8,all) to measure the "
+                             "export and rg --json at, unpinned")
     parser.add_argument("--baseline", default=None,
                         help="another quarrin binary, measured in the same turns")
     parser.add_argument("--baseline-micro", default=None,
@@ -412,6 +455,16 @@ def main():
                 case = export_case("export, " + name, export, quarrin, rg, tree, files)
                 case.measure(args.runs, out, env)
                 report_export(case)
+            if export and args.threads:
+                counts = args.threads.split(",")
+                case = threads_case("threads, tree %s" % tree, export, rg, tree, counts)
+                os.sched_setaffinity(0, allowed)
+                try:
+                    case.measure(args.runs, out, env)
+                finally:
+                    if cpu >= 0:
+                        os.sched_setaffinity(0, {cpu})
+                report_threads(case, counts)
 
         if args.big_mb > 0:
             size = int(args.big_mb * 1e6)

@@ -62,7 +62,8 @@ void TCsvWriter::Write(const TLiteralRecord& ARecord) {
   Out += FEncoding;
   AppendText(ARecord.Text, Out);
   Out.push_back(',');
-  AppendNumber(FGroups.Number(ARecord.Group), Out);
+  FOutput.AppendGroup(FGroups.Number(ARecord.Group));
+  Out.push_back(',');
   if (ARecord.First) AppendText(ARecord.Value, Out);
   Out.push_back(',');
   AppendText(ARecord.ResourceKey, Out);

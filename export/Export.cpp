@@ -4,16 +4,18 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <utility>
 
 #include "BlockOutput.h"
-#include "CsvWriter.h"
-#include "JsonLinesWriter.h"
 #include "LiteralReader.h"
 #include "Options.h"
+#include "Pipeline.h"
 #include "Platform.h"
-#include "PoSink.h"
+#include "ReadJob.h"
 #include "Strg.h"
 #include "TreeWalk.h"
 #include "Utf8.h"
@@ -23,6 +25,7 @@ namespace {
 constexpr int kStatusRead = 0;
 constexpr int kStatusLeftOut = 1;
 constexpr int kStatusUsage = 2;
+constexpr int kStatusInterrupted = 130;  // as a shell shows a run that SIGINT ended
 
 // Writes "quarrin-export: AText" as one line on standard error.
 void Complain(std::u16string_view AText) {
@@ -41,18 +44,6 @@ void Complain(std::u16string_view APath, std::u16string_view AReason) {
 
 std::u16string Widen(const std::string& AText) {
   return DecodeUtf8(AText, TInvalidBytes::Replace);
-}
-
-std::unique_ptr<TRecordSink> MakeSink(const TExportSettings& ASettings, TBlockOutput& AOutput) {
-  switch (ASettings.Format) {
-    case TExportFormat::efCsv:
-      return std::make_unique<TCsvWriter>(AOutput);
-    case TExportFormat::efPo:
-      return std::make_unique<TPoSink>(AOutput, ASettings.ResourceStrings);
-    case TExportFormat::efJsonLines:
-      break;
-  }
-  return std::make_unique<TJsonLinesWriter>(AOutput);
 }
 
 // The summary of --stats.
@@ -76,20 +67,27 @@ void WriteStats(const TReadCounts& ARead, const TWalkCounts& AWalk, int64_t AUnr
   Complain(Widen(Text));
 }
 
-// One run over the PATHs of ASettings.
+// One run over the PATHs of ASettings. The walk hands its files out as jobs to the workers of
+// the parallel stage, which read them; the writer's step puts each job's records out with the
+// run's group numbers, adds its files' constants to a catalogue, reports its errors and adds
+// its counts, in the jobs' order.
 class TExportRun {
  public:
   explicit TExportRun(const TExportSettings& ASettings)
       : FSettings(ASettings),
         FSink(MakeSink(ASettings, FOutput)),
-        FReader(ASettings, *FSink),
+        FPipeline(
+            ASettings.Threads, kJobsPerWorker * ASettings.Threads,
+            [&ASettings] { return std::make_unique<TReadWorker>(ASettings); },
+            [this](const TReadJob&, TReadResult& AResult, std::exception_ptr AError) {
+              WriteResult(AResult, AError);
+            }),
         FWalk(
             ASettings,
-            [this](const platform::TDirectory& ADirectory, const std::u16string& AName,
-                   const std::u16string& APath) { ReadFile(&ADirectory, AName, APath); },
+            [this](const TSharedDirectory& ADirectory, const std::u16string& AName,
+                   const std::u16string& APath) { AddFile(ADirectory, AName, APath); },
             [this](const std::u16string& APath, const std::u16string& AReason) {
-              Complain(APath, AReason);
-              FLeftOut = true;
+              AddError(APath, AReason);
             }) {}
 
   // The exit status of the run.
@@ -99,7 +97,14 @@ class TExportRun {
     try {
       FSink->Begin();
       for (const std::u16string& Path : FSettings.Paths)
-        ReadPath(Path);
+        if (!FWalk.Stopped()) ReadPath(Path);
+      if (!FWalk.Stopped()) SubmitJob();
+      const bool Whole = FPipeline.Finish();
+      // Interrupted: what was written is whole records; they go out, and nothing more.
+      if (!Whole) {
+        FOutput.Flush();
+        return kStatusInterrupted;
+      }
       FSink->End();
       FOutput.Flush();
     } catch (const EOutputClosed&) {
@@ -110,12 +115,16 @@ class TExportRun {
     }
     if (FSettings.Stats) {
       const std::chrono::duration<double> Seconds = std::chrono::steady_clock::now() - Start;
-      WriteStats(FReader.Counts(), FWalk.Counts(), FUnreadableFiles, Seconds.count());
+      WriteStats(FCounts, FWalk.Counts(), FUnreadableFiles, Seconds.count());
     }
     return FLeftOut ? kStatusLeftOut : kStatusRead;
   }
 
  private:
+  // The jobs handed out and not yet written, per worker: enough that the workers never run
+  // dry while the writer is held up by a long file.
+  static constexpr size_t kJobsPerWorker = 4;
+
   // Every PATH must name something before anything is read.
   bool CheckPaths() {
     bool AllThere = true;
@@ -136,34 +145,59 @@ class TExportRun {
         FWalk.Walk(APath);
         break;
       case platform::TPathKind::pkFile:
-        ReadFile(nullptr, APath, APath);
+        AddFile(nullptr, APath, APath);
         break;
       case platform::TPathKind::pkMissing:
-        Complain(APath, u"no such file or directory");
-        FLeftOut = true;
+        AddError(APath, u"no such file or directory");
         break;
       case platform::TPathKind::pkUnknown:
-        Complain(APath, TrimSystemMessage(Error));
-        FLeftOut = true;
+        AddError(APath, TrimSystemMessage(Error));
         break;
     }
   }
 
-  // Reads the file AName in ADirectory (by its path when there is none), shown as APath.
-  void ReadFile(const platform::TDirectory* ADirectory, const std::u16string& AName,
-                const std::u16string& APath) {
-    std::u16string Error;
-    if (FReader.Export(ADirectory, AName, APath, Error)) return;
-    Complain(APath, Error);
-    ++FUnreadableFiles;
-    FLeftOut = true;
+  // Adds the file AName in ADirectory (by its path when there is none), shown as APath, to the
+  // job being gathered; a full job is handed out.
+  void AddFile(const TSharedDirectory& ADirectory, const std::u16string& AName,
+               const std::u16string& APath) {
+    FJob.Items.push_back({TReadItemKind::rkFile, ADirectory, AName, APath, {}});
+    if (++FJob.Files == kFilesPerJob) SubmitJob();
+  }
+
+  // Adds what the walk could not read, with the reason, to the job being gathered.
+  void AddError(const std::u16string& APath, const std::u16string& AReason) {
+    FJob.Items.push_back({TReadItemKind::rkError, nullptr, {}, APath, AReason});
+  }
+
+  // Hands out the job gathered so far; a stage that has stopped ends the walk.
+  void SubmitJob() {
+    if (FJob.Items.empty()) return;
+    TReadJob Job = std::move(FJob);
+    FJob = {};
+    if (!FPipeline.Submit(std::move(Job))) FWalk.Stop();
+  }
+
+  // The writer's step: one job's records out, its errors reported, its counts added.
+  void WriteResult(TReadResult& AResult, const std::exception_ptr& AError) {
+    if (AError) std::rethrow_exception(AError);
+    for (const TReadError& Error : AResult.Errors) {
+      Complain(Error.Path, Error.Reason);
+      if (Error.File) ++FUnreadableFiles;
+      FLeftOut = true;
+    }
+    for (const TFileConstants& File : AResult.Constants)
+      FSink->Constants(File.File, File.Constants);
+    FCounts += AResult.Counts;
+    FOutput.AppendHeld(AResult.Bytes, AResult.Groups);
   }
 
   const TExportSettings& FSettings;
   TBlockOutput FOutput;
-  std::unique_ptr<TRecordSink> FSink;
-  TLiteralReader FReader;
+  std::unique_ptr<TRecordSink> FSink;  // the output's own sink: its beginning and end
+  TOrderedPipeline<TReadJob, TReadResult, TReadWorker> FPipeline;
   TTreeWalk FWalk;
+  TReadJob FJob;  // the job being gathered
+  TReadCounts FCounts;
   int64_t FUnreadableFiles = 0;
   bool FLeftOut = false;
 };
@@ -196,10 +230,14 @@ int RunExport(const std::vector<std::u16string>& AArguments) {
     case TCommandKind::ckRun:
       break;
   }
+  platform::OnInterrupt(RequestStop);
   try {
     return TExportRun(Command.Settings).Run();
   } catch (const std::bad_alloc&) {
     Complain(u"out of memory");
+    return kStatusUsage;
+  } catch (const std::system_error& AError) {
+    Complain(u"cannot start the threads: " + Widen(AError.what()));
     return kStatusUsage;
   }
 }

@@ -5,7 +5,8 @@
 //
 // Exit status: 0 when everything was read (or the reader closed the output), 1 when a file or
 // directory was left out because it could not be read, 2 for a usage error, a PATH that does
-// not exist, or output that cannot be written.
+// not exist, or output that cannot be written, 130 when the user interrupted the run (Ctrl-C),
+// which then ends between two records.
 
 #pragma once
 

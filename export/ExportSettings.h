@@ -45,6 +45,8 @@ struct TExportSettings {
   TResourceStrings ResourceStrings = TResourceStrings::rsAll;
   /// Write a summary on standard error at the end.
   bool Stats = false;
+  /// The number of workers that read the files (one: the run's own thread reads them).
+  unsigned Threads = 1;
 };
 
 /// The extensions a walk reads when none are given.

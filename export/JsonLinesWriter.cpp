@@ -151,9 +151,8 @@ void TJsonLinesWriter::Write(const TLiteralRecord& ARecord) {
   Out.append(Fixed, P);
   Out += FEncoding;
   AppendJsonString(std::u16string_view(ARecord.Text), Out);
-  char Group[24];
   Out += ",\"group\":";
-  Out.append(Group, std::to_chars(Group, Group + sizeof Group, FGroups.Number(ARecord.Group)).ptr);
+  FOutput.AppendGroup(FGroups.Number(ARecord.Group));
   Out += ",\"value\":";
   if (ARecord.First)
     AppendJsonString(ARecord.Value, Out);

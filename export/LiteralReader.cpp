@@ -94,6 +94,19 @@ platform::TTextDecoder Utf8Decoder() {
 
 }  // namespace
 
+TReadCounts& TReadCounts::operator+=(const TReadCounts& AOther) {
+  Files += AOther.Files;
+  Bytes += AOther.Bytes;
+  Literals += AOther.Literals;
+  OpenLiterals += AOther.OpenLiterals;
+  return *this;
+}
+
+TReadCounts TReadCounts::Since(const TReadCounts& AEarlier) const {
+  return {Files - AEarlier.Files, Bytes - AEarlier.Bytes, Literals - AEarlier.Literals,
+          OpenLiterals - AEarlier.OpenLiterals};
+}
+
 void DescribePath(const std::u16string& AShown, TSourceFile& AFile) {
   AFile.Path = EncodeUtf8(AShown, false);
   AFile.PathBytes = HasLoneSurrogate(AShown) ? platform::NameBytes(AShown) : std::string();

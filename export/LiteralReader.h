@@ -32,6 +32,11 @@ struct TReadCounts {
   int64_t Bytes = 0;         ///< their bytes
   int64_t Literals = 0;      ///< records written
   int64_t OpenLiterals = 0;  ///< of them, literals left open at the end of a file
+
+  /// Adds AOther's counts to these.
+  TReadCounts& operator+=(const TReadCounts& AOther);
+  /// What these count beyond AEarlier, counts of the same reader taken before.
+  TReadCounts Since(const TReadCounts& AEarlier) const;
 };
 
 /// Reads files one after another through one scanner and one set of buffers.

@@ -4,7 +4,9 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 
+#include "Pipeline.h"
 #include "Platform.h"
 #include "Utf8.h"
 
@@ -36,6 +38,16 @@ bool ResolveCodeset(const std::string& AOption, const std::string& AName, TCodes
   return false;
 }
 
+// Reads AText, a whole number of at least 1, into AThreads; false for anything else.
+bool ParseThreads(const std::string& AText, unsigned& AThreads) {
+  unsigned Value = 0;
+  const char* End = AText.data() + AText.size();
+  const auto Result = std::from_chars(AText.data(), End, Value);
+  if (Result.ec != std::errc() || Result.ptr != End || Value == 0) return false;
+  AThreads = Value;
+  return true;
+}
+
 // What CLI11 knows of the options, and where it puts them.
 struct TRawOptions {
   std::vector<std::string> Paths;
@@ -47,6 +59,8 @@ struct TRawOptions {
   std::string Encoding = "auto";
   std::string Fallback = std::string(kDefaultFallbackEncoding);
   bool Stats = false;
+  std::string Threads;
+  CLI::Option* ThreadsOption = nullptr;  // tells whether -j was given
 };
 
 void DefineOptions(CLI::App& AApp, TRawOptions& ARaw) {
@@ -87,6 +101,11 @@ void DefineOptions(CLI::App& AApp, TRawOptions& ARaw) {
                   "cp1252)")
       ->type_name("NAME");
   AApp.add_flag("--stats", ARaw.Stats, "write a summary on standard error at the end");
+  ARaw.ThreadsOption =
+      AApp.add_option("-j,--threads", ARaw.Threads,
+                      "the number of threads that read the files; the output is the same for "
+                      "every number (default: the hardware's threads)")
+          ->type_name("N");
   AApp.set_help_flag("-h,--help", "show this help and exit");
   AApp.set_version_flag("-V,--version", kVersion, "show the version and exit");
 }
@@ -120,6 +139,11 @@ bool MakeSettings(const TRawOptions& ARaw, char16_t ASeparator, TExportSettings&
                               : ARaw.ResourceStrings == "exclude" ? TResourceStrings::rsExclude
                                                                   : TResourceStrings::rsAll;
   ASettings.Stats = ARaw.Stats;
+  ASettings.Threads = DefaultWorkerCount();
+  if (ARaw.ThreadsOption->count() > 0 && !ParseThreads(ARaw.Threads, ASettings.Threads)) {
+    AError = "--threads: '" + ARaw.Threads + "' is not a number of threads (1 or more)";
+    return false;
+  }
   if (!ResolveCodeset("--fallback-encoding", ARaw.Fallback, ASettings.Fallback, AError))
     return false;
   ASettings.ForceEncoding = Lowered(ARaw.Encoding) != "auto";

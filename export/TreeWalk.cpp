@@ -25,7 +25,7 @@ TTreeWalk::TTreeWalk(const TExportSettings& ASettings, TExportFileProc AOnFile,
 bool TTreeWalk::List(TLevel& ALevel, const std::u16string& AShown) {
   platform::TDirectoryEnum Enum;
   std::u16string Error;
-  if (!Enum.Open(FCurrent, Error)) {
+  if (!Enum.Open(*FCurrent, Error)) {
     ++FCounts.UnreadableDirectories;
     FOnError(AShown, TrimSystemMessage(Error));
     return false;
@@ -42,6 +42,7 @@ bool TTreeWalk::List(TLevel& ALevel, const std::u16string& AShown) {
 }
 
 void TTreeWalk::Walk(const std::u16string& APath) {
+  if (FStopped) return;
   const TPathRules& Rules = platform::PathRules();
   FPath = APath;
   if (FPath.empty() || !(Rules.IsDelimiter(FPath.back()) || FPath.back() == u'/'))
@@ -51,20 +52,21 @@ void TTreeWalk::Walk(const std::u16string& APath) {
   FOnPath.clear();
   FHolders.clear();
   std::u16string Error;
-  if (!FCurrent.Open(FPath, Error)) {
+  FCurrent = std::make_shared<platform::TDirectory>();
+  if (!FCurrent->Open(FPath, Error)) {
     ++FCounts.UnreadableDirectories;
     FOnError(APath, TrimSystemMessage(Error));
     return;
   }
   TLevel Top;
   Top.PathLength = FPath.size();
-  Top.IdKnown = FCurrent.Identity(Top.Id);
+  Top.IdKnown = FCurrent->Identity(Top.Id);
   if (!List(Top, APath)) return;
   if (Top.IdKnown) FOnPath.insert(Top.Id);
-  for (platform::TDirectoryId& Id : FCurrent.HolderIdentities())
+  for (platform::TDirectoryId& Id : FCurrent->HolderIdentities())
     FHolders.insert(std::move(Id));
   FLevels.push_back(std::move(Top));
-  while (!FLevels.empty()) {
+  while (!FLevels.empty() && !FStopped) {
     TLevel& Level = FLevels.back();
     if (Level.Next == Level.Entries.size()) {
       Leave();
@@ -100,18 +102,18 @@ void TTreeWalk::Visit(const platform::TSearchRec& AEntry) {
 }
 
 bool TTreeWalk::Enter(const platform::TSearchRec& AEntry) {
-  platform::TDirectory Child;
+  auto Child = std::make_shared<platform::TDirectory>();
   std::u16string Error;
   const std::u16string Shown = FPath.substr(0, FPath.size() - 1);  // without its separator
   // Opened from the directory the walk is in; when that fails, by its path for the reason.
-  if (!Child.OpenChild(FCurrent, AEntry.Name) && !Child.Open(FPath, Error)) {
+  if (!Child->OpenChild(*FCurrent, AEntry.Name) && !Child->Open(FPath, Error)) {
     ++FCounts.UnreadableDirectories;
     FOnError(Shown, TrimSystemMessage(Error));
     return false;
   }
   TLevel Level;
   if (platform::MayLeadBack(AEntry) || FSettings.Follow) {
-    Level.IdKnown = Child.Identity(Level.Id);
+    Level.IdKnown = Child->Identity(Level.Id);
     if (Level.IdKnown && (FOnPath.count(Level.Id) != 0 || FHolders.count(Level.Id) != 0)) {
       ++FCounts.Loops;
       return false;
@@ -137,8 +139,8 @@ void TTreeWalk::Leave() {
   const TLevel& Parent = FLevels.back();
   FPath.resize(Parent.PathLength);
   FRelative.resize(Parent.RelativeLength);
-  platform::TDirectory Directory;
-  Directory.OpenParent(FCurrent, FPath, Parent.IdKnown ? &Parent.Id : nullptr);
+  auto Directory = std::make_shared<platform::TDirectory>();
+  Directory->OpenParent(*FCurrent, FPath, Parent.IdKnown ? &Parent.Id : nullptr);
   FCurrent = std::move(Directory);
 }
 

@@ -7,11 +7,16 @@
 // settings say so, and no directory is entered that is already being walked: one on the
 // walk's path, or one that holds the PATH (which would lead back into the tree). A
 // directory that cannot be read is reported and passed over, and the walk goes on.
+//
+// A file is handed on with the directory it is in, held open: whoever reads it later (a worker
+// of the parallel stage) opens it from there, as the walk would, however deep the tree, and
+// the directory stays open for as long as anyone holds it. Stop ends a walk at the next entry.
 
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,11 +35,13 @@ struct TWalkCounts {
   int64_t UnreadableDirectories = 0;
 };
 
+/// A directory the walk has open, shared with those that read its files later.
+using TSharedDirectory = std::shared_ptr<const platform::TDirectory>;
+
 /// Called for every file the walk reads: the directory it is in, its name there as the
 /// enumeration returned it, and its path as shown (the PATH and the path below).
-using TExportFileProc =
-    std::function<void(const platform::TDirectory& ADirectory, const std::u16string& AName,
-                       const std::u16string& APath)>;
+using TExportFileProc = std::function<void(
+    const TSharedDirectory& ADirectory, const std::u16string& AName, const std::u16string& APath)>;
 /// Called for every directory that cannot be read, with its path and the system's reason.
 using TWalkErrorProc =
     std::function<void(const std::u16string& APath, const std::u16string& AReason)>;
@@ -45,8 +52,12 @@ class TTreeWalk {
   /// A walk by ASettings that calls AOnFile for each file and AOnError for each failure.
   TTreeWalk(const TExportSettings& ASettings, TExportFileProc AOnFile, TWalkErrorProc AOnError);
 
-  /// Walks the directory APath, as given.
+  /// Walks the directory APath, as given, unless the walk was stopped.
   void Walk(const std::u16string& APath);
+  /// Ends the walk at the next entry, and every later Walk at once.
+  void Stop() { FStopped = true; }
+  /// True once Stop was called.
+  bool Stopped() const { return FStopped; }
   /// What the walks have passed over so far.
   const TWalkCounts& Counts() const { return FCounts; }
 
@@ -83,7 +94,8 @@ class TTreeWalk {
   std::u16string FPath;      // the innermost directory as shown, ending in a separator
   std::u16string FRelative;  // the same below the PATH, names separated by '/'
   std::vector<TLevel> FLevels;
-  platform::TDirectory FCurrent;
+  std::shared_ptr<platform::TDirectory> FCurrent;  // the innermost directory, open
+  bool FStopped = false;
   std::multiset<platform::TDirectoryId> FOnPath;  // the known identities of the levels
   std::set<platform::TDirectoryId> FHolders;      // those of the directories above the PATH
 };

@@ -25,6 +25,13 @@ namespace platform {
 /// main received; called once, first thing in main.
 void Startup(int argc, char** argv);
 
+/// What the user's interrupt calls: it must be async-signal-safe (set a lock-free flag, say).
+using TInterruptHandler = void (*)() noexcept;
+
+/// From now on an interrupt from the user (Ctrl-C) calls AHandler instead of ending the
+/// process, which then ends when it sees fit.
+void OnInterrupt(TInterruptHandler AHandler);
+
 /// The command-line arguments after the program's own name, already split.
 std::vector<std::u16string> Arguments();
 

@@ -1,6 +1,8 @@
 // The process start-up of the POSIX platform layer: the locale, the signals and standard
-// handles the other concerns prepare, the arguments and the program's own path.
+// handles the other concerns prepare, the arguments, the program's own path, and SIGINT
+// handed to a handler of the program's.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
@@ -14,7 +16,24 @@ namespace {
 
 std::vector<std::string> gArguments;
 
+// Set before the handler is installed, and read only by it.
+TInterruptHandler gInterrupt = nullptr;
+
+void Interrupted(int) {
+  gInterrupt();
+}
+
 }  // namespace
+
+void OnInterrupt(TInterruptHandler AHandler) {
+  gInterrupt = AHandler;
+  struct sigaction Action = {};
+  Action.sa_handler = Interrupted;
+  sigemptyset(&Action.sa_mask);
+  // A write to a slow reader goes on after the handler: the run ends between two records.
+  Action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &Action, nullptr);
+}
 
 void Startup(int argc, char** argv) {
   StartCodeset();

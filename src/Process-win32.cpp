@@ -1,5 +1,6 @@
 // The process start-up of the Windows platform layer: the system's error dialogs turned off,
-// the command line split, the program's own path.
+// the command line split, the program's own path, and Ctrl-C handed to a handler of the
+// program's.
 //
 // The program's UTF-16 text is the system's own, so the command line and the path pass
 // through unchanged.
@@ -9,6 +10,25 @@
 #include "Platform.h"
 
 namespace platform {
+
+namespace {
+
+// Set before the handler is installed, and read only by it.
+TInterruptHandler gInterrupt = nullptr;
+
+// The console calls this on a thread of its own; TRUE keeps the process alive.
+BOOL WINAPI Interrupted(DWORD AEvent) {
+  if (AEvent != CTRL_C_EVENT && AEvent != CTRL_BREAK_EVENT) return FALSE;
+  gInterrupt();
+  return TRUE;
+}
+
+}  // namespace
+
+void OnInterrupt(TInterruptHandler AHandler) {
+  gInterrupt = AHandler;
+  SetConsoleCtrlHandler(Interrupted, TRUE);
+}
 
 void Startup(int, char**) {
   // Errors end the run with a report on standard error; the system shows no dialogs.

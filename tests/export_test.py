@@ -16,6 +16,7 @@ import io
 import json
 import os
 import random
+import signal
 import subprocess
 import unittest
 
@@ -383,8 +384,9 @@ class OptionTest(ExportTestCase):
 
     def test_help_and_version(self):
         r = self.run_export("--help")
-        for option in ("--ext", "--exclude", "--follow", "--format", "--resourcestrings", "--encoding",
-                       "--fallback-encoding", "--stats", "--help", "--version"):
+        for option in ("--ext", "--exclude", "--follow", "--format", "--resourcestrings",
+                       "--encoding", "--fallback-encoding", "--stats", "--threads", "--help",
+                       "--version"):
             self.assertIn(option.encode(), r.stdout)
         self.assertEqual(self.run_export("-h").stdout, r.stdout)
         self.assertEqual(self.run_export("-V").stdout.strip(), b"quarrin-export 1.0")
@@ -394,7 +396,8 @@ class OptionTest(ExportTestCase):
         cases = [(["--bogus"], "--bogus"), (["-e"], "--ext"), (["-f", "xml"], "xml"),
                  (["--resourcestrings", "some"], "some"), (["--resourcestrings"], "--resourcestrings"),
                  (["--encoding", "no-such-codeset"], "no-such-codeset"),
-                 (["-g", "[ab"], "[ab"), (["-e", "pas,"], "--ext")]
+                 (["-g", "[ab"], "[ab"), (["-e", "pas,"], "--ext"), (["-j", "0"], "--threads"),
+                 (["--threads", "two"], "--threads"), (["-j"], "--threads")]
         for args, named in cases:
             with self.subTest(args=args):
                 r = export([self.top()] + args, cwd=self.root)
@@ -482,6 +485,129 @@ class ErrorTest(ExportTestCase):
             self.assertEqual(proc.wait(timeout=120), 0)
         self.assertTrue(first.startswith(b'{"path":'))
         self.assertEqual(err, b"")
+
+
+class ThreadCountTest(ExportTestCase):
+    """Whatever the number of threads, the output, the messages and the status are those of
+    one thread; an interrupt or a closed pipe ends a run with threads between two records."""
+
+    FORMATS = ["jsonl", "csv", "po"]
+    THREADS = [["-j2"], ["-j8"], []]  # [] is the default: the hardware's threads
+
+    def generated_tree(self):
+        """Thousands of small files in a few hundred directories, a few large ones among them,
+        a file in another codeset, a literal left open; on POSIX two locked files and two
+        unreadable directories between them. Returns how to run the export over it and the
+        messages one thread gives, in order."""
+        rnd = random.Random(27)
+        for i in range(2400):
+            body = "".join("x := '%s%d'#13#10'%s';\n" % ("ab" * rnd.randint(0, 30), i,
+                                                        "," * rnd.randint(0, 3))
+                           for _ in range(rnd.randint(0, 6)))
+            self.write("t/d%02d/s%02d/f%04d.pas" % (i % 24, i % 7, i), body)
+        for i in (3, 11, 19):
+            self.write("t/d%02d/big%d.pas" % (i, i), "s := 'a \"quoted\" %s';\n" % ("y" * 50)
+                       * (20000 * i))
+        self.write("t/d05/latin.pas", b"'caf\xe9'")
+        self.write("t/d06/open.pas", "x := 'left open\nto the end")
+        expected, preexec = [], None
+        if not suite.WINDOWS:
+            for name in ("t/d04/s01/f0148.pas", "t/d17/s03/f0017.pas"):
+                held = open(self.path(*name.split("/")), "rb")
+                self.addCleanup(held.close)
+                fcntl.flock(held, fcntl.LOCK_EX)
+            for name in ("t/d09/s02", "t/d21/s00"):
+                os.chmod(self.path(*name.split("/")), 0)
+                self.addCleanup(os.chmod, self.path(*name.split("/")), 0o755)
+            os.chmod(self.root, 0o755)
+            # Root reads every directory; the runs then drop to an ordinary user.
+            preexec = (lambda: os.setuid(65534)) if os.geteuid() == 0 else None
+            expected = [(self.top("t", "d04", "s01", "f0148.pas"), os.strerror(errno.EAGAIN)),
+                        (self.top("t", "d09", "s02"), os.strerror(errno.EACCES)),
+                        (self.top("t", "d17", "s03", "f0017.pas"), os.strerror(errno.EAGAIN)),
+                        (self.top("t", "d21", "s00"), os.strerror(errno.EACCES))]
+        paths = [self.top("t"), self.top("t", "d03", "big3.pas"), self.top("t", "d05")]
+        return (lambda *args: export(list(args) + paths, cwd=self.root, preexec_fn=preexec,
+                                     timeout=300),
+                ["quarrin-export: %s: %s" % m for m in expected])
+
+    def assertSameAsOneThread(self, run, repeat):
+        """Each format's run on one thread, once every other run has given the same."""
+        ones = {}
+        for form in self.FORMATS:
+            one = ones[form] = run("-f", form, "-j1")
+            for threads in self.THREADS + [["-j8"]] * repeat:
+                with self.subTest(format=form, threads=threads):
+                    r = run("-f", form, *threads)
+                    self.assertEqual((r.returncode, r.stderr), (one.returncode, one.stderr))
+                    self.assertTrue(r.stdout == one.stdout, "the output differs")
+        return ones
+
+    def test_the_examples_tree_is_the_same_on_every_number_of_threads(self):
+        examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
+        ones = self.assertSameAsOneThread(
+            lambda *args: export(list(args) + [native(os.path.abspath(examples))]), 3)
+        for one in ones.values():
+            self.assertEqual(one.returncode, 0, one.stderr)
+            self.assertTrue(one.stdout)
+
+    def test_a_generated_tree_is_the_same_on_every_number_of_threads(self):
+        run, messages = self.generated_tree()
+        # Many repeats natively; emulated, under Wine or sanitized, where each run takes many
+        # times as long, fewer.
+        slow = suite.EMULATED or suite.WINE or suite.SANITIZED
+        ones = self.assertSameAsOneThread(run, 4 if slow else 12)
+        one = ones["csv"]
+        self.assertEqual(one.returncode, 1 if messages else 0)
+        self.assertEqual(one.stderr.decode().splitlines(), messages)
+        # The constants of the tree's files are numbered through the run, and the catalogue
+        # gathers the occurrences of each text in the walk's order.
+        groups = [int(r["group"]) for r in csv_records(one.stdout)]
+        self.assertEqual(groups, sorted(groups))
+        self.assertEqual(set(groups), set(range(1, groups[-1] + 1)))
+        latin = self.top("t", "d05", "latin.pas").encode() + b":1"
+        self.assertEqual(ones["po"].stdout.count(latin), 2)
+        # The PATHs after the tree are read again after it, in their order.
+        paths = [r["path"] for r in csv_records(one.stdout)]
+        self.assertTrue(paths[-1].startswith(self.top("t", "d05") + sep()), paths[-1])
+        self.assertEqual(paths.count(self.top("t", "d03", "big3.pas")), 2 * 60000)
+        self.assertEqual(paths.count(self.top("t", "d05", "latin.pas")), 2)
+
+    def test_an_interrupt_ends_the_run_between_two_records(self):
+        if suite.WINDOWS:
+            self.skipTest("a console's Ctrl-C cannot be sent to a program under Wine")
+        for i in range(1500):
+            self.write("big/d%02d/f%04d.pas" % (i % 10, i), "'%s'\n" % ("x" * 60) * 80)
+        whole = self.run_export("-j1", self.top("big")).stdout
+        for threads in (["-j1"], ["-j8"], []):
+            with self.subTest(threads=threads):
+                # The reader takes a first piece and then nothing, so the run waits on a full
+                # pipe, far from its end, when the interrupt comes.
+                with suite.start(threads + [self.top("big")], cwd=self.root, program=EXPORT,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE) as proc:
+                    first = proc.stdout.read1(65536)
+                    proc.send_signal(signal.SIGINT)
+                    out = first + proc.stdout.read()
+                    err = proc.stderr.read()
+                    self.assertEqual(proc.wait(timeout=120), 130)
+                self.assertEqual(err, b"")
+                self.assertTrue(out.endswith(b"\n") and whole.startswith(out))
+                self.assertLess(len(out), len(whole) // 2)
+                records(out)
+
+    def test_a_reader_that_closes_the_pipe_ends_every_thread_quietly(self):
+        for i in range(2000):
+            self.write("big/f%04d.pas" % i, "'%s'\n" % ("x" * 60) * 50)
+        for threads in (["-j1"], ["-j8"]):
+            with self.subTest(threads=threads):
+                with suite.start(threads + [self.top("big")], cwd=self.root, program=EXPORT,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE) as proc:
+                    first = proc.stdout.readline()
+                    proc.stdout.close()
+                    err = proc.stderr.read()
+                    self.assertEqual(proc.wait(timeout=120), 0)
+                self.assertTrue(first.startswith(b'{"path":'))
+                self.assertEqual(err, b"")
 
 
 def add_arguments(parser):

@@ -1,0 +1,314 @@
+// Pipeline: an ordered parallel stage. The thread that hands out jobs (the producer) numbers
+// them as they come; workers turn jobs into results, each worker with state of its own; the
+// results are written strictly in the order of the numbers, so the output is the output of a
+// plain loop over the jobs whatever the number of workers and however long each job takes.
+//
+// Job K lives in slot K modulo the bound, a ring of slots: at most the bound of jobs are
+// handed out and not yet written, and Submit waits while the ring is full (then until half of
+// it is written, so that the producer is not woken at every job). Memory therefore holds at
+// most the bound's worth of jobs and results, whatever the number of jobs. Workers take jobs
+// in their order, so the oldest unwritten job is always being worked on or done and nothing
+// later can hold it up: waiting for it never deadlocks, however slow it is.
+//
+// The writer is whichever worker finishes a job while no one is writing: it writes every
+// result that is done in order, then goes back to work. So one thread at a time writes, in
+// order, and no thread sleeps waiting for another to write. With one worker there is no
+// thread at all: Submit does the work and writes it at once, exactly as a plain loop would.
+//
+// Stop: a stop flag (the process's, which a signal handler may set, or one of the caller's)
+// and Stop() end the stage. Workers take no further job, waits give up within kStopPoll, and
+// no further result is written: what was written is whole results only. A result is written
+// by one call of the write function, so a stop comes between results, never inside one.
+//
+// A job's work that throws does not end the stage: the exception is handed to the write
+// function with that job's result, at the job's place in the order. What the write function
+// throws (a closed output, say) stops the stage and leaves the next Submit or Finish.
+
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+/// A request to stop that a signal handler may make: setting and reading it are lock-free.
+class TStopFlag {
+ public:
+  constexpr TStopFlag() noexcept = default;
+  TStopFlag(const TStopFlag&) = delete;
+  TStopFlag& operator=(const TStopFlag&) = delete;
+
+  /// Asks every stage that watches this flag to stop; safe in a signal handler.
+  void Request() noexcept { FRequested.store(true, std::memory_order_relaxed); }
+  /// True once a stop was asked for.
+  bool Requested() const noexcept { return FRequested.load(std::memory_order_relaxed); }
+
+ private:
+  static_assert(std::atomic<bool>::is_always_lock_free,
+                "a signal handler may only touch a lock-free atomic");
+  std::atomic<bool> FRequested{false};
+};
+
+/// The process's stop flag, set by RequestStop; a pipeline watches it unless given its own.
+TStopFlag& ProcessStopFlag() noexcept;
+
+/// Asks the process to stop (Ctrl-C, say): async-signal-safe, it only sets ProcessStopFlag.
+void RequestStop() noexcept;
+
+/// The number of workers when none is asked for: the hardware's threads, at least one.
+unsigned DefaultWorkerCount() noexcept;
+
+/// How often a waiting thread looks at the stop flag, which a signal handler cannot notify.
+inline constexpr std::chrono::milliseconds kStopPoll{20};
+
+/// How many steps a waiting thread spins (pausing, now and then yielding) before it sleeps.
+inline constexpr int kSpins = 2000;
+
+/// An ordered parallel stage. TWorker is the state one worker owns (its scanner, decoder and
+/// buffers, say), with void Work(const TJob&, TResult&); TResult is reused from job to job,
+/// so Work must replace all of it. TJob and TResult are default-constructible, TJob movable.
+template <class TJob, class TResult, class TWorker>
+class TOrderedPipeline {
+ public:
+  /// Makes one worker's state; called once per worker, before any work.
+  using TMakeWorker = std::function<std::unique_ptr<TWorker>()>;
+  /// Writes one job's result; AError is what its work threw, or null. It runs on one thread
+  /// at a time, in the jobs' order (a worker's, or with one worker the producer's).
+  using TWrite = std::function<void(const TJob& AJob, TResult& AResult, std::exception_ptr AError)>;
+
+  /// A stage of AWorkers workers made by AMakeWorker (one means no thread), with at most ABound
+  /// jobs handed out and not yet written, whose results go to AWrite; it watches AStop.
+  TOrderedPipeline(unsigned AWorkers, size_t ABound, const TMakeWorker& AMakeWorker, TWrite AWrite,
+                   const TStopFlag& AStop = ProcessStopFlag())
+      : FWrite(std::move(AWrite)), FStop(AStop), FSlots(AWorkers > 1 && ABound > 1 ? ABound : 1) {
+    const unsigned Count = AWorkers > 1 ? AWorkers : 1;
+    for (unsigned I = 0; I < Count; ++I)
+      FWorkers.push_back(AMakeWorker());
+    if (Count == 1) return;
+    try {
+      for (auto& Worker : FWorkers)
+        FThreads.emplace_back([this, State = Worker.get()] { RunWorker(*State); });
+    } catch (...) {
+      EndWorkers();
+      throw;
+    }
+  }
+
+  TOrderedPipeline(const TOrderedPipeline&) = delete;
+  TOrderedPipeline& operator=(const TOrderedPipeline&) = delete;
+
+  /// Stops the workers (a job being worked on is finished first) and waits for them.
+  ~TOrderedPipeline() { EndWorkers(); }
+
+  /// Hands out AJob as the next job, waiting while the bound is reached; false, with the job
+  /// dropped, once the stage has stopped (a write may still be running then: Finish waits for
+  /// it). Rethrows what the write function threw.
+  bool Submit(TJob AJob) {
+    if (Inline()) return RunInline(std::move(AJob));
+    std::unique_lock Lock(FLock);
+    // At the bound, the producer waits until half of it is written, so that it is not woken
+    // at every file.
+    if (FHanded - FWritten == FSlots.size())
+      Await(Lock, FWrote, [this] { return FHanded - FWritten <= FSlots.size() / 2; });
+    RethrowWriteError();
+    if (FStopping) return false;
+    TSlot& Slot = FSlots[FHanded % FSlots.size()];
+    Slot.Job = std::move(AJob);
+    Slot.Done = false;
+    ++FHanded;
+    FReady.notify_one();
+    return true;
+  }
+
+  /// Waits until every job handed out is written; false when the stage stopped before all
+  /// were. Either way no write is running when it returns, so the caller may touch what the
+  /// write function writes to. Rethrows what the writer threw.
+  bool Finish() {
+    if (Inline()) return !Stopped();
+    std::unique_lock Lock(FLock);
+    Await(Lock, FWrote, [this] { return FWritten == FHanded; });
+    // A stop ends the wait at once, but not a write in progress.
+    while (FWriting)
+      FWrote.wait_for(Lock, kStopPoll);
+    RethrowWriteError();
+    return !FStopping;
+  }
+
+  /// Stops the stage: no further job is worked on or written. Any thread may call it, but not
+  /// a signal handler (that sets the stop flag).
+  void Stop() {
+    std::lock_guard Lock(FLock);
+    StopLocked();
+  }
+
+  /// True once the stage has stopped, by Stop, the stop flag or a writer's exception.
+  bool Stopped() {
+    std::lock_guard Lock(FLock);
+    if (FStop.Requested()) StopLocked();
+    return FStopping;
+  }
+
+  /// The number of workers (one when the work runs on the caller's thread).
+  size_t Workers() const { return FWorkers.size(); }
+
+ private:
+  /// A job, its result, and whether the work is done; job K lives in slot K % the bound.
+  struct TSlot {
+    TJob Job{};
+    TResult Result{};
+    std::exception_ptr Error;
+    bool Done = false;
+  };
+
+  bool Inline() const { return FThreads.empty(); }
+  TSlot& Oldest() { return FSlots[FWritten % FSlots.size()]; }
+
+  void StopLocked() {
+    if (FStopping) return;
+    FStopping = true;
+    FReady.notify_all();
+    FWrote.notify_all();
+  }
+
+  // One step of a spinning wait: a pause of the processor, and now and then a yield.
+  static void Relax(int ASpin) {
+    if (ASpin % 64 == 63) {
+      std::this_thread::yield();
+      return;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+
+  // True when a wait is over: APredicate holds, or the stage stops.
+  template <class TPredicate>
+  bool Settled(TPredicate& APredicate) const {
+    return APredicate() || FStopping || FStop.Requested();
+  }
+
+  // Waits on ACondition until APredicate holds (true) or the stage stops (false). The stop
+  // flag cannot wake a wait, so a wait looks at it every kStopPoll. Before it sleeps, a wait
+  // spins a while, looking at APredicate without the lock: most files take less time than a
+  // sleep and a wake-up, and a stage that slept at each one, or that took the lock to look,
+  // spent its time switching threads. A predicate therefore reads only atomics.
+  template <class TPredicate>
+  bool Await(std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition,
+             TPredicate APredicate) {
+    for (;;) {
+      if (FStop.Requested()) StopLocked();
+      if (FStopping) return false;
+      if (APredicate()) return true;
+      ALock.unlock();
+      for (int Spin = 0; Spin < kSpins && !Settled(APredicate); ++Spin)
+        Relax(Spin);
+      ALock.lock();
+      // Looked at again under the lock: a notice given since the last look is not lost.
+      if (!Settled(APredicate)) ACondition.wait_for(ALock, kStopPoll);
+    }
+  }
+
+  // Writes the results that are done, oldest first, up to the first that is not: the worker
+  // that finishes a job while no one writes becomes the writer for as long as there is
+  // something to write, so one thread at a time writes, in order, and no thread waits for
+  // another to write. The slot being written is no one else's: its job is neither handed out
+  // again nor taken until FWritten passes it. The lock is not held while the writer runs;
+  // what it throws stops the stage and goes to the producer.
+  void WriteReady(std::unique_lock<std::mutex>& ALock) {
+    FWriting = true;
+    while (FWritten < FHanded && Oldest().Done) {
+      if (FStop.Requested()) StopLocked();
+      if (FStopping) break;
+      TSlot& Slot = Oldest();
+      ALock.unlock();
+      std::exception_ptr Failure;
+      try {
+        FWrite(Slot.Job, Slot.Result, std::exchange(Slot.Error, nullptr));
+      } catch (...) {
+        Failure = std::current_exception();
+      }
+      ALock.lock();
+      if (Failure) {
+        FWriteError = Failure;
+        StopLocked();
+        break;
+      }
+      Slot.Done = false;
+      ++FWritten;
+      if (FHanded - FWritten <= FSlots.size() / 2) FWrote.notify_one();
+    }
+    FWriting = false;
+    if (FStopping) FWrote.notify_all();  // Finish waits for the last write
+  }
+
+  void RethrowWriteError() {
+    if (FWriteError) std::rethrow_exception(std::exchange(FWriteError, nullptr));
+  }
+
+  // One worker's loop: takes the jobs in their order and does each outside the lock.
+  void RunWorker(TWorker& AWorker) {
+    std::unique_lock Lock(FLock);
+    while (Await(Lock, FReady, [this] { return FTaken < FHanded; })) {
+      TSlot& Slot = FSlots[FTaken++ % FSlots.size()];
+      Lock.unlock();
+      Slot.Error = Work(AWorker, Slot);
+      Lock.lock();
+      Slot.Done = true;
+      if (!FWriting) WriteReady(Lock);
+    }
+  }
+
+  static std::exception_ptr Work(TWorker& AWorker, TSlot& ASlot) {
+    try {
+      AWorker.Work(ASlot.Job, ASlot.Result);
+    } catch (...) {
+      return std::current_exception();
+    }
+    return nullptr;
+  }
+
+  // One worker: the job is done and written on the caller's thread, as a plain loop does.
+  bool RunInline(TJob AJob) {
+    if (Stopped()) return false;
+    TSlot& Slot = FSlots.front();
+    Slot.Job = std::move(AJob);
+    std::exception_ptr Error = Work(*FWorkers.front(), Slot);
+    try {
+      FWrite(Slot.Job, Slot.Result, std::move(Error));
+    } catch (...) {
+      Stop();
+      throw;
+    }
+    return true;
+  }
+
+  void EndWorkers() {
+    Stop();
+    for (std::thread& Thread : FThreads)
+      Thread.join();
+    FThreads.clear();
+  }
+
+  TWrite FWrite;
+  const TStopFlag& FStop;
+  std::vector<std::unique_ptr<TWorker>> FWorkers;
+  std::vector<TSlot> FSlots;
+  // Both change under the lock; a wait may read them without it.
+  std::atomic<uint64_t> FHanded = 0;    // jobs handed out
+  std::atomic<uint64_t> FTaken = 0;     // jobs taken by a worker
+  std::atomic<uint64_t> FWritten = 0;   // jobs written
+  bool FWriting = false;                // a worker is writing
+  std::exception_ptr FWriteError;       // what the writer threw, until the producer rethrows it
+  std::atomic<bool> FStopping = false;  // changes under the lock; a wait may read it without
+  std::mutex FLock;
+  std::condition_variable FReady;  // a job was handed out, or the stage stops
+  std::condition_variable FWrote;  // half the bound or all is written, or the stage stops
+  std::vector<std::thread> FThreads;
+};

@@ -1,0 +1,129 @@
+// ReadJob: the work of the export's parallel stage, kept apart from the writer's step.
+//
+// The walk hands out a job of a few files in its order; a worker reads, decodes and scans
+// them with a reader, a sink and a buffer of its own and gives back their records as bytes,
+// with their errors and counts. The writer then only puts the bytes out, reports the errors
+// and adds the counts, one job after another in the jobs' order, so that the output is the
+// output of one thread whatever the number of workers. A directory the walk cannot read is
+// an item of a job too, so its message keeps its place among the files' messages. What spans
+// files is the writer's too: the run's group numbers, which it fills into each job's bytes,
+// and, for a catalogue, the entries, to which it adds each file's constants.
+
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BlockOutput.h"
+#include "Constants.h"
+#include "ExportSettings.h"
+#include "LiteralReader.h"
+#include "RecordSink.h"
+#include "TreeWalk.h"
+
+/// A sink of ASettings' format that writes to AOutput.
+std::unique_ptr<TRecordSink> MakeSink(const TExportSettings& ASettings, TBlockOutput& AOutput);
+
+/// What an item of a job is.
+enum class TReadItemKind {
+  rkFile,   ///< a file to read
+  rkError,  ///< something the walk could not read, reported in its place
+};
+
+/// One thing of a job, in the walk's order.
+struct TReadItem {
+  /// A file, or an error.
+  TReadItemKind Kind = TReadItemKind::rkFile;
+  /// The directory the file is in, held open until the job is done; null for a file given by
+  /// its path.
+  TSharedDirectory Directory;
+  /// The file's name in Directory, or its path when there is no directory.
+  std::u16string Name;
+  /// The path as records and messages show it.
+  std::u16string Shown;
+  /// For an error, the system's reason.
+  std::u16string Reason;
+};
+
+/// A job: a few files in a row, and the walk's errors among them.
+struct TReadJob {
+  /// Its items in the walk's order.
+  std::vector<TReadItem> Items;
+  /// How many of them are files.
+  size_t Files = 0;
+};
+
+/// One line for standard error: a path and why it was left out.
+struct TReadError {
+  /// The path as shown.
+  std::u16string Path;
+  /// The reason.
+  std::u16string Reason;
+  /// True for a file that could not be read; false for a directory or a PATH.
+  bool File = false;
+};
+
+/// A file's string constants, for the catalogue, which only the writer adds them to.
+struct TFileConstants {
+  /// The file as its records show it.
+  TSourceFile File;
+  /// Its constants in source order.
+  std::vector<TConstant> Constants;
+};
+
+/// What a worker made of a job, for the writer.
+struct TReadResult {
+  /// The records of its files, formatted, but for their groups' numbers.
+  std::string Bytes;
+  /// Where the groups' numbers go in Bytes.
+  THeldGroups Groups;
+  /// The errors, in order.
+  std::vector<TReadError> Errors;
+  /// What its files added to the counts.
+  TReadCounts Counts;
+  /// For a catalogue, each file's constants in order; empty for the other formats.
+  std::vector<TFileConstants> Constants;
+};
+
+/// How many files a job holds at most: enough that a job outlasts the turns at the stage's
+/// lock, few enough that the workers stay busy to the end.
+inline constexpr size_t kFilesPerJob = 16;
+
+/// A worker's sink for a catalogue: it keeps each file's constants for the writer.
+class TConstantsKeeper final : public TRecordSink {
+ public:
+  /// Nothing comes before the first file.
+  void Begin() override {}
+  /// The catalogue is made of the files' constants.
+  bool TakesConstants() const override { return true; }
+  /// Keeps AFile's constants in the result being made.
+  void Constants(const TSourceFile& AFile, const std::vector<TConstant>& AConstants) override {
+    Into->push_back({AFile, AConstants});
+  }
+  /// A catalogue has no records.
+  void Write(const TLiteralRecord& ARecord) override { (void)ARecord; }
+  /// Nothing comes after the last file.
+  void End() override {}
+
+  /// Where the constants go: the result of the job being read.
+  std::vector<TFileConstants>* Into = nullptr;
+};
+
+/// One worker's state: a reader, a sink and a buffer that no other worker touches.
+class TReadWorker {
+ public:
+  /// A worker by ASettings.
+  explicit TReadWorker(const TExportSettings& ASettings);
+
+  /// Reads the files of AJob into AResult, which it replaces whole.
+  void Work(const TReadJob& AJob, TReadResult& AResult);
+
+ private:
+  TBlockOutput FBuffer{TOutputMode::omHold};
+  TConstantsKeeper* FKeeper = nullptr;  // the sink, for a catalogue
+  std::unique_ptr<TRecordSink> FSink;
+  TLiteralReader FReader;
+};

@@ -1,0 +1,346 @@
+// Tests of the ordered parallel stage: order, the bound on jobs in flight, stopping, the
+// stage with one worker, and exceptions from the work.
+
+#include "Pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+// A job: its number and how long its work sleeps.
+struct TJob {
+  int Number = -1;
+  std::chrono::microseconds Sleep{0};
+};
+
+// What a job's work makes of it: several pieces, so that a result cut short shows.
+std::string Expected(int ANumber) {
+  std::string Text;
+  for (int I = 0; I < 4; ++I)
+    Text += "job " + std::to_string(ANumber) + ";";
+  return Text;
+}
+
+// A worker whose state is its own: the work counts the worker's jobs in a field no other
+// worker touches, and may call a hook of the test.
+struct TWorker {
+  std::function<void(const TJob&)>* Hook = nullptr;
+  int Jobs = 0;
+
+  void Work(const TJob& AJob, std::string& AResult) {
+    if (Hook != nullptr && *Hook) (*Hook)(AJob);
+    std::this_thread::sleep_for(AJob.Sleep);
+    ++Jobs;
+    AResult = Expected(AJob.Number);
+  }
+};
+
+using TPipeline = TOrderedPipeline<TJob, std::string, TWorker>;
+
+// What the writer saw: the numbers of the jobs in the order written, whether each result was
+// whole and without an error, and whether two writes ever overlapped.
+struct TWritten {
+  std::vector<int> Numbers;
+  bool AllWhole = true;
+  std::atomic<int> Writing{0};
+  std::atomic<bool> Overlapped{false};
+
+  TPipeline::TWrite Writer() {
+    return [this](const TJob& AJob, std::string& AResult, std::exception_ptr AError) {
+      if (Writing.fetch_add(1) != 0) Overlapped = true;
+      Numbers.push_back(AJob.Number);
+      if (AError || AResult != Expected(AJob.Number)) AllWhole = false;
+      Writing.fetch_sub(1);
+    };
+  }
+};
+
+TPipeline::TMakeWorker Workers(std::function<void(const TJob&)>* AHook = nullptr) {
+  return [AHook] {
+    auto Worker = std::make_unique<TWorker>();
+    Worker->Hook = AHook;
+    return Worker;
+  };
+}
+
+std::vector<int> Sequence(int ACount) {
+  std::vector<int> Numbers;
+  for (int I = 0; I < ACount; ++I)
+    Numbers.push_back(I);
+  return Numbers;
+}
+
+}  // namespace
+
+TEST(PipelineTest, ResultsComeOutInJobOrderWhateverTheWorkersAndDurations) {
+  struct TShape {
+    unsigned Workers;
+    size_t Bound;
+  };
+  const TShape Shapes[] = {{1, 1}, {2, 1}, {2, 2}, {3, 5}, {4, 16}, {8, 8}, {8, 64}};
+  std::mt19937 Random(27);
+  std::uniform_int_distribution<int> Short(0, 100);
+  constexpr int kJobs = 120;
+  for (const TShape& Shape : Shapes) {
+    for (int Round = 0; Round < 20; ++Round) {
+      TWritten Written;
+      TStopFlag Stop;
+      TPipeline Pipeline(Shape.Workers, Shape.Bound, Workers(), Written.Writer(), Stop);
+      for (int I = 0; I < kJobs; ++I) {
+        // Mostly short, uneven jobs, and now and then one far longer than the rest.
+        auto Sleep = std::chrono::microseconds(Random() % 13 == 0 ? 1500 : Short(Random));
+        ASSERT_TRUE(Pipeline.Submit({I, Sleep}));
+      }
+      ASSERT_TRUE(Pipeline.Finish());
+      ASSERT_EQ(Written.Numbers, Sequence(kJobs))
+          << Shape.Workers << " workers, bound " << Shape.Bound << ", round " << Round;
+      ASSERT_TRUE(Written.AllWhole);
+      ASSERT_FALSE(Written.Overlapped.load());
+    }
+  }
+}
+
+TEST(PipelineTest, JobsInFlightNeverPassTheBoundAndASlowFirstJobHoldsNothingUp) {
+  constexpr unsigned kWorkers = 4;
+  constexpr size_t kBound = 6;
+  constexpr int kJobs = 200;
+  TStopFlag Stop;
+  std::atomic<int> Written{0};
+  std::atomic<int> Submitted{0};
+  std::atomic<int> MostInFlight{0};
+  int SubmittedWhenFirstEnds = -1;
+  // Job K being taken means jobs 0 to K are handed out; those not written are in flight.
+  std::function<void(const TJob&)> Hook = [&](const TJob& AJob) {
+    const int InFlight = AJob.Number + 1 - Written.load();
+    int Most = MostInFlight.load();
+    while (InFlight > Most && !MostInFlight.compare_exchange_weak(Most, InFlight)) {
+    }
+    if (AJob.Number == 0) {
+      std::this_thread::sleep_for(100ms);
+      SubmittedWhenFirstEnds = Submitted.load();
+    }
+  };
+  std::vector<int> Order;
+  TPipeline Pipeline(
+      kWorkers, kBound, Workers(&Hook),
+      [&](const TJob& AJob, std::string&, std::exception_ptr) {
+        Order.push_back(AJob.Number);
+        ++Written;
+      },
+      Stop);
+  for (int I = 0; I < kJobs; ++I) {
+    ASSERT_TRUE(Pipeline.Submit({I, std::chrono::microseconds(I % 5 * 50)}));
+    ++Submitted;
+  }
+  ASSERT_TRUE(Pipeline.Finish());
+  EXPECT_EQ(Order, Sequence(kJobs));
+  EXPECT_LE(MostInFlight.load(), static_cast<int>(kBound));
+  // While the first job is worked on, nothing is written, so the producer is held at the bound.
+  EXPECT_LE(SubmittedWhenFirstEnds, static_cast<int>(kBound));
+  EXPECT_GE(SubmittedWhenFirstEnds, 1);
+}
+
+TEST(PipelineTest, AStopFlagEndsEveryWorkerPromptlyWithWholeResultsOnly) {
+  for (unsigned WorkerCount : {1u, 2u, 8u}) {
+    TStopFlag Stop;
+    TWritten Written;
+    TClock::time_point Asked;
+    {
+      TPipeline Pipeline(WorkerCount, 4 * WorkerCount, Workers(), Written.Writer(), Stop);
+      std::jthread Signal([&] {
+        std::this_thread::sleep_for(50ms);
+        Asked = TClock::now();
+        Stop.Request();  // as a signal handler would
+      });
+      int I = 0;
+      while (Pipeline.Submit({I, 2ms}))
+        ++I;
+      EXPECT_LT(I, 100000) << "the stage never stopped";
+      EXPECT_FALSE(Pipeline.Finish());
+      EXPECT_TRUE(Pipeline.Stopped());
+    }  // the workers have ended here
+    const auto Took = TClock::now() - Asked;
+    EXPECT_LT(Took, 1s) << WorkerCount << " workers";
+    // Whatever was written is the first jobs, in order, each whole.
+    EXPECT_EQ(Written.Numbers, Sequence(static_cast<int>(Written.Numbers.size())));
+    EXPECT_TRUE(Written.AllWhole);
+  }
+}
+
+TEST(PipelineTest, FinishAfterAStopWaitsForTheWriteInProgress) {
+  TStopFlag Stop;
+  std::atomic<bool> Writing{false}, Release{false};
+  TPipeline Pipeline(
+      2, 4, Workers(),
+      [&](const TJob&, std::string&, std::exception_ptr) {
+        Writing = true;
+        while (!Release)
+          std::this_thread::sleep_for(1ms);
+        Writing = false;
+      },
+      Stop);
+  ASSERT_TRUE(Pipeline.Submit({0, 0ms}));
+  while (!Writing)
+    std::this_thread::sleep_for(1ms);
+  Stop.Request();
+  std::jthread Releaser([&] {
+    std::this_thread::sleep_for(50ms);
+    Release = true;
+  });
+  // The caller may touch the writer's output once Finish returns: no write is running then.
+  EXPECT_FALSE(Pipeline.Finish());
+  EXPECT_FALSE(Writing);
+}
+
+TEST(PipelineTest, AStopWhileTheProducerWaitsAtTheBoundEndsTheWait) {
+  TStopFlag Stop;
+  TWritten Written;
+  TPipeline Pipeline(2, 2, Workers(), Written.Writer(), Stop);
+  ASSERT_TRUE(Pipeline.Submit({0, 1500ms}));
+  ASSERT_TRUE(Pipeline.Submit({1, 0ms}));
+  std::jthread Signal([&] {
+    std::this_thread::sleep_for(30ms);
+    Stop.Request();
+  });
+  const auto Start = TClock::now();
+  EXPECT_FALSE(Pipeline.Submit({2, 0ms}));  // waits for job 0 until the stop
+  EXPECT_LT(TClock::now() - Start, 1s);
+  EXPECT_TRUE(Written.Numbers.empty());
+}
+
+TEST(PipelineTest, AWriterThatFailsStopsTheStageAtThatResult) {
+  for (unsigned WorkerCount : {1u, 4u}) {
+    TStopFlag Stop;
+    std::vector<int> Order;
+    std::atomic<int> LastWorked{-1};
+    std::function<void(const TJob&)> Hook = [&](const TJob& AJob) {
+      int Last = LastWorked.load();
+      while (AJob.Number > Last && !LastWorked.compare_exchange_weak(Last, AJob.Number)) {
+      }
+    };
+    auto Start = TClock::now();
+    {
+      TPipeline Pipeline(
+          WorkerCount, 8, Workers(&Hook),
+          [&](const TJob& AJob, std::string&, std::exception_ptr) {
+            if (AJob.Number == 30) throw std::runtime_error("the reader closed the output");
+            Order.push_back(AJob.Number);
+          },
+          Stop);
+      Start = TClock::now();
+      int I = 0;
+      try {
+        while (Pipeline.Submit({I, 100us}))
+          ++I;
+        ADD_FAILURE() << "Submit went on after the writer failed";
+      } catch (const std::runtime_error&) {
+      }
+      EXPECT_TRUE(Pipeline.Stopped());
+      EXPECT_FALSE(Pipeline.Submit({I + 1, 0us}));
+    }
+    EXPECT_LT(TClock::now() - Start, 1s);
+    EXPECT_EQ(Order, Sequence(30)) << WorkerCount << " workers";
+    // Nothing is handed out past the bound beyond the result that failed.
+    EXPECT_LE(LastWorked.load(), 29 + 8);
+  }
+}
+
+TEST(PipelineTest, OneWorkerIsThePlainLoopOnTheCallersThread) {
+  std::vector<std::string> Events;
+  const auto Caller = std::this_thread::get_id();
+  bool OnCaller = true;
+  std::function<void(const TJob&)> Hook = [&](const TJob& AJob) {
+    Events.push_back("work " + std::to_string(AJob.Number));
+    OnCaller = OnCaller && std::this_thread::get_id() == Caller;
+  };
+  TStopFlag Stop;
+  TPipeline Pipeline(
+      1, 16, Workers(&Hook),
+      [&](const TJob& AJob, std::string& AResult, std::exception_ptr) {
+        Events.push_back("write " + AResult);
+        OnCaller = OnCaller && std::this_thread::get_id() == Caller;
+        (void)AJob;
+      },
+      Stop);
+  EXPECT_EQ(Pipeline.Workers(), 1u);
+  std::vector<std::string> Loop;
+  for (int I = 0; I < 5; ++I) {
+    ASSERT_TRUE(Pipeline.Submit({I, 0us}));
+    Loop.push_back("work " + std::to_string(I));
+    Loop.push_back("write " + Expected(I));
+  }
+  EXPECT_TRUE(Pipeline.Finish());
+  EXPECT_EQ(Events, Loop);
+  EXPECT_TRUE(OnCaller);
+}
+
+TEST(PipelineTest, WorkThatThrowsIsReportedAtItsJobsPlace) {
+  for (unsigned WorkerCount : {1u, 3u}) {
+    std::function<void(const TJob&)> Hook = [](const TJob& AJob) {
+      if (AJob.Number % 7 == 3) throw std::runtime_error("failed " + std::to_string(AJob.Number));
+    };
+    std::vector<std::string> Lines;
+    std::vector<std::string> Loop;
+    TStopFlag Stop;
+    TPipeline Pipeline(
+        WorkerCount, 5, Workers(&Hook),
+        [&](const TJob& AJob, std::string& AResult, std::exception_ptr AError) {
+          if (!AError) {
+            Lines.push_back(AResult);
+            return;
+          }
+          try {
+            std::rethrow_exception(AError);
+          } catch (const std::runtime_error& AFailure) {
+            Lines.push_back(AFailure.what());
+          }
+          (void)AJob;
+        },
+        Stop);
+    for (int I = 0; I < 40; ++I) {
+      ASSERT_TRUE(Pipeline.Submit({I, std::chrono::microseconds(I % 3 * 200)}));
+      Loop.push_back(I % 7 == 3 ? "failed " + std::to_string(I) : Expected(I));
+    }
+    ASSERT_TRUE(Pipeline.Finish());
+    EXPECT_EQ(Lines, Loop) << WorkerCount << " workers";
+  }
+}
+
+TEST(PipelineTest, EachWorkerHasStateOfItsOwn) {
+  std::mutex Lock;
+  std::vector<TWorker*> Made;
+  TWritten Written;
+  TStopFlag Stop;
+  {
+    TPipeline Pipeline(
+        3, 6,
+        [&] {
+          auto Worker = std::make_unique<TWorker>();
+          std::lock_guard Guard(Lock);
+          Made.push_back(Worker.get());
+          return Worker;
+        },
+        Written.Writer(), Stop);
+    EXPECT_EQ(Pipeline.Workers(), 3u);
+    for (int I = 0; I < 60; ++I)
+      ASSERT_TRUE(Pipeline.Submit({I, 100us}));
+    ASSERT_TRUE(Pipeline.Finish());
+    int Jobs = 0;
+    for (TWorker* Worker : Made)
+      Jobs += Worker->Jobs;
+    EXPECT_EQ(Made.size(), 3u);
+    EXPECT_EQ(Jobs, 60);  // every job counted once, by the one worker that did it
+  }
+  EXPECT_EQ(Written.Numbers, Sequence(60));
+}
