@@ -133,8 +133,8 @@ def mb(n):
     return n / 1e6
 
 
-def report(case):
-    q = case.median("quarrin")
+def print_table(case):
+    """The case's heading and one row per command: its times, peak memory and output."""
     print("\n== %s: %.1f MB of source" % (case.name, mb(case.source_bytes)))
     print("  %-8s %10s %10s %10s %12s %11s" %
           ("command", "median s", "min s", "max s", "peak RSS MB", "output MB"))
@@ -143,6 +143,11 @@ def report(case):
         print("  %-8s %10.3f %10.3f %10.3f %12.1f %11.1f" %
               (label, case.median(label), min(w), max(w), mb(case.rss[label]),
                mb(case.out_bytes[label])))
+
+
+def report(case):
+    q = case.median("quarrin")
+    print_table(case)
     print("  quarrin/rg  %.2f" % (q / case.median("rg")))
     if "baseline" in case.walls:
         b = case.median("baseline")
@@ -303,14 +308,7 @@ def report_threads(case, counts):
 
 def report_export(case):
     e = case.median("export")
-    print("\n== %s: %.1f MB of source" % (case.name, mb(case.source_bytes)))
-    print("  %-8s %10s %10s %10s %12s %11s" %
-          ("command", "median s", "min s", "max s", "peak RSS MB", "output MB"))
-    for label, _ in case.commands:
-        w = case.walls[label]
-        print("  %-8s %10.3f %10.3f %10.3f %12.1f %11.1f" %
-              (label, case.median(label), min(w), max(w), mb(case.rss[label]),
-               mb(case.out_bytes[label])))
+    print_table(case)
     print("  export/quarrin %.2f" % (e / case.median("quarrin")))
     print("  export/rg-json %.2f" % (e / case.median("rg-json")))
 
