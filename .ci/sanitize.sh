@@ -25,24 +25,26 @@ ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for ext in pas pp inc; do
-  status=0
-  build-sanitize/quarrin "$fpcsrc/" "$ext" -R >"$work/out" 2>"$work/err" || status=$?
+
+# Runs a command with its output in $work/out; says what it did ($1) and stops the stage when
+# it fails or writes anything on standard error.
+run_clean() {
+  local what=$1 status=0
+  shift
+  "$@" >"$work/out" 2>"$work/err" || status=$?
   if [ "$status" -ne 0 ] || [ -s "$work/err" ]; then
-    echo "scanning $fpcsrc for .$ext: exit status $status, standard error:"
+    echo "$what: exit status $status, standard error:"
     head -c 20000 "$work/err"
     exit 1
   fi
+}
+
+for ext in pas pp inc; do
+  run_clean "scanning $fpcsrc for .$ext" build-sanitize/quarrin "$fpcsrc/" "$ext" -R
   echo "scanned $fpcsrc for .$ext: $(grep -c '^\*  *[0-9]*: *[0-9]* - ' "$work/out") literals, no report"
 done
 
-status=0
-build-sanitize/export/quarrin-export -e pas,pp,inc "$fpcsrc" >"$work/out" 2>"$work/err" || status=$?
-if [ "$status" -ne 0 ] || [ -s "$work/err" ]; then
-  echo "exporting $fpcsrc: exit status $status, standard error:"
-  head -c 20000 "$work/err"
-  exit 1
-fi
+run_clean "exporting $fpcsrc" build-sanitize/export/quarrin-export -e pas,pp,inc "$fpcsrc"
 echo "exported $fpcsrc: $(wc -l <"$work/out") records, no report"
 
 # ThreadSanitizer, in a build of its own (it cannot share a process with AddressSanitizer):
@@ -54,11 +56,5 @@ cmake --build build-tsan -j "$(nproc)" --target quarrin quarrin-export quarrin_e
 build-tsan/tests/quarrin_export_tests
 ctest --test-dir build-tsan -R '^export$' --output-on-failure
 
-status=0
-build-tsan/export/quarrin-export -e pas,pp,inc "$fpcsrc" >"$work/out" 2>"$work/err" || status=$?
-if [ "$status" -ne 0 ] || [ -s "$work/err" ]; then
-  echo "exporting $fpcsrc under ThreadSanitizer: exit status $status, standard error:"
-  head -c 20000 "$work/err"
-  exit 1
-fi
+run_clean "exporting $fpcsrc under ThreadSanitizer" build-tsan/export/quarrin-export -e pas,pp,inc "$fpcsrc"
 echo "exported $fpcsrc under ThreadSanitizer: $(wc -l <"$work/out") records, no report"

@@ -245,15 +245,7 @@ void TLiteralReader::WriteLiterals() {
     if (Token.TokenType != ttString) break;
     FRecord.Text.assign(Token.Text);
     Place(Index);
-    if (!FKept) continue;
-    const TTextPosition End = FScanner.LiteralEnd();
-    FRecord.Line = Token.Line;
-    FRecord.Column = Token.Col;
-    FRecord.EndLine = End.Line;
-    FRecord.EndColumn = End.Col;
-    FRecord.Closed = true;
-    FSink.Write(FRecord);
-    ++FCounts.Literals;
+    if (FKept) WriteLiteral(Token, true);
   }
   const TToken Open = FScanner.OpenLiteral();
   if (Open.TokenType != ttString) return;
@@ -261,13 +253,17 @@ void TLiteralReader::WriteLiterals() {
   FConstant = FConstants.size();
   Place(FConstants.size());
   if (!FKept) return;
+  WriteLiteral(Open, false);
+  ++FCounts.OpenLiterals;
+}
+
+void TLiteralReader::WriteLiteral(const TToken& AToken, bool AClosed) {
   const TTextPosition End = FScanner.LiteralEnd();
-  FRecord.Line = Open.Line;
-  FRecord.Column = Open.Col;
+  FRecord.Line = AToken.Line;
+  FRecord.Column = AToken.Col;
   FRecord.EndLine = End.Line;
   FRecord.EndColumn = End.Col;
-  FRecord.Closed = false;
+  FRecord.Closed = AClosed;
   FSink.Write(FRecord);
   ++FCounts.Literals;
-  ++FCounts.OpenLiterals;
 }

@@ -67,6 +67,9 @@ class TLiteralReader {
   void Place(std::size_t AIndex);
   /// Writes the records of the text loaded into the scanner that the settings keep.
   void WriteLiterals();
+  /// Writes the record of AToken, the literal the scanner pulled last (still open at the end
+  /// of the text unless AClosed), whose text, group and value FRecord already holds.
+  void WriteLiteral(const TToken& AToken, bool AClosed);
 
   const TExportSettings& FSettings;
   TRecordSink& FSink;
