@@ -4,6 +4,9 @@ set -euo pipefail
 ensure_packages cmake g++ libgtest-dev libcli11-dev python3 clang-format strace mandoc
 # The export's gettext templates are checked on the host with GNU gettext and polib.
 ensure_packages gettext python3-polib
+# Lazarus' sources ship the gettext templates of its own units, which the export's catalogue
+# is held to (the tests skip where they are missing).
+ensure_packages lazarus-src-2.2
 
 # The codeset suite, and the unit tests that decode through iconv, run in locales whose
 # codeset is not UTF-8, one single-byte and one multi-byte; their cases for them skip where
