@@ -474,18 +474,6 @@ class ErrorTest(ExportTestCase):
         self.assertTrue(r.stderr.startswith(b"quarrin-export: standard output: "), r.stderr)
         self.assertEqual(r.stderr.count(b"\n"), 1)
 
-    def test_a_reader_that_closes_the_pipe_ends_the_run_quietly(self):
-        for i in range(2000):
-            self.write("big/f%04d.pas" % i, "'%s'\n" % ("x" * 60) * 50)
-        with suite.start([self.top("big")], cwd=self.root, program=EXPORT,
-                         stdout=subprocess.PIPE, stderr=subprocess.PIPE) as proc:
-            first = proc.stdout.readline()
-            proc.stdout.close()
-            err = proc.stderr.read()
-            self.assertEqual(proc.wait(timeout=120), 0)
-        self.assertTrue(first.startswith(b'{"path":'))
-        self.assertEqual(err, b"")
-
 
 class ThreadCountTest(ExportTestCase):
     """Whatever the number of threads, the output, the messages and the status are those of
@@ -598,7 +586,7 @@ class ThreadCountTest(ExportTestCase):
     def test_a_reader_that_closes_the_pipe_ends_every_thread_quietly(self):
         for i in range(2000):
             self.write("big/f%04d.pas" % i, "'%s'\n" % ("x" * 60) * 50)
-        for threads in (["-j1"], ["-j8"]):
+        for threads in ([], ["-j1"], ["-j8"]):  # [] is the default number of threads
             with self.subTest(threads=threads):
                 with suite.start(threads + [self.top("big")], cwd=self.root, program=EXPORT,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE) as proc:
