@@ -21,7 +21,7 @@ import subprocess
 import unittest
 
 import suite
-from fixtures import TreeTestCase, banner, name_line, native, sep
+from fixtures import TreeTestCase, as_ordinary_user, banner, name_line, native, sep
 
 # The binary under test here; suite.BINARY is quarrin.
 EXPORT = None
@@ -445,7 +445,7 @@ class ErrorTest(ExportTestCase):
         os.chmod(self.path("dir", "n"), 0)
         self.addCleanup(os.chmod, self.path("dir", "n"), 0o755)
         # Root reads every directory; the run then drops to an ordinary user.
-        as_user = (lambda: os.setuid(65534)) if os.geteuid() == 0 else None
+        as_user = as_ordinary_user(self, EXPORT)
         r = export([self.top("dir")], cwd=self.root, preexec_fn=as_user)
         self.assertEqual(r.returncode, 1)
         self.assertEqual([x["text"] for x in records(r.stdout)], ["a.pas", "m.pas", "z.pas"])
@@ -509,7 +509,7 @@ class ThreadCountTest(ExportTestCase):
                 self.addCleanup(os.chmod, self.path(*name.split("/")), 0o755)
             os.chmod(self.root, 0o755)
             # Root reads every directory; the runs then drop to an ordinary user.
-            preexec = (lambda: os.setuid(65534)) if os.geteuid() == 0 else None
+            preexec = as_ordinary_user(self, EXPORT)
             expected = [(self.top("t", "d04", "s01", "f0148.pas"), os.strerror(errno.EAGAIN)),
                         (self.top("t", "d09", "s02"), os.strerror(errno.EACCES)),
                         (self.top("t", "d17", "s03", "f0017.pas"), os.strerror(errno.EAGAIN)),

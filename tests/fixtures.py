@@ -272,6 +272,22 @@ def limit(resource_kind, value):
     return set_limit
 
 
+def as_ordinary_user(test, program):
+    """A preexec_fn that drops root to an ordinary user, so that permissions are enforced on
+    a run of program; None when not root. Skips test when that user cannot reach program (a
+    checkout under a directory only its owner may enter)."""
+    if os.geteuid() != 0:
+        return None
+    folder = os.path.dirname(os.path.abspath(program))
+    while True:
+        if os.stat(folder).st_mode & 0o001 == 0:
+            test.skipTest("an ordinary user cannot enter %s to run the program" % folder)
+        parent = os.path.dirname(folder)
+        if parent == folder:
+            return lambda: os.setuid(65534)
+        folder = parent
+
+
 def measured_run(args, cwd, out_path, preexec_fn=None, give_up_after=None):
     """Runs the binary with stdout to out_path; returns its status, its stderr, the CPU seconds
     it took (user and system) and the wall seconds, or None for both when it was still running
