@@ -2,10 +2,12 @@
 
 #include "Constants.h"
 
+#include <array>
 #include <iterator>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -101,7 +103,7 @@ void LowerInto(std::u16string_view AText, std::u16string& ALower) {
 /// nothing once their texts' room has grown.
 class TTokenStream {
  public:
-  explicit TTokenStream(TScanner& AScanner) : FScanner(AScanner), FRing(8) {}
+  explicit TTokenStream(TScanner& AScanner) : FScanner(AScanner), FRing(8), FOffsets(8) {}
 
   /// The token AIndex places ahead (0: the next one); ttNone past the end of the text. The
   /// reference holds until the next call of Peek or Next.
@@ -113,15 +115,23 @@ class TTokenStream {
     }
     if (AIndex == 0 && FFrontIsScanners) return FScanner.Token();
     if (FFrontIsScanners) {
-      FRing[FHead] = FScanner.Token();  // the scanner is about to read on
+      Keep(FHead);  // the scanner is about to read on
       FFrontIsScanners = false;
     }
     while (FCount <= AIndex) {
       if (FCount == FRing.size()) Grow();
-      FRing[Slot(FCount)] = FScanner.NextToken();
+      FScanner.NextToken();
+      Keep(Slot(FCount));
       ++FCount;
     }
     return FRing[Slot(AIndex)];
+  }
+  /// The offset in the text of the token AIndex places ahead, which Peek has given: right for a
+  /// token that begins on the line where the scanner stood when it read the token (a token of
+  /// one character, say).
+  std::size_t Offset(std::size_t AIndex) const {
+    if (AIndex == 0 && FFrontIsScanners) return FScanner.OffsetInLine(FScanner.Token().Col);
+    return FOffsets[Slot(AIndex)];
   }
   /// Passes over the next token.
   void Next() {
@@ -133,21 +143,46 @@ class TTokenStream {
   }
   /// The special character passed over last, or NUL when the last token was none.
   char16_t PreviousSpecial() const { return FPreviousSpecial; }
+  /// True when no token is in view: the scanner stands right after the token passed over last.
+  bool Empty() const { return FCount == 0; }
+  /// Forgets the tokens in view, for a scanner that has been moved to the place after a token
+  /// that was APreviousSpecial (NUL for none).
+  void Restart(char16_t APreviousSpecial) {
+    FCount = 0;
+    FFrontIsScanners = false;
+    FPreviousSpecial = APreviousSpecial;
+  }
+  /// Forgets the tokens in view and takes the scanner's token, which a pull of its own
+  /// returned, as the next one.
+  void TakeScannersToken() {
+    FCount = 1;
+    FFrontIsScanners = true;
+  }
 
  private:
   /// The ring's size is a power of two.
   std::size_t Slot(std::size_t AIndex) const { return (FHead + AIndex) & (FRing.size() - 1); }
+  /// Copies the scanner's token, and where it begins, into ASlot.
+  void Keep(std::size_t ASlot) {
+    FRing[ASlot] = FScanner.Token();
+    FOffsets[ASlot] = FScanner.OffsetInLine(FScanner.Token().Col);
+  }
   /// Doubles the ring, the tokens in view first.
   void Grow() {
     std::vector<TToken> Ring(FRing.size() * 2);
-    for (std::size_t I = 0; I < FCount; ++I)
+    std::vector<std::size_t> Offsets(FRing.size() * 2);
+    for (std::size_t I = 0; I < FCount; ++I) {
       std::swap(Ring[I], FRing[Slot(I)]);
+      Offsets[I] = FOffsets[Slot(I)];
+    }
     FRing.swap(Ring);
+    FOffsets.swap(Offsets);
     FHead = 0;
   }
 
   TScanner& FScanner;
   std::vector<TToken> FRing;
+  std::vector<std::size_t> FOffsets;
   /// Where the next token is in the ring, unless it is the scanner's.
   std::size_t FHead = 0;
   /// How many tokens are in view.
@@ -184,6 +219,219 @@ class TLengthSet {
   std::uint64_t FBits = 0;
 };
 
+/// True for the blanks that may stand between two tokens here.
+constexpr bool IsBlank(char16_t ACh) {
+  return ACh == u' ' || ACh == u'\t' || ACh == u'\r' || ACh == u'\n';
+}
+
+/// True for a character of an identifier.
+constexpr bool IsIdentifierChar(char16_t ACh) {
+  return (ACh >= u'a' && ACh <= u'z') || (ACh >= u'A' && ACh <= u'Z') ||
+         (ACh >= u'0' && ACh <= u'9') || ACh == u'_';
+}
+
+constexpr bool IsDecimalDigit(char16_t ACh) {
+  return ACh >= u'0' && ACh <= u'9';
+}
+
+/// True for a character that is a token of its own where a token may begin: a special
+/// character, or the double quote, which delimits nothing in Pascal. The left parenthesis is
+/// one unless an asterisk follows it.
+constexpr bool IsLoneSpecial(char16_t ACh) {
+  return ACh == u'"' || SpecialChars.find(ACh) != std::u16string_view::npos;
+}
+
+/// True when AText holds the word resourcestring in any letter case, anywhere.
+bool MentionsResourceStrings(std::u16string_view AText) {
+  // Horspool's search, with the letters folded to lower case.
+  static constexpr std::u16string_view kWord = u"resourcestring";
+  static constexpr std::size_t kLength = kWord.size();
+  static constexpr std::array<std::uint8_t, 128> kShift = [] {
+    std::array<std::uint8_t, 128> Shift{};
+    Shift.fill(kLength);
+    for (std::size_t I = 0; I + 1 < kLength; ++I) {
+      Shift[kWord[I]] = static_cast<std::uint8_t>(kLength - 1 - I);
+      Shift[kWord[I] - 32] = static_cast<std::uint8_t>(kLength - 1 - I);
+    }
+    return Shift;
+  }();
+  for (std::size_t Last = kLength - 1; Last < AText.size();) {
+    const char16_t Ch = AText[Last];
+    if ((Ch | 0x20) == kWord.back() &&
+        EqualsInAnyCase(AText.substr(Last + 1 - kLength, kLength), kWord))
+      return true;
+    Last += Ch < 128 ? kShift[Ch] : kLength;
+  }
+  return false;
+}
+
+/// Where the code before the offset AAt of a text ends, blanks passed over.
+struct TCodeBefore {
+  /// The offset just past its last character; 0 at the start of the text.
+  std::size_t End = 0;
+  /// False when a line break was passed over and the line reached holds a slash: it may end
+  /// in a // comment, which hides what stands before the blanks.
+  bool Certain = true;
+};
+
+TCodeBefore CodeBefore(std::u16string_view AText, std::size_t AAt) {
+  bool CrossedLine = false;
+  while (AAt > 0 && IsBlank(AText[AAt - 1])) {
+    CrossedLine |= IsLineBreak(AText[AAt - 1]);
+    --AAt;
+  }
+  TCodeBefore Before{AAt, true};
+  if (!CrossedLine) return Before;
+  for (; AAt > 0 && !IsLineBreak(AText[AAt - 1]); --AAt)
+    if (AText[AAt - 1] == u'/') Before.Certain = false;
+  return Before;
+}
+
+/// The start of the run of identifier characters that ends at AEnd.
+std::size_t WordStart(std::u16string_view AText, std::size_t AEnd) {
+  while (AEnd > 0 && IsIdentifierChar(AText[AEnd - 1]))
+    --AEnd;
+  return AEnd;
+}
+
+/// The names that a declaration of a text may give a value, as far as its characters tell: the
+/// identifiers before an equals sign where a declaration may begin (after a semicolon or the
+/// word const or resourcestring, or where a comment or a line comment may hide what stands
+/// there). Where something other than blanks or a token may stand between a name and its
+/// equals sign, any name may be declared. Equals signs inside comments and literals count too:
+/// the set only ever holds more names than the text declares, never fewer.
+class TDeclaredNames {
+ public:
+  explicit TDeclaredNames(std::u16string_view AText) : FText(AText) {}
+
+  /// True when the name ALower (in lower case) may be declared; the text is read on the first
+  /// call.
+  bool MayBeDeclared(const std::u16string& ALower) {
+    if (!FRead) Read();
+    return FAll || FNames.count(ALower) != 0;
+  }
+
+ private:
+  void Read() {
+    FRead = true;
+    std::u16string Lowered;
+    for (std::size_t At = FText.find(u'='); At != std::u16string_view::npos;
+         At = FText.find(u'=', At + 1)) {
+      const TCodeBefore Before = CodeBefore(FText, At);
+      if (Before.End == 0) continue;
+      const char16_t Ch = FText[Before.End - 1];
+      if (!Before.Certain || EndsComment(Before.End) ||
+          !(IsIdentifierChar(Ch) || IsLoneSpecial(Ch) || Ch == u'\'')) {
+        FAll = true;  // a comment, or a character the scanner passes over, before the sign
+        return;
+      }
+      if (!IsIdentifierChar(Ch)) continue;  // :=, <=, a literal...: no declaration
+      const std::size_t Start = WordStart(FText, Before.End);
+      if (IsDecimalDigit(FText[Start]) || !MayBeginDeclaration(Start)) continue;
+      LowerInto(FText.substr(Start, Before.End - Start), Lowered);
+      FNames.insert(Lowered);
+    }
+  }
+  /// True when the character before AEnd closes a (* *) or /* */ comment.
+  bool EndsComment(std::size_t AEnd) const {
+    return AEnd >= 2 && (FText[AEnd - 1] == u')' || FText[AEnd - 1] == u'/') &&
+           FText[AEnd - 2] == u'*';
+  }
+  /// True when what stands before the name at AStart lets a declaration begin there.
+  bool MayBeginDeclaration(std::size_t AStart) const {
+    const TCodeBefore Before = CodeBefore(FText, AStart);
+    if (Before.End == 0) return false;
+    if (!Before.Certain) return true;
+    const char16_t Ch = FText[Before.End - 1];
+    if (Ch == u';') return true;
+    if (IsIdentifierChar(Ch)) {
+      const std::u16string_view Word =
+          FText.substr(WordStart(FText, Before.End), Before.End - WordStart(FText, Before.End));
+      return EqualsInAnyCase(Word, u"const") || EqualsInAnyCase(Word, u"resourcestring");
+    }
+    if (IsLoneSpecial(Ch) || Ch == u'\'') return EndsComment(Before.End);
+    return true;  // a brace comment or a character the scanner passes over may hide it
+  }
+
+  std::u16string_view FText;
+  bool FRead = false;
+  bool FAll = false;
+  std::unordered_set<std::u16string> FNames;
+};
+
+/// Tells from the characters next to a literal whether the token pass might join it to a piece
+/// before or after it. A piece is a literal, a character constant, LineEnding or sLineBreak, or
+/// a name declared with a value; between a literal and its neighbour there may be blanks and a
+/// '+'. Everything else that may stand there (a comment, a character the scanner passes over,
+/// a number that may be the digits of a character constant) counts as a piece: the answer errs
+/// only towards yes.
+class TNeighbours {
+ public:
+  explicit TNeighbours(std::u16string_view AText) : FText(AText), FDeclared(AText) {}
+
+  /// True when the literal whose opening quote is at AOpen may be joined to what precedes it.
+  bool MayJoinBefore(std::size_t AOpen) { return MayEndPiece(AOpen, true); }
+  /// True when the literal whose closing quote is at AClose may be joined to what follows it.
+  bool MayJoinAfter(std::size_t AClose) { return MayBeginPiece(AClose + 1, true); }
+  /// True when the identifier ALower (in lower case) may be a piece other than LineEnding or
+  /// sLineBreak: a name the text may declare.
+  bool MayBeDeclared(const std::u16string& ALower) { return FDeclared.MayBeDeclared(ALower); }
+
+ private:
+  /// True when the token that ends at AAt (blanks before it passed over) may end a piece, or be
+  /// a '+' after one when AThroughPlus.
+  bool MayEndPiece(std::size_t AAt, bool AThroughPlus) {
+    const TCodeBefore Before = CodeBefore(FText, AAt);
+    if (Before.End == 0) return false;
+    if (!Before.Certain) return true;
+    const std::size_t End = Before.End;
+    const char16_t Ch = FText[End - 1];
+    if (IsIdentifierChar(Ch)) {
+      const std::size_t Start = WordStart(FText, End);
+      // Digits, or the letters of #$FF, may end a character constant.
+      if (IsDecimalDigit(FText[Start])) return true;
+      if (Start > 0 &&
+          std::u16string_view(u"#$%&").find(FText[Start - 1]) != std::u16string_view::npos)
+        return true;
+      return MayBePiece(Start, End);
+    }
+    if (Ch == u'+') return !AThroughPlus || MayEndPiece(End - 1, false);
+    if (Ch == u'#' || (Ch == u')' && End >= 2 && FText[End - 2] == u'*')) return true;
+    return !IsLoneSpecial(Ch);
+  }
+  /// True when the token that begins at AAt (blanks passed over) may begin a piece, or be a
+  /// '+' before one when AThroughPlus.
+  bool MayBeginPiece(std::size_t AAt, bool AThroughPlus) {
+    while (AAt < FText.size() && IsBlank(FText[AAt]))
+      ++AAt;
+    if (AAt == FText.size()) return false;
+    const char16_t Ch = FText[AAt];
+    const char16_t Next = AAt + 1 < FText.size() ? FText[AAt + 1] : u'\0';
+    if (IsIdentifierChar(Ch)) {
+      if (IsDecimalDigit(Ch)) return false;  // a number, which is no piece
+      std::size_t End = AAt;
+      while (End < FText.size() && IsIdentifierChar(FText[End]))
+        ++End;
+      return MayBePiece(AAt, End);
+    }
+    if (Ch == u'+') return !AThroughPlus || MayBeginPiece(AAt + 1, false);
+    if (Ch == u'#') return true;
+    if (Ch == u'(') return Next == u'*';
+    if (Ch == u'/') return Next == u'/' || Next == u'*';
+    return !IsLoneSpecial(Ch);
+  }
+  /// True when the identifier from AStart to AEnd may be a piece.
+  bool MayBePiece(std::size_t AStart, std::size_t AEnd) {
+    LowerInto(FText.substr(AStart, AEnd - AStart), FLowered);
+    return FLowered == u"lineending" || FLowered == u"slinebreak" ||
+           FDeclared.MayBeDeclared(FLowered);
+  }
+
+  std::u16string_view FText;
+  TDeclaredNames FDeclared;
+  std::u16string FLowered;
+};
+
 /// The declaration sections that matter here.
 enum class TSection { scNone, scConst, scResourceString };
 
@@ -191,9 +439,9 @@ enum class TSection { scNone, scConst, scResourceString };
 class TConstantReader {
  public:
   TConstantReader(TScanner& AScanner, const std::u16string& AText, std::u16string_view ADefaultUnit)
-      : FTokens(AScanner), FLines(AText), FText(AText), FUnit(AsciiLowerCase(ADefaultUnit)) {}
+      : FScanner(AScanner), FTokens(AScanner), FText(AText), FUnit(AsciiLowerCase(ADefaultUnit)) {}
 
-  /// Reads the whole text and returns its constants.
+  /// Reads the whole text, every token, and returns its constants.
   std::vector<TConstant> Read() {
     ReadHeading();
     while (FTokens.Peek().TokenType != ttNone) {
@@ -207,7 +455,72 @@ class TConstantReader {
     return std::move(FConstants);
   }
 
+  /// Reads the text's tokens only around the literals that may join something (see
+  /// Constants.h), for a text in Pascal style that mentions no resourcestring: there the
+  /// sections change no constant, so the constants are the runs of pieces in the tokens, and
+  /// each literal that nothing joins is one. Returns the constants as AList asks; none, with
+  /// AComplete false, where a name the text may declare turned up where it might be a piece,
+  /// whose value only the whole pass knows.
+  std::vector<TConstant> ReadAroundJoins(TConstantList AList, bool& AComplete) {
+    TNeighbours Neighbours(FText);
+    FNeighbours = &Neighbours;
+    // The last place where the whole pass would stand between two constants with no token in
+    // view, and the special character before it.
+    TResumePoint Between = FScanner.ResumePoint();
+    char16_t Previous = u'\0';
+    bool AtStart = true;
+    AComplete = true;
+    for (;;) {
+      const TToken& Literal = FScanner.NextLiteral();
+      if (Literal.TokenType != ttString) break;
+      const TLiteralSpan Span = FScanner.LiteralSpan();
+      const std::size_t Index = FLiteralCount;
+      if (Neighbours.MayJoinBefore(Span.Open)) {
+        // Its constant may begin before it: read the tokens from the last place between two.
+        FScanner.Resume(Between);
+        FTokens.Restart(Previous);
+        if (AtStart) ReadHeading();
+      } else if (Neighbours.MayJoinAfter(Span.Close)) {
+        FTokens.TakeScannersToken();
+      } else {
+        ++FLiteralCount;
+        if (AList == TConstantList::clAll)
+          FConstants.push_back({Index, 1, Literal.Text, {}, Literal.Line, Literal.Col});
+        Between = FScanner.ResumePoint();
+        Previous = u'\0';
+        AtStart = false;
+        continue;
+      }
+      const bool More = ReadPast(Index);
+      if (FUnknownName) {
+        AComplete = false;
+        FConstants.clear();
+        break;
+      }
+      if (!More) break;
+      Between = FScanner.ResumePoint();
+      Previous = FTokens.PreviousSpecial();
+      AtStart = false;
+    }
+    FNeighbours = nullptr;
+    return std::move(FConstants);
+  }
+
  private:
+  /// Reads tokens as the whole pass reads them outside declarations, up to the first place
+  /// after the literal AIndex where no constant goes on and no token is in view; false when the
+  /// text ended first or a name turned up whose value is unknown.
+  bool ReadPast(std::size_t AIndex) {
+    while (FLiteralCount <= AIndex || !FTokens.Empty()) {
+      if (FUnknownName || FTokens.Peek().TokenType == ttNone) return false;
+      if (IsPieceStart(0))
+        ReadRun();
+      else
+        FTokens.Next();
+    }
+    return !FUnknownName;
+  }
+
   /// The unit, program or library heading, when the text opens with one: its name, dotted
   /// parts joined by dots.
   void ReadHeading() {
@@ -332,6 +645,16 @@ class TConstantReader {
   /// The text the identifier AToken stands for as a piece, or null when it stands for none.
   const std::u16string* NamedValue(const TToken& AToken) {
     static const std::u16string LineBreak(kLineBreak);
+    if (FNeighbours) {
+      // Reading around the joins, no declaration is read: a name that may have been given a
+      // value ends the fast reading.
+      LowerInto(AToken.Text, FLowered);
+      if (FNeighbours->MayBeDeclared(FLowered)) {
+        FUnknownName = true;
+        return nullptr;
+      }
+      return FLowered == u"lineending" || FLowered == u"slinebreak" ? &LineBreak : nullptr;
+    }
     if (!FNameLengths.MayHold(AToken.Text.size())) return nullptr;
     LowerInto(AToken.Text, FLowered);
     const auto Found = FNamed.find(FLowered);
@@ -346,7 +669,7 @@ class TConstantReader {
   std::optional<TCharConstant> CharConstantAt(std::size_t AIndex) {
     const std::int64_t Line = FTokens.Peek(AIndex).Line;
     const std::int64_t Col = FTokens.Peek(AIndex).Col;
-    const std::size_t Start = FLines.Offset(Line, Col);
+    const std::size_t Start = FTokens.Offset(AIndex);
     std::size_t At = Start + 1;
     int Base = 10;
     if (At < FText.size() && (FText[At] == u'$' || FText[At] == u'%' || FText[At] == u'&')) {
@@ -372,9 +695,13 @@ class TConstantReader {
     return Char;
   }
 
+  TScanner& FScanner;
   TTokenStream FTokens;
-  TLineCursor FLines;
   const std::u16string& FText;
+  /// While reading around the joins: what the literals' neighbours may be.
+  TNeighbours* FNeighbours = nullptr;
+  /// Reading around the joins met a name that may have a value.
+  bool FUnknownName = false;
   /// The unit's name in lower case, for the keys.
   std::u16string FUnit;
   /// Room for an identifier in lower case, reused.
@@ -397,10 +724,11 @@ class TConstantReader {
 std::vector<TConstant> TConstantFinder::Find(const std::u16string& AText,
                                              std::u16string_view ADefaultUnit) {
   FScanner.SetText(AText);
-  return TConstantReader(FScanner, AText, ADefaultUnit).Read();
+  return FindConstantsIn(FScanner, ADefaultUnit);
 }
 
-std::vector<TConstant> FindConstantsIn(TScanner& AScanner, std::u16string_view ADefaultUnit) {
+std::vector<TConstant> FindConstantsIn(TScanner& AScanner, std::u16string_view ADefaultUnit,
+                                       TConstantList AList) {
   // Swapping the text out and back in restarts the scanner at its start without a copy.
   const auto Restart = [&AScanner] {
     std::u16string Held;
@@ -408,176 +736,27 @@ std::vector<TConstant> FindConstantsIn(TScanner& AScanner, std::u16string_view A
     AScanner.SwapText(Held);
   };
   Restart();
+  if (AScanner.PascalStyle() && !MentionsResourceStrings(AScanner.Text())) {
+    bool Complete = false;
+    std::vector<TConstant> Constants =
+        TConstantReader(AScanner, AScanner.Text(), ADefaultUnit).ReadAroundJoins(AList, Complete);
+    Restart();
+    if (Complete) return Constants;
+  }
   std::vector<TConstant> Constants =
       TConstantReader(AScanner, AScanner.Text(), ADefaultUnit).Read();
   Restart();
   return Constants;
 }
 
+std::vector<TConstant> FindConstantsByTokens(const std::u16string& AText,
+                                             std::u16string_view ADefaultUnit) {
+  TScanner Scanner;
+  Scanner.SetText(AText);
+  return TConstantReader(Scanner, Scanner.Text(), ADefaultUnit).Read();
+}
+
 std::vector<TConstant> FindConstants(const std::u16string& AText,
                                      std::u16string_view ADefaultUnit) {
   return TConstantFinder().Find(AText, ADefaultUnit);
-}
-
-std::size_t TLineCursor::Offset(std::int64_t ALine, std::int64_t ACol) {
-  if (ALine < FLine) Restart();  // asked in order, this never happens; it stays correct
-  while (FLine < ALine && FIndex < FText.size())
-    ReadUnit();
-  // The LF of a CR LF belongs to the line end before it and puts the next unit in column 1.
-  if (FIndex > 0 && FIndex < FText.size() && FText[FIndex - 1] == u'\r' && FText[FIndex] == u'\n')
-    ReadUnit();
-  return FLineStart + static_cast<std::size_t>(ACol - 1);
-}
-
-void TLineCursor::ReadUnit() {
-  const char16_t Ch = FText[FIndex];
-  const char16_t Before = FIndex == 0 ? u'\0' : FText[FIndex - 1];
-  ++FIndex;
-  if (IsLineBreak(Ch)) {
-    FLine += EndsLine(Before, Ch);
-    FLineStart = FIndex;
-  }
-}
-
-namespace {
-
-/// True for the blanks that may stand between a literal and its neighbour.
-constexpr bool IsBlank(char16_t ACh) {
-  return ACh == u' ' || ACh == u'\t' || ACh == u'\r' || ACh == u'\n';
-}
-
-/// True for a character that, standing next to a literal (blanks between), ends every string
-/// constant there: an operator or separator that neither joins nor opens a comment.
-constexpr bool EndsConstant(char16_t ACh) {
-  switch (ACh) {
-    case u';':
-    case u',':
-    case u'(':
-    case u')':
-    case u'[':
-    case u']':
-    case u'=':
-    case u':':
-    case u'<':
-    case u'>':
-      return true;
-    default:
-      return false;
-  }
-}
-
-/// The reserved words that may stand next to a literal: no string constant is named so, so
-/// each ends a constant there unless the text gives it a value all the same (see
-/// TLoneLiterals::Alone).
-constexpr std::u16string_view kReservedNeighbours[] = {
-    u"then", u"do",  u"of",     u"else",  u"and",   u"or",     u"xor",
-    u"in",   u"to",  u"downto", u"until", u"end",   u"div",    u"mod",
-    u"shl",  u"shr", u"is",     u"as",    u"begin", u"repeat", u"not"};
-static_assert(std::size(kReservedNeighbours) <= 32);
-
-/// True for a character of an identifier.
-constexpr bool IsIdentifierChar(char16_t ACh) {
-  return (ACh >= u'a' && ACh <= u'z') || (ACh >= u'A' && ACh <= u'Z') ||
-         (ACh >= u'0' && ACh <= u'9') || ACh == u'_';
-}
-
-/// The bit of the reserved neighbour AWord, or 0 when it is none.
-std::uint32_t ReservedBit(std::u16string_view AWord) {
-  for (std::size_t I = 0; I < std::size(kReservedNeighbours); ++I)
-    if (EqualsInAnyCase(AWord, kReservedNeighbours[I])) return std::uint32_t{1} << I;
-  return 0;
-}
-
-/// True when AText holds the word resourcestring in any letter case, anywhere.
-bool MentionsResourceStrings(std::u16string_view AText) {
-  constexpr std::u16string_view kWord = u"resourcestring";
-  static constexpr TUnitSet kFirst(u"rR");
-  const char16_t* const End = AText.data() + AText.size();
-  for (const char16_t* At = AText.data(); At < End; ++At) {
-    At = FindFirstOfVector(At, End, kFirst, u'\0').At;
-    if (static_cast<std::size_t>(End - At) < kWord.size()) return false;
-    if (EqualsInAnyCase(std::u16string_view(At, kWord.size()), kWord)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-TLoneLiterals::TLoneLiterals(const std::u16string& AText)
-    : FText(AText), FLines(AText), FAlone(!MentionsResourceStrings(AText)) {}
-
-void TLoneLiterals::Add(std::int64_t ALine, std::int64_t ACol, std::int64_t AEndLine,
-                        std::int64_t AEndCol, bool AClosed) {
-  if (!FAlone) return;
-  FAlone = AloneBefore(FLines.Offset(ALine, ACol)) &&
-           (!AClosed || AloneAfter(FLines.Offset(AEndLine, AEndCol) + 1));
-}
-
-bool TLoneLiterals::AloneBefore(std::size_t AAt) {
-  bool CrossedLine = false;
-  while (AAt > 0 && IsBlank(FText[AAt - 1])) {
-    CrossedLine |= IsLineBreak(FText[AAt - 1]);
-    --AAt;
-  }
-  if (AAt == 0) return true;
-  const char16_t Ch = FText[AAt - 1];
-  if (IsIdentifierChar(Ch)) {
-    std::size_t Start = AAt - 1;
-    while (Start > 0 && IsIdentifierChar(FText[Start - 1]))
-      --Start;
-    if (!TakeWord(std::u16string_view(FText).substr(Start, AAt - Start))) return false;
-    return !CrossedLine || NoSlashBefore(Start);
-  }
-  if (!EndsConstant(Ch)) return false;
-  if (Ch == u')' && AAt >= 2 && FText[AAt - 2] == u'*') return false;  // the end of (* *)
-  return !CrossedLine || NoSlashBefore(AAt - 1);
-}
-
-bool TLoneLiterals::NoSlashBefore(std::size_t AAt) const {
-  // What stands at AAt may end a // comment on its line, which says nothing of the token
-  // before the literal: a line with a slash before AAt is taken as such a comment.
-  while (AAt > 0 && !IsLineBreak(FText[AAt - 1])) {
-    if (FText[AAt - 1] == u'/') return false;
-    --AAt;
-  }
-  return true;
-}
-
-bool TLoneLiterals::TakeWord(std::u16string_view AWord) {
-  const std::uint32_t Bit = ReservedBit(AWord);
-  FWords |= Bit;
-  return Bit != 0;
-}
-
-bool TLoneLiterals::Alone() const {
-  if (!FAlone) return false;
-  if (FWords == 0) return true;
-  // A reserved word next to a literal joins it only where the text declares a constant of
-  // that name: any 'word =' in the text is taken as such a declaration.
-  const std::u16string_view Text(FText);
-  for (std::size_t At = Text.find(u'='); At != std::u16string_view::npos;
-       At = Text.find(u'=', At + 1)) {
-    std::size_t End = At;
-    while (End > 0 && IsBlank(Text[End - 1]))
-      --End;
-    std::size_t Start = End;
-    while (Start > 0 && IsIdentifierChar(Text[Start - 1]))
-      --Start;
-    if (Start < End && (ReservedBit(Text.substr(Start, End - Start)) & FWords) != 0) return false;
-  }
-  return true;
-}
-
-bool TLoneLiterals::AloneAfter(std::size_t AAt) {
-  while (AAt < FText.size() && IsBlank(FText[AAt]))
-    ++AAt;
-  if (AAt == FText.size()) return true;
-  if (IsIdentifierChar(FText[AAt])) {
-    std::size_t End = AAt;
-    while (End < FText.size() && IsIdentifierChar(FText[End]))
-      ++End;
-    return TakeWord(std::u16string_view(FText).substr(AAt, End - AAt));
-  }
-  if (!EndsConstant(FText[AAt])) return false;
-  return !(FText[AAt] == u'(' && AAt + 1 < FText.size() && FText[AAt + 1] == u'*');
 }

@@ -12,6 +12,16 @@
 // A constant that is the whole value of a declaration 'Name = ...;' in a section opened by
 // 'resourcestring' is marked with its key: the unit's name from the file's unit, program or
 // library heading and the identifier, in lower case, joined by a dot (lclstrconsts.rsmbyes).
+//
+// The constants are defined by one pass over all the tokens of the text (FindConstantsByTokens).
+// Most literals stand alone, and reading every token is several times the cost of the literal
+// pull, so the finder reads tokens only around the literals that may join something: it pulls
+// the literals, tells from the characters next to each whether anything may join it, and where
+// something may, goes back to the last place where the pass stood between two constants and
+// reads the tokens from there until that literal's constant has ended. A text that mentions
+// resourcestring, or in which a name that a declaration may give a value turns up where it
+// could be a piece, is read by the whole pass; so is any text the finder cannot read the fast
+// way. Either way the constants are those of the whole pass.
 
 #pragma once
 
@@ -64,70 +74,6 @@ inline bool Keeps(TResourceStrings AChoice, const TConstant& AConstant) {
 /// The text LineEnding and sLineBreak stand for.
 inline constexpr std::u16string_view kLineBreak = u"\n";
 
-/// Where the characters of a text stand, from the line and column of a token: the offset of
-/// each line's start, found by reading forward under the scanner's line-end rule.
-class TLineCursor {
- public:
-  /// A cursor at the start of AText, which must outlive it.
-  explicit TLineCursor(const std::u16string& AText) : FText(AText) {}
-
-  /// The offset in the text of the character at ALine, ACol (both from 1); fastest when asked
-  /// in the order of the text.
-  std::size_t Offset(std::int64_t ALine, std::int64_t ACol);
-
- private:
-  /// Goes back to the start of the text.
-  void Restart() {
-    FIndex = 0;
-    FLine = 1;
-    FLineStart = 0;
-  }
-  /// Reads one unit, keeping the line and the line's start.
-  void ReadUnit();
-
-  const std::u16string& FText;
-  std::size_t FIndex = 0;
-  std::int64_t FLine = 1;
-  std::size_t FLineStart = 0;
-};
-
-/// Tells from a text's literals alone, as the literal pull gives them, whether each of them is
-/// a string constant of its own and none a resourcestring: then the finder's constants are
-/// the literals one by one, and the token pass can be spared. That holds when the text never
-/// mentions resourcestring and every literal's neighbours on both sides (blanks between) are
-/// the start or end of the text, a character that ends a constant ( ; , ( ) [ ] = : < > ) and
-/// does not open or close a comment, or a reserved word such as then, of or else that the
-/// text never puts before an equals sign (where it might declare a constant of that name).
-/// Anything else (a +, a quote, a #, another word, a digit, a comment) may join pieces, and
-/// the answer is no; so is a neighbour on an earlier line that holds a slash, since it may
-/// stand in a // comment. The answer errs only towards no.
-class TLoneLiterals {
- public:
-  /// A check of the literals of AText, which must outlive it.
-  explicit TLoneLiterals(const std::u16string& AText);
-  /// Takes the next literal: its opening quote at ALine, ACol, its closing quote at AEndLine,
-  /// AEndCol unless it is left open (AClosed false) at the end of the text.
-  void Add(std::int64_t ALine, std::int64_t ACol, std::int64_t AEndLine, std::int64_t AEndCol,
-           bool AClosed);
-  /// True while every literal taken stands alone.
-  bool Alone() const;
-
- private:
-  /// True when what stands before the opening quote at AAt ends every constant.
-  bool AloneBefore(std::size_t AAt);
-  /// True when what stands from AAt, just past a closing quote, ends every constant.
-  bool AloneAfter(std::size_t AAt);
-  /// True when no slash stands on AAt's line before it.
-  bool NoSlashBefore(std::size_t AAt) const;
-  /// Notes the word AWord next to a literal; false when it is no reserved word that may be.
-  bool TakeWord(std::u16string_view AWord);
-
-  const std::u16string& FText;
-  TLineCursor FLines;
-  bool FAlone;
-  std::uint32_t FWords = 0;  // the reserved words seen next to literals, a bit each
-};
-
 /// Finds the string constants of Pascal texts through one reused scanner.
 class TConstantFinder {
  public:
@@ -140,9 +86,22 @@ class TConstantFinder {
   TScanner FScanner;
 };
 
+/// Which constants a search lists.
+enum class TConstantList {
+  clAll,     ///< every one
+  clJoined,  ///< all but literals that are constants of their own and no resourcestring
+};
+
 /// The constants of the text loaded into AScanner (see TConstantFinder::Find), read from its
-/// start; AScanner is left at the start of the text again, which it keeps without a copy.
-std::vector<TConstant> FindConstantsIn(TScanner& AScanner, std::u16string_view ADefaultUnit = {});
+/// start; AScanner is left at the start of the text again, which it keeps without a copy. With
+/// clJoined, a literal missing from the list is a constant of its own, its value its text.
+std::vector<TConstant> FindConstantsIn(TScanner& AScanner, std::u16string_view ADefaultUnit = {},
+                                       TConstantList AList = TConstantList::clAll);
+
+/// The constants of AText from one pass over all its tokens: the definition that the finder's
+/// faster reading is held to.
+std::vector<TConstant> FindConstantsByTokens(const std::u16string& AText,
+                                             std::u16string_view ADefaultUnit = {});
 
 /// The constants of AText (see TConstantFinder::Find).
 std::vector<TConstant> FindConstants(const std::u16string& AText,

@@ -187,32 +187,10 @@ void TLiteralReader::WriteRecords() {
 }
 
 void TLiteralReader::FindConstants() {
-  // A first literal pull tells whether every literal stands alone; then each is a constant of
-  // its own, which the records show without a list, and the token pass is spared.
-  TLoneLiterals Lone(FScanner.Text());
-  const bool Listed = FSink.TakesConstants();
-  FConstants.clear();
-  for (;;) {
-    const TToken& Token = FScanner.NextLiteral();
-    if (Token.TokenType != ttString) break;
-    const TTextPosition End = FScanner.LiteralEnd();
-    Lone.Add(Token.Line, Token.Col, End.Line, End.Col, true);
-    if (Listed) FConstants.push_back({FConstants.size(), 1, Token.Text, {}, Token.Line, Token.Col});
-  }
-  const TToken Open = FScanner.OpenLiteral();
-  if (Open.TokenType == ttString) {
-    const TTextPosition End = FScanner.LiteralEnd();
-    Lone.Add(Open.Line, Open.Col, End.Line, End.Col, false);
-  }
-  if (Lone.Alone()) {
-    if (!Listed) FConstants.clear();
-    // Back to the start of the text for the records' pull.
-    std::u16string Held;
-    FScanner.SwapText(Held);
-    FScanner.SwapText(Held);
-    return;
-  }
-  FConstants = FindConstantsIn(FScanner);
+  // A sink that takes no list is spared the literals that are constants of their own: the
+  // records tell those without one.
+  FConstants = FindConstantsIn(
+      FScanner, {}, FSink.TakesConstants() ? TConstantList::clAll : TConstantList::clJoined);
 }
 
 void TLiteralReader::Place(std::size_t AIndex) {

@@ -61,7 +61,7 @@ class TLiteralReader {
   /// Writes the records of the text in FBuffers.Text.
   void WriteRecords();
   /// Finds the constants of the text loaded into the scanner, and leaves it at the text's
-  /// start: none listed where every literal stands alone and the sink takes no list.
+  /// start: where the sink takes no list, without the literals that are constants of their own.
   void FindConstants();
   /// Fills FRecord's group, value and key, the file's literal AIndex, and sets FKept.
   void Place(std::size_t AIndex);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -521,6 +522,11 @@ class TScanner::TStateStringBegin final
   TToken Collected() const {
     return {FLine, FCol, ttString, FBuffer.substr(0, FBuffer.empty() ? 0 : FBuffer.size() - 1)};
   }
+  /// The offset of the opening quote of the literal begun last.
+  std::size_t Start() const { return FStart; }
+
+ private:
+  std::size_t FStart = 0;
 };
 
 /// A backslash has been read inside a string literal in the C-like style.
@@ -835,6 +841,7 @@ inline void TScanner::TStateStringBegin::ActionIn(TState* AOld) {
   } else {
     TState::ActionIn(AOld);
     FBuffer.clear();
+    FStart = static_cast<std::size_t>(FScanner->FIndex) - 1;  // the quote just read
   }
 }
 
@@ -1091,6 +1098,30 @@ TTextPosition TScanner::LiteralEnd() const {
   while (Start > 0 && !IsLineBreak(FText[Start - 1]))
     --Start;
   return {FLine - 1, static_cast<std::int64_t>(Quote - Start) + 1};
+}
+
+TLiteralSpan TScanner::LiteralSpan() const {
+  // Pascal style records a literal on the character after its closing quote (see LiteralEnd).
+  const std::size_t Read = static_cast<std::size_t>(FIndex);
+  return {FStates->StringBegin.Start(), FPascalStyle ? Read - 2 : Read - 1};
+}
+
+TResumePoint TScanner::ResumePoint() const {
+  // A pull returns with the state between tokens, or with the character that ended the token
+  // pushed back to be handled as between tokens: all there is to keep is the position.
+  if (FStateKind != TStateKind::Normal && FStateKind != TStateKind::Pushed)
+    throw std::logic_error("TScanner::ResumePoint: not between tokens");
+  return {FIndex, FLine, FLineStart, FStateKind == TStateKind::Pushed, FNestedComments};
+}
+
+void TScanner::Resume(const TResumePoint& APoint) {
+  FIndex = APoint.Index;
+  FLine = APoint.Line;
+  FLineStart = APoint.LineStart;
+  FNestedComments = APoint.NestedComments;
+  FToken.TokenType = ttNone;
+  FState = APoint.Pushed ? static_cast<TState*>(&FStates->Pushed) : &FStates->Normal;
+  FStateKind = APoint.Pushed ? TStateKind::Pushed : TStateKind::Normal;
 }
 
 TToken TScanner::OpenLiteral() const {

@@ -53,6 +53,23 @@ struct TTextPosition {
   bool operator==(const TTextPosition&) const = default;
 };
 
+/// A place between two tokens that a scanner can go back to (TScanner::Resume): where its reading
+/// stood, and whether comments nested there.
+struct TResumePoint {
+  std::int64_t Index = 0;
+  std::int64_t Line = 1;
+  std::int64_t LineStart = 0;
+  /// The character read last ended a token and is still to be handled as between tokens.
+  bool Pushed = false;
+  bool NestedComments = false;
+};
+
+/// Where a closed literal stands in its text: the offsets of its opening and closing quotes.
+struct TLiteralSpan {
+  std::size_t Open = 0;
+  std::size_t Close = 0;
+};
+
 /// The characters that form a one-character token wherever a token may begin.
 inline constexpr std::u16string_view SpecialChars = u"`-=[]\\;,.~!@#$%^&*()+|:<>?";
 
@@ -119,6 +136,19 @@ class TScanner {
   /// Once the text is exhausted without one, where the closing quote would stand, just past
   /// the text's last character.
   TTextPosition LiteralEnd() const;
+  /// Where the literal that NextLiteral or NextToken returned last stands, as offsets.
+  TLiteralSpan LiteralSpan() const;
+  /// The offset of the character at column ACol (from 1) of the line read last: where a token
+  /// the last pull returned on that line begins.
+  std::size_t OffsetInLine(std::int64_t ACol) const {
+    return static_cast<std::size_t>(FLineStart + ACol - 1);
+  }
+  /// The place right after the token that a pull returned last (or the start of the text after
+  /// SetText), to come back to with Resume; any other time, a logic_error.
+  TResumePoint ResumePoint() const;
+  /// Goes back (or on) to APoint, a place that ResumePoint gave for the text loaded now: the
+  /// pulls go on from there as they went on from there before.
+  void Resume(const TResumePoint& APoint);
   /// Once the text is exhausted inside a string literal, that literal as far as the text goes
   /// (ttString, the place of its opening quote, its text); a token of kind ttNone otherwise.
   /// The pulls drop such a literal.

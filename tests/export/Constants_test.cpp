@@ -43,35 +43,44 @@ struct TCase {
   std::vector<TExpected> Expected;
 };
 
-/// Whether TLoneLiterals finds every literal of AText alone; if so, it holds the finder to its
-/// promise: AText's constants are its closed literals one by one, none a resourcestring.
-bool ExpectAloneWhereSaid(const std::u16string& AText, std::u16string_view ADefaultUnit = {}) {
+/// The constants of AText as the list without the literals that are constants of their own
+/// has them, with those literals filled in: the tiling that the whole list gives.
+std::vector<TConstant> FillInLoneLiterals(const std::u16string& AText,
+                                          std::vector<TConstant> AJoined) {
   TScanner Scanner;
   Scanner.SetText(AText);
-  TLoneLiterals Lone(AText);
-  std::vector<TConstant> Expected;
+  std::vector<TConstant> All;
+  std::size_t Next = 0;
+  std::size_t Index = 0;
   for (const TToken* Token = &Scanner.NextLiteral(); Token->TokenType == ttString;
-       Token = &Scanner.NextLiteral()) {
-    const TTextPosition End = Scanner.LiteralEnd();
-    Lone.Add(Token->Line, Token->Col, End.Line, End.Col, true);
-    Expected.push_back({Expected.size(), 1, Token->Text, {}, Token->Line, Token->Col});
+       Token = &Scanner.NextLiteral(), ++Index) {
+    if (Next < AJoined.size() && AJoined[Next].FirstLiteral == Index)
+      All.push_back(std::move(AJoined[Next++]));
+    if (All.empty() || All.back().FirstLiteral + All.back().LiteralCount <= Index)
+      All.push_back({Index, 1, Token->Text, {}, Token->Line, Token->Col});
   }
-  const TToken Open = Scanner.OpenLiteral();
-  if (Open.TokenType == ttString) {
-    const TTextPosition End = Scanner.LiteralEnd();
-    Lone.Add(Open.Line, Open.Col, End.Line, End.Col, false);
-  }
-  if (!Lone.Alone()) return false;
-  EXPECT_EQ(FindConstants(AText, ADefaultUnit), Expected) << EncodeUtf8(AText, false);
-  return true;
+  return All;
+}
+
+/// Holds the finder's fast reading of AText, with every constant listed and with the joined
+/// ones alone, to the constants of the whole pass over its tokens.
+void ExpectTheWholePassConstants(const std::u16string& AText, std::u16string_view AUnit = {}) {
+  const std::vector<TConstant> Expected = FindConstantsByTokens(AText, AUnit);
+  TScanner Scanner;
+  Scanner.SetText(AText);
+  EXPECT_EQ(FindConstantsIn(Scanner, AUnit), Expected) << EncodeUtf8(AText, false);
+  EXPECT_EQ(FillInLoneLiterals(AText, FindConstantsIn(Scanner, AUnit, TConstantList::clJoined)),
+            Expected)
+      << EncodeUtf8(AText, false);
 }
 
 template <std::size_t N>
 void ExpectConstants(const TCase (&ACases)[N], std::u16string_view ADefaultUnit = {}) {
   TConstantFinder Finder;
   for (const TCase& Case : ACases) {
+    EXPECT_EQ(Project(FindConstantsByTokens(Case.Text, ADefaultUnit)), Case.Expected) << Case.Name;
     EXPECT_EQ(Project(Finder.Find(Case.Text, ADefaultUnit)), Case.Expected) << Case.Name;
-    ExpectAloneWhereSaid(Case.Text, ADefaultUnit);
+    ExpectTheWholePassConstants(Case.Text, ADefaultUnit);
   }
 }
 
@@ -228,46 +237,80 @@ TEST(ConstantsTest, ConstantsTileTheLiteralPull) {
   }
 }
 
-TEST(ConstantsTest, LiteralsStandAloneOnlyWhereNothingMayJoinThem) {
-  const std::pair<std::u16string, bool> Cases[] = {
-      {u"S := 'a'; T := ('b', 'c'); if S = 'd' then ;", true},
-      {u"case C of 'a': if S <> 'b' then S := 'c' else 'd' end", true},
-      {u"const then = #13; begin S := 'a' then", false},
-      {u"const Then = #13; begin S := 'a' tHEN", false},
-      {u"S := X (* c *) 'a'", false},
-      {u"X := ['a'..'b'];", false},  // a period is not in the list of separators
-      {u"'open", true},
-      {u"S := 'a' + 'b';", false},
-      {u"S := 'a' 'b';", false},
-      {u"S := 'a'#13;", false},
-      {u"S := #13'a';", false},
-      {u"S := #$0D'a';", false},
-      {u"S := CRLF + 'a';", false},
-      {u"S := 'a' CRLF;", false},
-      {u"S := 'a' {c} + 'b';", false},
-      {u"S := 'a' (* c *) 'b';", false},
-      {u"S := #13 (* c *) 'b';", false},
-      {u"S := 'a' // c\n + 'b';", false},
-      {u"S := #13 // c;\n 'b';", false},
-      {u"S := (\n 'b');", true},
-      {u"resourcestring S = ('a');", false},
-      {u"{ ResourceString } S = ('a');", false},
-      {u"S := 'a' thenx", false},
-      {u"S := X // c then\n 'a'", false},
+// Texts where what stands next to a literal may or may not join it, each read the fast way
+// and by the whole pass.
+TEST(ConstantsTest, TheFastReadingGivesTheConstantsOfTheWholePass) {
+  const std::u16string Texts[] = {
+      u"S := 'a'; T := ('b', 'c'); if S = 'd' then ;",
+      u"case C of 'a': if S <> 'b' then S := 'c' else 'd' end",
+      u"const then = #13; begin S := 'a' then",
+      u"const Then = #13; begin S := 'a' tHEN",
+      u"const Then {c} = #13; begin S := 'a' then",
+      u"const Then (* c *) = #13; begin S := 'a' then",
+      u"const Then // c\n = #13; begin S := 'a' then",
+      u"const {c} Then = #13; begin S := 'a' then",
+      u"const\x01Then = #13; begin S := 'a' then",
+      u"const Then\x01= #13; begin S := 'a' then",
+      u"; Sep = ', '; S := 'a' Sep + 'b' + Sep",
+      u"const Sep = ', '; S := 'a' + Sep",
+      u"const Sep = ', '; S := Sep + 'a'",
+      u"S := Sep + 'a' + Sep; const Sep = 'x';",
+      u"if Sep = 'x' then S := 'a' + Sep",
+      u"S := X (* c *) 'a'",
+      u"X := ['a'..'b'];",
+      u"S := 'a'.Length + 'b'.Trim;",
+      u"'open",
+      u"S := 'a' + 'open",
+      u"S := 'a' + 'b';",
+      u"S := 'a' 'b';",
+      u"S := 'a'#13;",
+      u"S := #13'a';",
+      u"S := #13.'a';",
+      u"S := #13 + 'a' + #10;",
+      u"S := #$0D'a';",
+      u"S := #$FF'a';",
+      u"S := #%1'a' + #&7;",
+      u"S := 1e5 + 'a' + 2;",
+      u"S := CRLF + 'a';",
+      u"S := 'a' CRLF;",
+      u"S := 'a' + IntToStr(N) + 'b';",
+      u"S := F(X) + 'a' + F(Y);",
+      u"S := 'a' + + 'b' ++ 'c';",
+      u"S := 'a' {c} + 'b';",
+      u"S := 'a' (* c *) 'b';",
+      u"S := 'a' /* c */ 'b';",
+      u"S := 'a' / 'b';",
+      u"S := 'a' + (* c *) 'b' + {c} 'c' + // c\n 'd';",
+      u"S := #13 (* c *) 'b';",
+      u"S := 'a' // c\n + 'b';",
+      u"S := #13 // c;\n 'b';",
+      u"S := X // c then\n 'a'",
+      u"S := (\n 'b');",
+      u"S := 'a' \u00e9 'b' \x01 'c';",
+      u"S := 'a'&LineEnding + Obj.LineEnding 'b' + Obj.sLineBreak",
+      u"S := LineEnding + 'a' + sLineBreak; T := lineending'b'",
+      u"const LineEnding = 'x'; S := 'a' + LineEnding",
+      u"unit LineEnding 'a'; program 'b' + 'c'",
+      u"library X.LineEnding 'a' + 'b'",
+      u"{$mode objfpc} { { } 'a' } 'b' + 'c' (* (* *) 'd' *) 'e'",
+      u"{$mode delphi} { { } 'a' + 'b' (* (* *) 'c' *) 'd'",
+      u"{ ResourceString } S = ('a');",
+      u"S := 'a' thenx",
+      u"'a'",
+      u"",
   };
-  for (const auto& [Text, Alone] : Cases)
-    EXPECT_EQ(ExpectAloneWhereSaid(Text), Alone) << EncodeUtf8(Text, false);
+  for (const std::u16string& Text : Texts)
+    ExpectTheWholePassConstants(Text);
 }
 
-// The files of an installed source tree: wherever the check finds every literal alone, the
-// finder agrees. The trees take longer than a unit test's minute in a debug or sanitizer
-// build, so these are left out of the unit tests' run (DISABLED_) and run by the test
-// export_lone_literals, with a time limit of their own.
-void ExpectAloneAgreesOnTree(const char* ATree) {
+// The files of an installed source tree, each read the fast way and by the whole pass. The
+// trees take longer than a unit test's minute in a debug or sanitizer build, so these are left
+// out of the unit tests' run (DISABLED_) and run by the test export_fast_constants, with a time
+// limit of their own.
+void ExpectTheWholePassConstantsOnTree(const char* ATree) {
   std::error_code Error;
   if (!std::filesystem::is_directory(ATree, Error)) GTEST_SKIP() << ATree << " is not installed";
   std::size_t Files = 0;
-  std::size_t Alone = 0;
   for (const auto& Entry : std::filesystem::recursive_directory_iterator(
            ATree, std::filesystem::directory_options::skip_permission_denied, Error)) {
     const std::string Extension = Entry.path().extension().string();
@@ -276,15 +319,15 @@ void ExpectAloneAgreesOnTree(const char* ATree) {
     std::ifstream In(Entry.path(), std::ios::binary);
     const std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
     ++Files;
-    Alone += ExpectAloneWhereSaid(DecodeUtf8(Bytes, TInvalidBytes::Replace));
+    ExpectTheWholePassConstants(DecodeUtf8(Bytes, TInvalidBytes::Replace));
   }
-  std::cout << Alone << " of " << Files << " files of " << ATree << " have every literal alone\n";
+  std::cout << Files << " files of " << ATree << " read\n";
 }
 
-TEST(ConstantsTest, DISABLED_LoneLiteralsAgreeWithTheFinderOnTheFreePascalSources) {
-  ExpectAloneAgreesOnTree("/usr/share/fpcsrc");
+TEST(ConstantsTest, DISABLED_FastReadingAgreesWithTheWholePassOnTheFreePascalSources) {
+  ExpectTheWholePassConstantsOnTree("/usr/share/fpcsrc");
 }
 
-TEST(ConstantsTest, DISABLED_LoneLiteralsAgreeWithTheFinderOnTheLazarusSources) {
-  ExpectAloneAgreesOnTree("/usr/lib/lazarus");
+TEST(ConstantsTest, DISABLED_FastReadingAgreesWithTheWholePassOnTheLazarusSources) {
+  ExpectTheWholePassConstantsOnTree("/usr/lib/lazarus");
 }
