@@ -11,7 +11,7 @@ CXX=clang++ cmake -S . -B build-fuzz -DQUARRIN_FUZZ=ON -DQUARRIN_BUILD_TESTS=OFF
 cmake --build build-fuzz -j "$(nproc)"
 
 seconds=${QUARRIN_FUZZ_SECONDS:-60}
-targets=(Utf8 Para Scanner SourceEncoding)
+targets=(Utf8 Para Scanner SourceEncoding Constants)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 pids=()

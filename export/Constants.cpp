@@ -345,8 +345,11 @@ class TDeclaredNames {
     const char16_t Ch = FText[Before.End - 1];
     if (Ch == u';') return true;
     if (IsIdentifierChar(Ch)) {
-      const std::u16string_view Word =
-          FText.substr(WordStart(FText, Before.End), Before.End - WordStart(FText, Before.End));
+      // Digits that begin the run are a number of their own, before the identifier.
+      std::size_t Start = WordStart(FText, Before.End);
+      while (Start < Before.End && IsDecimalDigit(FText[Start]))
+        ++Start;
+      const std::u16string_view Word = FText.substr(Start, Before.End - Start);
       return EqualsInAnyCase(Word, u"const") || EqualsInAnyCase(Word, u"resourcestring");
     }
     if (IsLoneSpecial(Ch) || Ch == u'\'') return EndsComment(Before.End);

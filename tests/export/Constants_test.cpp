@@ -256,6 +256,7 @@ TEST(ConstantsTest, TheFastReadingGivesTheConstantsOfTheWholePass) {
       u"const Sep = ', '; S := Sep + 'a'",
       u"S := Sep + 'a' + Sep; const Sep = 'x';",
       u"if Sep = 'x' then S := 'a' + Sep",
+      u"2const Sep = ', '; S := 'a' + Sep",
       u"S := X (* c *) 'a'",
       u"X := ['a'..'b'];",
       u"S := 'a'.Length + 'b'.Trim;",

@@ -1,0 +1,1 @@
+S := 'a' then; const then {c} = #13; T := 'b' then + 'c' 'open

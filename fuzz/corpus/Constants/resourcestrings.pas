@@ -1,0 +1,1 @@
+program P; resourcestring R = 'x' + 'y'; begin S := 'z' + R end.
