@@ -203,9 +203,16 @@ struct TCharConstant {
 /// The length of the names LineEnding and sLineBreak.
 constexpr std::size_t kLineBreakNameLength = 10;
 
+/// True when the identifier AName is LineEnding or sLineBreak, in any letter case.
+bool IsLineBreakName(std::u16string_view AName) {
+  return AName.size() == kLineBreakNameLength &&
+         (EqualsInAnyCase(AName, u"lineending") || EqualsInAnyCase(AName, u"slinebreak"));
+}
+
 /// A set of lengths, those past 63 taken as one.
 class TLengthSet {
  public:
+  TLengthSet() = default;
   explicit TLengthSet(std::size_t ALength) { Add(ALength); }
   /// Adds ALength.
   void Add(std::size_t ALength) { FBits |= Bit(ALength); }
@@ -294,48 +301,106 @@ std::size_t WordStart(std::u16string_view AText, std::size_t AEnd) {
   return AEnd;
 }
 
-/// The names that a declaration of a text may give a value, as far as its characters tell: the
-/// identifiers before an equals sign where a declaration may begin (after a semicolon or the
-/// word const or resourcestring, or where a comment or a line comment may hide what stands
-/// there). Where something other than blanks or a token may stand between a name and its
-/// equals sign, any name may be declared. Equals signs inside comments and literals count too:
-/// the set only ever holds more names than the text declares, never fewer.
+/// The names that the whole pass may give a value, as far as a text's characters tell: an
+/// identifier before an equals sign where a declaration may begin (after a semicolon or the word
+/// const or resourcestring, or where a comment may hide what stands there) whose value may begin
+/// with a piece (a literal, a character constant, LineEnding or sLineBreak, such a name, or a
+/// comment that may hide one). Where something other than blanks or a token may stand between a
+/// name and its equals sign, any name may be one. Equals signs inside comments and literals
+/// count too: the set only ever holds more names than the whole pass gives a value, never fewer.
 class TDeclaredNames {
  public:
   explicit TDeclaredNames(std::u16string_view AText) : FText(AText) {}
 
-  /// True when the name ALower (in lower case) may be declared; the text is read on the first
-  /// call.
-  bool MayBeDeclared(const std::u16string& ALower) {
+  /// True when the identifier AName (in any letter case) may be such a name; the text is read
+  /// on the first call.
+  bool MayBeDeclared(std::u16string_view AName) {
     if (!FRead) Read();
-    return FAll || FNames.count(ALower) != 0;
+    if (FAll) return true;
+    if (!FLengths.MayHold(AName.size())) return false;
+    LowerInto(AName, FLowered);
+    return FNames.count(FLowered) != 0;
   }
 
  private:
+  /// What a declaration's value begins with.
+  enum class TValueStart { vsPiece, vsName, vsNoPiece };
+
   void Read() {
     FRead = true;
-    std::u16string Lowered;
-    for (std::size_t At = FText.find(u'='); At != std::u16string_view::npos;
-         At = FText.find(u'=', At + 1)) {
-      const TCodeBefore Before = CodeBefore(FText, At);
+    // Names whose values begin with another name: each is one if that name is.
+    std::vector<std::pair<std::u16string, std::u16string>> Aliases;
+    static constexpr TUnitSet kEquals(u"=");
+    const char16_t* const Begin = FText.data();
+    const char16_t* const End = Begin + FText.size();
+    for (const char16_t* At = FindFirstOfVector(Begin, End, kEquals, u'\0').At; At != End;
+         At = FindFirstOfVector(At + 1, End, kEquals, u'\0').At) {
+      const std::size_t Sign = static_cast<std::size_t>(At - Begin);
+      const TCodeBefore Before = CodeBefore(FText, Sign);
       if (Before.End == 0) continue;
       const char16_t Ch = FText[Before.End - 1];
-      if (!Before.Certain || EndsComment(Before.End) ||
-          !(IsIdentifierChar(Ch) || IsLoneSpecial(Ch) || Ch == u'\'')) {
+      if (!Before.Certain || HidesToken(Before.End)) {
         FAll = true;  // a comment, or a character the scanner passes over, before the sign
         return;
       }
-      if (!IsIdentifierChar(Ch)) continue;  // :=, <=, a literal...: no declaration
+      // After any other token (:=, <=, a literal...) or inside a comment ({=, // =): none.
+      if (!IsIdentifierChar(Ch)) continue;
       const std::size_t Start = WordStart(FText, Before.End);
       if (IsDecimalDigit(FText[Start]) || !MayBeginDeclaration(Start)) continue;
-      LowerInto(FText.substr(Start, Before.End - Start), Lowered);
-      FNames.insert(Lowered);
+      std::u16string_view Value;
+      const TValueStart What = ValueStart(Sign + 1, Value);
+      if (What == TValueStart::vsNoPiece) continue;
+      std::u16string Name;
+      LowerInto(FText.substr(Start, Before.End - Start), Name);
+      if (What == TValueStart::vsName) {
+        Aliases.emplace_back(std::move(Name), std::u16string());
+        LowerInto(Value, Aliases.back().second);
+      } else {
+        Add(std::move(Name));
+      }
+    }
+    for (bool Grew = true; Grew;) {
+      Grew = false;
+      for (auto& [Name, Of] : Aliases)
+        if (!Name.empty() && FNames.count(Of) != 0) {
+          Add(std::move(Name));
+          Name.clear();
+          Grew = true;
+        }
     }
   }
-  /// True when the character before AEnd closes a (* *) or /* */ comment.
-  bool EndsComment(std::size_t AEnd) const {
-    return AEnd >= 2 && (FText[AEnd - 1] == u')' || FText[AEnd - 1] == u'/') &&
-           FText[AEnd - 2] == u'*';
+  void Add(std::u16string AName) {
+    FLengths.Add(AName.size());
+    FNames.insert(std::move(AName));
+  }
+  /// What the value that follows an equals sign, from AAt on, begins with; the name it begins
+  /// with in AName when that is all it tells.
+  TValueStart ValueStart(std::size_t AAt, std::u16string_view& AName) const {
+    while (AAt < FText.size() && IsBlank(FText[AAt]))
+      ++AAt;
+    if (AAt == FText.size()) return TValueStart::vsNoPiece;
+    const char16_t Ch = FText[AAt];
+    const char16_t Next = AAt + 1 < FText.size() ? FText[AAt + 1] : u'\0';
+    if (IsIdentifierChar(Ch)) {
+      if (IsDecimalDigit(Ch)) return TValueStart::vsNoPiece;  // a number
+      std::size_t End = AAt;
+      while (End < FText.size() && IsIdentifierChar(FText[End]))
+        ++End;
+      AName = FText.substr(AAt, End - AAt);
+      return IsLineBreakName(AName) ? TValueStart::vsPiece : TValueStart::vsName;
+    }
+    if (Ch == u'(') return Next == u'*' ? TValueStart::vsPiece : TValueStart::vsNoPiece;
+    if (Ch == u'#' || Ch == u'/') return TValueStart::vsPiece;
+    return IsLoneSpecial(Ch) ? TValueStart::vsNoPiece : TValueStart::vsPiece;
+  }
+  /// True when the character before AEnd (not a blank) may stand after the token before it
+  /// without ending a token itself: a comment's closer, or a character the scanner passes
+  /// over. Any other character ends a token (or is inside a comment, as { and / are).
+  bool HidesToken(std::size_t AEnd) const {
+    const char16_t Ch = FText[AEnd - 1];
+    if (Ch == u'}') return true;
+    if ((Ch == u')' || Ch == u'/') && AEnd >= 2 && FText[AEnd - 2] == u'*') return true;
+    return !(IsIdentifierChar(Ch) || IsLoneSpecial(Ch) || Ch == u'\'' || Ch == u'{' || Ch == u'/');
   }
   /// True when what stands before the name at AStart lets a declaration begin there.
   bool MayBeginDeclaration(std::size_t AStart) const {
@@ -352,14 +417,16 @@ class TDeclaredNames {
       const std::u16string_view Word = FText.substr(Start, Before.End - Start);
       return EqualsInAnyCase(Word, u"const") || EqualsInAnyCase(Word, u"resourcestring");
     }
-    if (IsLoneSpecial(Ch) || Ch == u'\'') return EndsComment(Before.End);
-    return true;  // a brace comment or a character the scanner passes over may hide it
+    // A comment or a character the scanner passes over may hide the token before the name.
+    return HidesToken(Before.End);
   }
 
   std::u16string_view FText;
   bool FRead = false;
   bool FAll = false;
   std::unordered_set<std::u16string> FNames;
+  TLengthSet FLengths;
+  std::u16string FLowered;
 };
 
 /// Tells from the characters next to a literal whether the token pass might join it to a piece
@@ -376,9 +443,9 @@ class TNeighbours {
   bool MayJoinBefore(std::size_t AOpen) { return MayEndPiece(AOpen, true); }
   /// True when the literal whose closing quote is at AClose may be joined to what follows it.
   bool MayJoinAfter(std::size_t AClose) { return MayBeginPiece(AClose + 1, true); }
-  /// True when the identifier ALower (in lower case) may be a piece other than LineEnding or
-  /// sLineBreak: a name the text may declare.
-  bool MayBeDeclared(const std::u16string& ALower) { return FDeclared.MayBeDeclared(ALower); }
+  /// True when the identifier AName may be a piece other than LineEnding or sLineBreak: a name
+  /// the text may give a value.
+  bool MayBeDeclared(std::u16string_view AName) { return FDeclared.MayBeDeclared(AName); }
 
  private:
   /// True when the token that ends at AAt (blanks before it passed over) may end a piece, or be
@@ -425,14 +492,12 @@ class TNeighbours {
   }
   /// True when the identifier from AStart to AEnd may be a piece.
   bool MayBePiece(std::size_t AStart, std::size_t AEnd) {
-    LowerInto(FText.substr(AStart, AEnd - AStart), FLowered);
-    return FLowered == u"lineending" || FLowered == u"slinebreak" ||
-           FDeclared.MayBeDeclared(FLowered);
+    const std::u16string_view Name = FText.substr(AStart, AEnd - AStart);
+    return IsLineBreakName(Name) || FDeclared.MayBeDeclared(Name);
   }
 
   std::u16string_view FText;
   TDeclaredNames FDeclared;
-  std::u16string FLowered;
 };
 
 /// The declaration sections that matter here.
@@ -651,12 +716,11 @@ class TConstantReader {
     if (FNeighbours) {
       // Reading around the joins, no declaration is read: a name that may have been given a
       // value ends the fast reading.
-      LowerInto(AToken.Text, FLowered);
-      if (FNeighbours->MayBeDeclared(FLowered)) {
+      if (FNeighbours->MayBeDeclared(AToken.Text)) {
         FUnknownName = true;
         return nullptr;
       }
-      return FLowered == u"lineending" || FLowered == u"slinebreak" ? &LineBreak : nullptr;
+      return IsLineBreakName(AToken.Text) ? &LineBreak : nullptr;
     }
     if (!FNameLengths.MayHold(AToken.Text.size())) return nullptr;
     LowerInto(AToken.Text, FLowered);
