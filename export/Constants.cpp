@@ -248,8 +248,8 @@ constexpr bool IsLoneSpecial(char16_t ACh) {
   return ACh == u'"' || SpecialChars.find(ACh) != std::u16string_view::npos;
 }
 
-/// True when AText holds the word resourcestring in any letter case, anywhere.
-bool MentionsResourceStrings(std::u16string_view AText) {
+/// The places where AText holds the word resourcestring, in any letter case, in order.
+std::vector<std::size_t> ResourceStringPlaces(std::u16string_view AText) {
   // Horspool's search, with the letters folded to lower case.
   static constexpr std::u16string_view kWord = u"resourcestring";
   static constexpr std::size_t kLength = kWord.size();
@@ -262,14 +262,15 @@ bool MentionsResourceStrings(std::u16string_view AText) {
     }
     return Shift;
   }();
+  std::vector<std::size_t> Places;
   for (std::size_t Last = kLength - 1; Last < AText.size();) {
     const char16_t Ch = AText[Last];
     if ((Ch | 0x20) == kWord.back() &&
         EqualsInAnyCase(AText.substr(Last + 1 - kLength, kLength), kWord))
-      return true;
+      Places.push_back(Last + 1 - kLength);
     Last += Ch < 128 ? kShift[Ch] : kLength;
   }
-  return false;
+  return Places;
 }
 
 /// Where the code before the offset AAt of a text ends, blanks passed over.
@@ -512,42 +513,48 @@ class TConstantReader {
   /// Reads the whole text, every token, and returns its constants.
   std::vector<TConstant> Read() {
     ReadHeading();
-    while (FTokens.Peek().TokenType != ttNone) {
-      if (FSection != TSection::scNone && FDeclarationStart && IsDeclaration())
-        ReadDeclaration();
-      else if (IsPieceStart(0))
-        ReadStatementRun();
-      else
-        ReadOther();
-    }
+    while (FTokens.Peek().TokenType != ttNone)
+      ReadNext();
     return std::move(FConstants);
   }
 
-  /// Reads the text's tokens only around the literals that may join something (see
-  /// Constants.h), for a text in Pascal style that mentions no resourcestring: there the
-  /// sections change no constant, so the constants are the runs of pieces in the tokens, and
-  /// each literal that nothing joins is one. Returns the constants as AList asks; none, with
-  /// AComplete false, where a name the text may declare turned up where it might be a piece,
-  /// whose value only the whole pass knows.
-  std::vector<TConstant> ReadAroundJoins(TConstantList AList, bool& AComplete) {
+  /// Reads the text's tokens only around the literals that may join something, and from each
+  /// place where resourcestring may stand to the end of its section (see Constants.h), for a
+  /// text in Pascal style, whose places of the word resourcestring are AResourceStrings (in
+  /// order). Outside a resourcestring section, the sections change no constant but the values
+  /// the whole pass gives names, and these are never looked up here: the constants are the runs
+  /// of pieces in the tokens, and each literal that nothing joins is one. Returns the constants
+  /// as AList asks; none, with AComplete false, where a name that may have a value turned up
+  /// where it might be a piece.
+  std::vector<TConstant> ReadAroundJoins(TConstantList AList,
+                                         const std::vector<std::size_t>& AResourceStrings,
+                                         bool& AComplete) {
     TNeighbours Neighbours(FText);
     FNeighbours = &Neighbours;
-    // The last place where the whole pass would stand between two constants with no token in
-    // view, and the special character before it.
+    // The heading names the unit of the keys; the pass stands between two constants after it.
+    ReadHeading();
+    if (!ReadToBetween(0)) return Finish(AComplete);
+    // The last place where the whole pass would stand between two constants, outside a
+    // resourcestring section, with no token in view; the special character before it; and
+    // the first place of the word resourcestring that the tokens have not been read past.
     TResumePoint Between = FScanner.ResumePoint();
-    char16_t Previous = u'\0';
-    bool AtStart = true;
-    AComplete = true;
+    char16_t Previous = FTokens.PreviousSpecial();
+    auto Section = AResourceStrings.begin();
     for (;;) {
+      // Places of the word before the character that ended the last token read lie behind.
+      const std::size_t Read = static_cast<std::size_t>(Between.Index) - (Between.Pushed ? 1 : 0);
+      while (Section != AResourceStrings.end() && *Section < Read)
+        ++Section;
       const TToken& Literal = FScanner.NextLiteral();
       if (Literal.TokenType != ttString) break;
       const TLiteralSpan Span = FScanner.LiteralSpan();
       const std::size_t Index = FLiteralCount;
-      if (Neighbours.MayJoinBefore(Span.Open)) {
-        // Its constant may begin before it: read the tokens from the last place between two.
+      const bool SectionBefore = Section != AResourceStrings.end() && *Section < Span.Open;
+      if (SectionBefore || Neighbours.MayJoinBefore(Span.Open)) {
+        // Its constant may begin before it, or a section may: read the tokens from the last
+        // place between two.
         FScanner.Resume(Between);
         FTokens.Restart(Previous);
-        if (AtStart) ReadHeading();
       } else if (Neighbours.MayJoinAfter(Span.Close)) {
         FTokens.TakeScannersToken();
       } else {
@@ -556,37 +563,46 @@ class TConstantReader {
           FConstants.push_back({Index, 1, Literal.Text, {}, Literal.Line, Literal.Col});
         Between = FScanner.ResumePoint();
         Previous = u'\0';
-        AtStart = false;
         continue;
       }
-      const bool More = ReadPast(Index);
-      if (FUnknownName) {
-        AComplete = false;
-        FConstants.clear();
-        break;
-      }
-      if (!More) break;
+      if (!ReadToBetween(Index + 1)) break;
       Between = FScanner.ResumePoint();
       Previous = FTokens.PreviousSpecial();
-      AtStart = false;
     }
-    FNeighbours = nullptr;
-    return std::move(FConstants);
+    return Finish(AComplete);
   }
 
  private:
-  /// Reads tokens as the whole pass reads them outside declarations, up to the first place
-  /// after the literal AIndex where no constant goes on and no token is in view; false when the
-  /// text ended first or a name turned up whose value is unknown.
-  bool ReadPast(std::size_t AIndex) {
-    while (FLiteralCount <= AIndex || !FTokens.Empty()) {
+  /// The constants read the fast way, with AComplete true; none and false where a name's
+  /// value was needed.
+  std::vector<TConstant> Finish(bool& AComplete) {
+    FNeighbours = nullptr;
+    AComplete = !FUnknownName;
+    if (FUnknownName) FConstants.clear();
+    return std::move(FConstants);
+  }
+
+  /// Reads tokens as the whole pass reads them, up to the first place where at least
+  /// ALiterals literals have been read, no constant goes on, no token is in view and no
+  /// resourcestring section is open; false when the text ended first or a name turned up whose
+  /// value is unknown.
+  bool ReadToBetween(std::size_t ALiterals) {
+    while (FLiteralCount < ALiterals || !FTokens.Empty() ||
+           FSection == TSection::scResourceString) {
       if (FUnknownName || FTokens.Peek().TokenType == ttNone) return false;
-      if (IsPieceStart(0))
-        ReadRun();
-      else
-        FTokens.Next();
+      ReadNext();
     }
     return !FUnknownName;
+  }
+
+  /// One step of the whole pass: a declaration, a run or another token.
+  void ReadNext() {
+    if (FSection != TSection::scNone && FDeclarationStart && IsDeclaration())
+      ReadDeclaration();
+    else if (IsPieceStart(0))
+      ReadStatementRun();
+    else
+      ReadOther();
   }
 
   /// The unit, program or library heading, when the text opens with one: its name, dotted
@@ -803,10 +819,11 @@ std::vector<TConstant> FindConstantsIn(TScanner& AScanner, std::u16string_view A
     AScanner.SwapText(Held);
   };
   Restart();
-  if (AScanner.PascalStyle() && !MentionsResourceStrings(AScanner.Text())) {
+  if (AScanner.PascalStyle()) {
     bool Complete = false;
     std::vector<TConstant> Constants =
-        TConstantReader(AScanner, AScanner.Text(), ADefaultUnit).ReadAroundJoins(AList, Complete);
+        TConstantReader(AScanner, AScanner.Text(), ADefaultUnit)
+            .ReadAroundJoins(AList, ResourceStringPlaces(AScanner.Text()), Complete);
     Restart();
     if (Complete) return Constants;
   }
