@@ -121,9 +121,11 @@ class TExportRun {
   }
 
  private:
-  // The jobs handed out and not yet written, per worker: enough that the workers never run
-  // dry while the writer is held up by a long file.
-  static constexpr size_t kJobsPerWorker = 4;
+  // The jobs handed out and not yet written, per worker: enough that the workers seldom run
+  // dry while the writer waits for a long file (at four, the walk waited at the bound for
+  // about half of a run over the Free Pascal tree, and the workers for jobs), and few enough
+  // that the results held behind that file stay a small part of the output.
+  static constexpr size_t kJobsPerWorker = 8;
 
   // Every PATH must name something before anything is read.
   bool CheckPaths() {
