@@ -58,6 +58,8 @@ void TBlockOutput::AppendHeld(std::string_view ABytes, const THeldGroups& AGroup
       Done = Mark.Offset;
       char Digits[24];
       FBytes.append(Digits, std::to_chars(Digits, Digits + sizeof Digits, Base + Mark.Number).ptr);
+      // Block by block: a large file's records are not copied whole before they go out.
+      Commit();
     }
     FBytes.append(ABytes.substr(Done));
     Commit();

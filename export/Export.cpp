@@ -78,7 +78,12 @@ class TExportRun {
         FSink(MakeSink(ASettings, FOutput)),
         FPipeline(
             ASettings.Threads, kJobsPerWorker * ASettings.Threads,
-            [&ASettings] { return std::make_unique<TReadWorker>(ASettings); },
+            // One worker writes each job as it is done: its records go out as they are
+            // read, rather than a large file's records being held whole first.
+            [this, &ASettings] {
+              return std::make_unique<TReadWorker>(ASettings,
+                                                   ASettings.Threads == 1 ? &FOutput : nullptr);
+            },
             [this](const TReadJob&, TReadResult& AResult, std::exception_ptr AError) {
               WriteResult(AResult, AError);
             }),

@@ -34,8 +34,10 @@ std::unique_ptr<TRecordSink> MakeWorkerSink(const TExportSettings& ASettings, TB
 
 }  // namespace
 
-TReadWorker::TReadWorker(const TExportSettings& ASettings)
-    : FSink(MakeWorkerSink(ASettings, FBuffer, FKeeper)), FReader(ASettings, *FSink) {}
+TReadWorker::TReadWorker(const TExportSettings& ASettings, TBlockOutput* ADirect)
+    : FDirect(ADirect != nullptr),
+      FSink(MakeWorkerSink(ASettings, ADirect ? *ADirect : FBuffer, FKeeper)),
+      FReader(ASettings, *FSink) {}
 
 void TReadWorker::Work(const TReadJob& AJob, TReadResult& AResult) {
   AResult.Errors.clear();
@@ -52,5 +54,11 @@ void TReadWorker::Work(const TReadJob& AJob, TReadResult& AResult) {
   }
   AResult.Counts = FReader.Counts().Since(Before);
   // The result takes the bytes and gives the buffer the room it had: no copy, no new room.
+  // Written directly, the records are out already.
+  if (FDirect) {
+    AResult.Bytes.clear();
+    AResult.Groups = {};
+    return;
+  }
   FBuffer.TakeHeld(AResult.Bytes, AResult.Groups);
 }

@@ -115,14 +115,17 @@ class TConstantsKeeper final : public TRecordSink {
 /// One worker's state: a reader, a sink and a buffer that no other worker touches.
 class TReadWorker {
  public:
-  /// A worker by ASettings.
-  explicit TReadWorker(const TExportSettings& ASettings);
+  /// A worker by ASettings. Given ADirect, the run's output, its sink writes there as it reads
+  /// (for a run with one worker, whose jobs are written as soon as they are done), and the
+  /// results hold no bytes; otherwise each result holds its job's records.
+  explicit TReadWorker(const TExportSettings& ASettings, TBlockOutput* ADirect = nullptr);
 
   /// Reads the files of AJob into AResult, which it replaces whole.
   void Work(const TReadJob& AJob, TReadResult& AResult);
 
  private:
   TBlockOutput FBuffer{TOutputMode::omHold};
+  bool FDirect;                         // the sink writes to the run's output
   TConstantsKeeper* FKeeper = nullptr;  // the sink, for a catalogue
   std::unique_ptr<TRecordSink> FSink;
   TLiteralReader FReader;

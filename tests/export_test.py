@@ -18,6 +18,7 @@ import os
 import random
 import signal
 import subprocess
+import sys
 import unittest
 
 import suite
@@ -596,6 +597,32 @@ class ThreadCountTest(ExportTestCase):
                     self.assertEqual(proc.wait(timeout=120), 0)
                 self.assertTrue(first.startswith(b'{"path":'))
                 self.assertEqual(err, b"")
+
+
+class MemoryTest(ExportTestCase):
+    def test_one_thread_holds_a_large_files_text_and_not_its_records(self):
+        if suite.WINDOWS or suite.EMULATED or suite.SANITIZED:
+            self.skipTest("peak memory is measured natively, without a sanitizer")
+        # Literals that stand alone, whose records are four times the bytes of their lines.
+        line = b"s := '%07d';\n"
+        count = 30_000_000 // len(line % 0)
+        path = self.path("big.pas")
+        with open(path, "wb") as f:
+            for start in range(0, count, 100_000):
+                f.write(b"".join(line % i for i in range(start, min(start + 100_000, count))))
+        size = os.path.getsize(path)
+        out = self.path("big.jsonl")
+        helper = ("import resource, subprocess, sys\n"
+                  "with open(sys.argv[1], 'wb') as out:\n"
+                  "    rc = subprocess.run(sys.argv[2:], stdout=out).returncode\n"
+                  "print(rc, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
+        r = subprocess.run([sys.executable, "-c", helper, out, EXPORT, "-j1", path],
+                           capture_output=True, timeout=600)
+        rc, kib = map(int, r.stdout.split())
+        self.assertEqual(rc, 0, r.stderr)
+        self.assertGreater(os.path.getsize(out), 4 * size)
+        # The text takes two bytes a character; the records go out a block at a time.
+        self.assertLess(kib * 1024 / size, 2.5, "peak %d KiB for a file of %d bytes" % (kib, size))
 
 
 def add_arguments(parser):
