@@ -47,6 +47,17 @@ void TBlockOutput::TakeHeld(std::string& ABytes, THeldGroups& AGroups) {
   AGroups.After = FTaken = FHighest;
 }
 
+void TBlockOutput::PassHeldTo(TBlockOutput& AOutput) {
+  THeldGroups Groups;
+  Groups.Marks.swap(FMarks);
+  Groups.Before = FTaken;
+  Groups.After = FTaken = FHighest;
+  AOutput.AppendHeld(FBytes, Groups);
+  FBytes.clear();
+  Groups.Marks.clear();
+  FMarks.swap(Groups.Marks);
+}
+
 void TBlockOutput::AppendHeld(std::string_view ABytes, const THeldGroups& AGroups) {
   if (AGroups.Marks.empty()) {
     Append(ABytes);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,10 +62,26 @@ class TBlockOutput {
 
   /// The room records are appended to; Commit sends what is complete.
   std::string& Bytes() { return FBytes; }
-  /// Writes a block out when one is full (never when the output only holds its bytes).
+  /// Writes a block out when one is full; an output that only holds its bytes calls its
+  /// OnHeld once it holds HeldLimit bytes or more.
   void Commit() {
-    if (FMode == TOutputMode::omWrite && FBytes.size() >= kBlockSize) Flush();
+    if (FMode == TOutputMode::omWrite) {
+      if (FBytes.size() >= kBlockSize) Flush();
+    } else if (FBytes.size() >= FHeldLimit) {
+      FOnHeld();
+    }
   }
+  /// For an output that only holds its bytes: AOnHeld is called by Commit whenever ALimit bytes
+  /// or more are held, until SetHeldLimit moves the limit.
+  void OnHeld(size_t ALimit, std::function<void()> AOnHeld) {
+    FHeldLimit = ALimit;
+    FOnHeld = std::move(AOnHeld);
+  }
+  /// Moves the limit at which OnHeld's function is called.
+  void SetHeldLimit(size_t ALimit) { FHeldLimit = ALimit; }
+  /// Appends what this output holds to AOutput, with its groups' numbers filled in, as
+  /// TakeHeld and AOutput's AppendHeld would, and keeps its room for what it holds next.
+  void PassHeldTo(TBlockOutput& AOutput);
   /// Appends ABytes and writes out what fills a block; bytes of a block or more go out
   /// without a copy.
   void Append(std::string_view ABytes);
@@ -84,6 +101,8 @@ class TBlockOutput {
   TOutputMode FMode;
   std::string FBytes;
   std::vector<TGroupMark> FMarks;  // the numbers left out of the held bytes
-  int64_t FTaken = 0;              // the highest number when the held bytes were last taken
-  int64_t FHighest = 0;            // the highest number given, or written (with AppendHeld)
+  size_t FHeldLimit = SIZE_MAX;    // held bytes at which FOnHeld is called
+  std::function<void()> FOnHeld;
+  int64_t FTaken = 0;    // the highest number when the held bytes were last taken
+  int64_t FHighest = 0;  // the highest number given, or written (with AppendHeld)
 };

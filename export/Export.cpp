@@ -80,9 +80,12 @@ class TExportRun {
             ASettings.Threads, kJobsPerWorker * ASettings.Threads,
             // One worker writes each job as it is done: its records go out as they are
             // read, rather than a large file's records being held whole first.
+            // Several put out a large file's records ahead, once everything before it is out.
             [this, &ASettings] {
-              return std::make_unique<TReadWorker>(ASettings,
-                                                   ASettings.Threads == 1 ? &FOutput : nullptr);
+              if (ASettings.Threads == 1) return std::make_unique<TReadWorker>(ASettings, &FOutput);
+              return std::make_unique<TReadWorker>(ASettings, nullptr, [this](TBlockOutput& AHeld) {
+                return FPipeline.WriteAhead([&] { AHeld.PassHeldTo(FOutput); });
+              });
             },
             [this](const TReadJob&, TReadResult& AResult, std::exception_ptr AError) {
               WriteResult(AResult, AError);

@@ -15,10 +15,16 @@
 // order, and no thread sleeps waiting for another to write. With one worker there is no
 // thread at all: Submit does the work and writes it at once, exactly as a plain loop would.
 //
+// A job whose result grows large need not hold it all until it is done: its work may call
+// WriteAhead, which writes what it is given at once when that job is the oldest not yet written
+// (everything before it is out) and no one else is writing, so that its place in the order is
+// kept; at any other time it writes nothing and the work holds on.
+//
 // Stop: a stop flag (the process's, which a signal handler may set, or one of the caller's)
 // and Stop() end the stage. Workers take no further job, waits give up within kStopPoll, and
-// no further result is written: what was written is whole results only. A result is written
-// by one call of the write function, so a stop comes between results, never inside one.
+// nothing further is written: what was written is whole writes only. A result is written by
+// one call of the write function (after what its work wrote ahead, if anything), so a stop
+// comes between two writes, never inside one.
 //
 // A job's work that throws does not end the stage: the exception is handed to the write
 // function with that job's result, at the job's place in the order. What the write function
@@ -158,6 +164,31 @@ class TOrderedPipeline {
   /// The number of workers (one when the work runs on the caller's thread).
   size_t Workers() const { return FWorkers.size(); }
 
+  /// From a worker's work, on its thread: runs AWrite as a write of the job being worked on,
+  /// ahead of the rest of its result, when that job is the oldest not yet written and no one is
+  /// writing; false, having done nothing, otherwise (with one worker, or once the stage has
+  /// stopped, always). What AWrite throws stops the stage, as a write's exception does.
+  bool WriteAhead(const std::function<void()>& AWrite) {
+    std::unique_lock Lock(FLock);
+    if (Inline() || FStopping || FWriting || FWritten != tWorking) return false;
+    FWriting = true;
+    Lock.unlock();
+    std::exception_ptr Failure;
+    try {
+      AWrite();
+    } catch (...) {
+      Failure = std::current_exception();
+    }
+    Lock.lock();
+    FWriting = false;
+    if (Failure) {
+      FWriteError = Failure;
+      StopLocked();
+    }
+    if (FStopping) FWrote.notify_all();  // Finish waits for the last write
+    return !Failure;
+  }
+
  private:
   /// A job, its result, and whether the work is done; job K lives in slot K % the bound.
   struct TSlot {
@@ -256,6 +287,7 @@ class TOrderedPipeline {
   void RunWorker(TWorker& AWorker) {
     std::unique_lock Lock(FLock);
     while (Await(Lock, FReady, [this] { return FTaken < FHanded; })) {
+      tWorking = FTaken;
       TSlot& Slot = FSlots[FTaken++ % FSlots.size()];
       Lock.unlock();
       Slot.Error = Work(AWorker, Slot);
@@ -311,4 +343,6 @@ class TOrderedPipeline {
   std::condition_variable FReady;  // a job was handed out, or the stage stops
   std::condition_variable FWrote;  // half the bound or all is written, or the stage stops
   std::vector<std::thread> FThreads;
+  // The number of the job the calling worker thread is working on.
+  static inline thread_local uint64_t tWorking = UINT64_MAX;
 };

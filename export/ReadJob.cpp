@@ -34,14 +34,27 @@ std::unique_ptr<TRecordSink> MakeWorkerSink(const TExportSettings& ASettings, TB
 
 }  // namespace
 
-TReadWorker::TReadWorker(const TExportSettings& ASettings, TBlockOutput* ADirect)
+TReadWorker::TReadWorker(const TExportSettings& ASettings, TBlockOutput* ADirect,
+                         TWriteAhead AWriteAhead)
     : FDirect(ADirect != nullptr),
+      FWriteAhead(std::move(AWriteAhead)),
       FSink(MakeWorkerSink(ASettings, ADirect ? *ADirect : FBuffer, FKeeper)),
-      FReader(ASettings, *FSink) {}
+      FReader(ASettings, *FSink) {
+  if (!FDirect && FWriteAhead) FBuffer.OnHeld(kAheadBytes, [this] { HeldGrew(); });
+}
+
+void TReadWorker::HeldGrew() {
+  // Out now, or tried again once as much more is held.
+  if (FWriteAhead(FBuffer))
+    FBuffer.SetHeldLimit(kAheadBytes);
+  else
+    FBuffer.SetHeldLimit(FBuffer.Bytes().size() + kAheadBytes);
+}
 
 void TReadWorker::Work(const TReadJob& AJob, TReadResult& AResult) {
   AResult.Errors.clear();
   AResult.Constants.clear();
+  FBuffer.SetHeldLimit(kAheadBytes);
   if (FKeeper) FKeeper->Into = &AResult.Constants;
   const TReadCounts Before = FReader.Counts();
   std::u16string Error;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,17 +116,31 @@ class TConstantsKeeper final : public TRecordSink {
 /// One worker's state: a reader, a sink and a buffer that no other worker touches.
 class TReadWorker {
  public:
+  /// Puts the records a worker holds out ahead of the rest of its job, when the job's place
+  /// in the order allows it now; false when it does not.
+  using TWriteAhead = std::function<bool(TBlockOutput& AHeld)>;
+
   /// A worker by ASettings. Given ADirect, the run's output, its sink writes there as it reads
   /// (for a run with one worker, whose jobs are written as soon as they are done), and the
-  /// results hold no bytes; otherwise each result holds its job's records.
-  explicit TReadWorker(const TExportSettings& ASettings, TBlockOutput* ADirect = nullptr);
+  /// results hold no bytes; otherwise each result holds its job's records, but for those that
+  /// AWriteAhead put out once kAheadBytes of them were held.
+  explicit TReadWorker(const TExportSettings& ASettings, TBlockOutput* ADirect = nullptr,
+                       TWriteAhead AWriteAhead = {});
+
+  /// The records a worker holds before it tries to put them out ahead, and the more it holds
+  /// before each further try.
+  static constexpr size_t kAheadBytes = 4 << 20;
 
   /// Reads the files of AJob into AResult, which it replaces whole.
   void Work(const TReadJob& AJob, TReadResult& AResult);
 
  private:
+  /// Called when the records held reach the limit: out ahead if the job's place allows.
+  void HeldGrew();
+
   TBlockOutput FBuffer{TOutputMode::omHold};
-  bool FDirect;                         // the sink writes to the run's output
+  bool FDirect;  // the sink writes to the run's output
+  TWriteAhead FWriteAhead;
   TConstantsKeeper* FKeeper = nullptr;  // the sink, for a catalogue
   std::unique_ptr<TRecordSink> FSink;
   TLiteralReader FReader;

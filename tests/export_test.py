@@ -600,7 +600,7 @@ class ThreadCountTest(ExportTestCase):
 
 
 class MemoryTest(ExportTestCase):
-    def test_one_thread_holds_a_large_files_text_and_not_its_records(self):
+    def test_a_large_files_records_are_not_held_whole_on_one_thread_or_several(self):
         if suite.WINDOWS or suite.EMULATED or suite.SANITIZED:
             self.skipTest("peak memory is measured natively, without a sanitizer")
         # Literals that stand alone, whose records are four times the bytes of their lines.
@@ -616,13 +616,17 @@ class MemoryTest(ExportTestCase):
                   "with open(sys.argv[1], 'wb') as out:\n"
                   "    rc = subprocess.run(sys.argv[2:], stdout=out).returncode\n"
                   "print(rc, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
-        r = subprocess.run([sys.executable, "-c", helper, out, EXPORT, "-j1", path],
-                           capture_output=True, timeout=600)
-        rc, kib = map(int, r.stdout.split())
-        self.assertEqual(rc, 0, r.stderr)
-        self.assertGreater(os.path.getsize(out), 4 * size)
-        # The text takes two bytes a character; the records go out a block at a time.
-        self.assertLess(kib * 1024 / size, 2.5, "peak %d KiB for a file of %d bytes" % (kib, size))
+        for threads in ("-j1", "-j4"):
+            with self.subTest(threads=threads):
+                r = subprocess.run([sys.executable, "-c", helper, out, EXPORT, threads, path],
+                                   capture_output=True, timeout=600)
+                rc, kib = map(int, r.stdout.split())
+                self.assertEqual(rc, 0, r.stderr)
+                self.assertGreater(os.path.getsize(out), 4 * size)
+                # The text takes two bytes a character; the records go out a block at a time,
+                # or a few megabytes at a time from a worker whose file is next in the order.
+                self.assertLess(kib * 1024 / size, 2.6,
+                                "peak %d KiB for a file of %d bytes" % (kib, size))
 
 
 def add_arguments(parser):

@@ -151,6 +151,65 @@ TEST(PipelineTest, JobsInFlightNeverPassTheBoundAndASlowFirstJobHoldsNothingUp) 
   EXPECT_GE(SubmittedWhenFirstEnds, 1);
 }
 
+TEST(PipelineTest, OnlyTheOldestUnwrittenJobWritesAheadOfItsResult) {
+  TStopFlag Stop;
+  std::vector<std::string> Order;  // written by one write at a time
+  std::atomic<int> JobsWritten{0};
+  std::atomic<int> LaterWroteAhead{0};
+  TPipeline* Stage = nullptr;
+  // Job 0 waits until job 3 has tried to write ahead (and could not: job 0 is not out), then
+  // writes ahead itself; job 3 tries again once jobs 0 to 2 are written, and then may.
+  std::atomic<bool> ThreeTried{false};
+  std::function<void(const TJob&)> Hook = [&](const TJob& AJob) {
+    if (AJob.Number == 3) {
+      LaterWroteAhead += Stage->WriteAhead([&] { Order.push_back("ahead 3 early"); });
+      ThreeTried = true;
+      while (JobsWritten < 3)
+        std::this_thread::sleep_for(1ms);
+      // The writer of job 2 may still be finishing its turn.
+      bool Ahead = false;
+      for (int Try = 0; Try < 5000 && !Ahead; ++Try) {
+        Ahead = Stage->WriteAhead([&] { Order.push_back("ahead 3"); });
+        if (!Ahead) std::this_thread::sleep_for(1ms);
+      }
+      LaterWroteAhead += Ahead ? 10 : 0;
+    }
+    if (AJob.Number == 0) {
+      while (!ThreeTried)
+        std::this_thread::sleep_for(1ms);
+      EXPECT_TRUE(Stage->WriteAhead([&] { Order.push_back("ahead 0"); }));
+    }
+  };
+  TPipeline Pipeline(
+      4, 8, Workers(&Hook),
+      [&](const TJob& AJob, std::string&, std::exception_ptr) {
+        Order.push_back("job " + std::to_string(AJob.Number));
+        ++JobsWritten;
+      },
+      Stop);
+  Stage = &Pipeline;
+  for (int I = 0; I < 5; ++I)
+    ASSERT_TRUE(Pipeline.Submit({I, 0us}));
+  ASSERT_TRUE(Pipeline.Finish());
+  // Job 3's second try comes after jobs 0 to 2 are out: job 3 is the oldest then.
+  EXPECT_EQ(Order, (std::vector<std::string>{"ahead 0", "job 0", "job 1", "job 2", "ahead 3",
+                                             "job 3", "job 4"}));
+  EXPECT_EQ(LaterWroteAhead.load(), 10);
+}
+
+TEST(PipelineTest, OneWorkerNeverWritesAhead) {
+  bool Wrote = false;
+  TPipeline* Stage = nullptr;
+  std::function<void(const TJob&)> Hook = [&](const TJob&) {
+    EXPECT_FALSE(Stage->WriteAhead([&] { Wrote = true; }));
+  };
+  TPipeline Pipeline(1, 4, Workers(&Hook), [](const TJob&, std::string&, std::exception_ptr) {});
+  Stage = &Pipeline;
+  ASSERT_TRUE(Pipeline.Submit({0, 0us}));
+  ASSERT_TRUE(Pipeline.Finish());
+  EXPECT_FALSE(Wrote);
+}
+
 TEST(PipelineTest, AStopFlagEndsEveryWorkerPromptlyWithWholeResultsOnly) {
   for (unsigned WorkerCount : {1u, 2u, 8u}) {
     TStopFlag Stop;
