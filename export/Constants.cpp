@@ -103,7 +103,7 @@ void LowerInto(std::u16string_view AText, std::u16string& ALower) {
 /// nothing once their texts' room has grown.
 class TTokenStream {
  public:
-  explicit TTokenStream(TScanner& AScanner) : FScanner(AScanner), FRing(8), FOffsets(8) {}
+  explicit TTokenStream(TScanner& AScanner) : FScanner(AScanner), FRing(8), FOffsets(8), FEnds(8) {}
 
   /// The token AIndex places ahead (0: the next one); ttNone past the end of the text. The
   /// reference holds until the next call of Peek or Next.
@@ -132,6 +132,11 @@ class TTokenStream {
   std::size_t Offset(std::size_t AIndex) const {
     if (AIndex == 0 && FFrontIsScanners) return FScanner.OffsetInLine(FScanner.Token().Col);
     return FOffsets[Slot(AIndex)];
+  }
+  /// Where the literal AIndex places ahead, which Peek has given, ends (TScanner::LiteralEnd).
+  TTextPosition End(std::size_t AIndex) const {
+    if (AIndex == 0 && FFrontIsScanners) return FScanner.LiteralEnd();
+    return FEnds[Slot(AIndex)];
   }
   /// Passes over the next token.
   void Next() {
@@ -166,23 +171,28 @@ class TTokenStream {
   void Keep(std::size_t ASlot) {
     FRing[ASlot] = FScanner.Token();
     FOffsets[ASlot] = FScanner.OffsetInLine(FScanner.Token().Col);
+    if (FScanner.Token().TokenType == ttString) FEnds[ASlot] = FScanner.LiteralEnd();
   }
   /// Doubles the ring, the tokens in view first.
   void Grow() {
     std::vector<TToken> Ring(FRing.size() * 2);
     std::vector<std::size_t> Offsets(FRing.size() * 2);
+    std::vector<TTextPosition> Ends(FRing.size() * 2);
     for (std::size_t I = 0; I < FCount; ++I) {
       std::swap(Ring[I], FRing[Slot(I)]);
       Offsets[I] = FOffsets[Slot(I)];
+      Ends[I] = FEnds[Slot(I)];
     }
     FRing.swap(Ring);
     FOffsets.swap(Offsets);
+    FEnds.swap(Ends);
     FHead = 0;
   }
 
   TScanner& FScanner;
   std::vector<TToken> FRing;
   std::vector<std::size_t> FOffsets;
+  std::vector<TTextPosition> FEnds;  // for literals
   /// Where the next token is in the ring, unless it is the scanner's.
   std::size_t FHead = 0;
   /// How many tokens are in view.
@@ -507,8 +517,15 @@ enum class TSection { scNone, scConst, scResourceString };
 /// One pass over a text's tokens.
 class TConstantReader {
  public:
-  TConstantReader(TScanner& AScanner, const std::u16string& AText, std::u16string_view ADefaultUnit)
-      : FScanner(AScanner), FTokens(AScanner), FText(AText), FUnit(AsciiLowerCase(ADefaultUnit)) {}
+  TConstantReader(TScanner& AScanner, const std::u16string& AText, std::u16string_view ADefaultUnit,
+                  TLiteralList* ALiterals = nullptr)
+      : FScanner(AScanner),
+        FTokens(AScanner),
+        FText(AText),
+        FLiterals(ALiterals),
+        FUnit(AsciiLowerCase(ADefaultUnit)) {
+    if (FLiterals) FLiterals->Clear();
+  }
 
   /// Reads the whole text, every token, and returns its constants.
   std::vector<TConstant> Read() {
@@ -559,6 +576,7 @@ class TConstantReader {
         FTokens.TakeScannersToken();
       } else {
         ++FLiteralCount;
+        if (FLiterals) FLiterals->Add(Literal, FScanner.LiteralEnd());
         if (AList == TConstantList::clAll)
           FConstants.push_back({Index, 1, Literal.Text, {}, Literal.Line, Literal.Col});
         Between = FScanner.ResumePoint();
@@ -699,6 +717,7 @@ class TConstantReader {
     if (Token.TokenType == ttString) {
       AValue += Token.Text;
       ++FLiteralCount;
+      if (FLiterals) FLiterals->Add(Token, FTokens.End(0));
       FTokens.Next();
     } else if (Token.TokenType == ttIdentifier) {
       AValue += *NamedValue(Token);
@@ -785,6 +804,8 @@ class TConstantReader {
   TNeighbours* FNeighbours = nullptr;
   /// Reading around the joins met a name that may have a value.
   bool FUnknownName = false;
+  /// Where the literals go, if anywhere.
+  TLiteralList* FLiterals;
   /// The unit's name in lower case, for the keys.
   std::u16string FUnit;
   /// Room for an identifier in lower case, reused.
@@ -811,25 +832,36 @@ std::vector<TConstant> TConstantFinder::Find(const std::u16string& AText,
 }
 
 std::vector<TConstant> FindConstantsIn(TScanner& AScanner, std::u16string_view ADefaultUnit,
-                                       TConstantList AList) {
+                                       TConstantList AList, TLiteralList* ALiterals) {
   // Swapping the text out and back in restarts the scanner at its start without a copy.
   const auto Restart = [&AScanner] {
     std::u16string Held;
     AScanner.SwapText(Held);
     AScanner.SwapText(Held);
   };
+  // Once the text is read to its end: the literal left open there, then back to the start.
+  const auto Done = [&AScanner, ALiterals, &Restart] {
+    if (ALiterals) {
+      ALiterals->Open = AScanner.OpenLiteral();
+      if (ALiterals->Open.TokenType == ttString) ALiterals->OpenEnd = AScanner.LiteralEnd();
+    }
+    Restart();
+  };
   Restart();
   if (AScanner.PascalStyle()) {
     bool Complete = false;
     std::vector<TConstant> Constants =
-        TConstantReader(AScanner, AScanner.Text(), ADefaultUnit)
+        TConstantReader(AScanner, AScanner.Text(), ADefaultUnit, ALiterals)
             .ReadAroundJoins(AList, ResourceStringPlaces(AScanner.Text()), Complete);
+    if (Complete) {
+      Done();
+      return Constants;
+    }
     Restart();
-    if (Complete) return Constants;
   }
   std::vector<TConstant> Constants =
-      TConstantReader(AScanner, AScanner.Text(), ADefaultUnit).Read();
-  Restart();
+      TConstantReader(AScanner, AScanner.Text(), ADefaultUnit, ALiterals).Read();
+  Done();
   return Constants;
 }
 

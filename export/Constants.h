@@ -86,6 +86,54 @@ class TConstantFinder {
   TScanner FScanner;
 };
 
+/// The literals of a text in source order, as a search for its constants met them (each one's
+/// text, where its opening and closing quotes stand), and the literal left open at its end: so
+/// that a reader can write their records without pulling them from the text again. The texts
+/// are kept one after another in one string.
+class TLiteralList {
+ public:
+  /// One literal.
+  struct TEntry {
+    std::size_t TextStart = 0;
+    std::size_t TextLength = 0;
+    std::int64_t Line = 0;
+    std::int64_t Col = 0;
+    std::int64_t EndLine = 0;
+    std::int64_t EndCol = 0;
+  };
+
+  /// Forgets every literal, keeping the room.
+  void Clear() {
+    FTexts.clear();
+    FEntries.clear();
+    Open = {};
+    OpenEnd = {};
+  }
+  /// Adds the closed literal AToken, whose closing quote is at AEnd.
+  void Add(const TToken& AToken, TTextPosition AEnd) {
+    FEntries.push_back(
+        {FTexts.size(), AToken.Text.size(), AToken.Line, AToken.Col, AEnd.Line, AEnd.Col});
+    FTexts += AToken.Text;
+  }
+  /// How many closed literals there are.
+  std::size_t Size() const { return FEntries.size(); }
+  /// The closed literal AIndex.
+  const TEntry& operator[](std::size_t AIndex) const { return FEntries[AIndex]; }
+  /// The text of AEntry.
+  std::u16string_view Text(const TEntry& AEntry) const {
+    return std::u16string_view(FTexts).substr(AEntry.TextStart, AEntry.TextLength);
+  }
+
+  /// The literal left open at the end of the text (ttNone when there is none), and where its
+  /// closing quote would stand.
+  TToken Open;
+  TTextPosition OpenEnd;
+
+ private:
+  std::u16string FTexts;
+  std::vector<TEntry> FEntries;
+};
+
 /// Which constants a search lists.
 enum class TConstantList {
   clAll,     ///< every one
@@ -95,8 +143,10 @@ enum class TConstantList {
 /// The constants of the text loaded into AScanner (see TConstantFinder::Find), read from its
 /// start; AScanner is left at the start of the text again, which it keeps without a copy. With
 /// clJoined, a literal missing from the list is a constant of its own, its value its text.
+/// Given ALiterals, the search fills it with the text's literals.
 std::vector<TConstant> FindConstantsIn(TScanner& AScanner, std::u16string_view ADefaultUnit = {},
-                                       TConstantList AList = TConstantList::clAll);
+                                       TConstantList AList = TConstantList::clAll,
+                                       TLiteralList* ALiterals = nullptr);
 
 /// The constants of AText from one pass over all its tokens: the definition that the finder's
 /// faster reading is held to.

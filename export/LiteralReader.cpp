@@ -181,6 +181,7 @@ void TLiteralReader::WriteRecords() {
   FindConstants();
   FSink.Constants(FFile, FConstants);
   WriteLiterals();
+  FLiterals.Clear();
   std::u16string Done;
   FScanner.SwapText(Done);
   FBuffers.Text.swap(Done);  // the older storage, now in Done, is freed here
@@ -190,7 +191,8 @@ void TLiteralReader::FindConstants() {
   // A sink that takes no list is spared the literals that are constants of their own: the
   // records tell those without one.
   FConstants = FindConstantsIn(
-      FScanner, {}, FSink.TakesConstants() ? TConstantList::clAll : TConstantList::clJoined);
+      FScanner, {}, FSink.TakesConstants() ? TConstantList::clAll : TConstantList::clJoined,
+      &FLiterals);
 }
 
 void TLiteralReader::Place(std::size_t AIndex) {
@@ -216,31 +218,30 @@ void TLiteralReader::Place(std::size_t AIndex) {
 }
 
 void TLiteralReader::WriteLiterals() {
+  // The literals as the search for the constants met them: the text is not pulled again.
   FConstant = 0;
   FGroup = 0;
-  for (std::size_t Index = 0;; ++Index) {
-    const TToken& Token = FScanner.NextLiteral();
-    if (Token.TokenType != ttString) break;
-    FRecord.Text.assign(Token.Text);
+  for (std::size_t Index = 0; Index < FLiterals.Size(); ++Index) {
+    const TLiteralList::TEntry& Literal = FLiterals[Index];
+    FRecord.Text.assign(FLiterals.Text(Literal));
     Place(Index);
-    if (FKept) WriteLiteral(Token, true);
+    if (FKept) WriteLiteral(Literal.Line, Literal.Col, {Literal.EndLine, Literal.EndCol}, true);
   }
-  const TToken Open = FScanner.OpenLiteral();
+  const TToken& Open = FLiterals.Open;
   if (Open.TokenType != ttString) return;
   FRecord.Text = Open.Text;
   FConstant = FConstants.size();
-  Place(FConstants.size());
+  Place(FLiterals.Size());
   if (!FKept) return;
-  WriteLiteral(Open, false);
+  WriteLiteral(Open.Line, Open.Col, FLiterals.OpenEnd, false);
   ++FCounts.OpenLiterals;
 }
 
-void TLiteralReader::WriteLiteral(const TToken& AToken, bool AClosed) {
-  const TTextPosition End = FScanner.LiteralEnd();
-  FRecord.Line = AToken.Line;
-  FRecord.Column = AToken.Col;
-  FRecord.EndLine = End.Line;
-  FRecord.EndColumn = End.Col;
+void TLiteralReader::WriteLiteral(int64_t ALine, int64_t ACol, TTextPosition AEnd, bool AClosed) {
+  FRecord.Line = ALine;
+  FRecord.Column = ACol;
+  FRecord.EndLine = AEnd.Line;
+  FRecord.EndColumn = AEnd.Col;
   FRecord.Closed = AClosed;
   FSink.Write(FRecord);
   ++FCounts.Literals;

@@ -65,16 +65,19 @@ class TLiteralReader {
   void FindConstants();
   /// Fills FRecord's group, value and key, the file's literal AIndex, and sets FKept.
   void Place(std::size_t AIndex);
-  /// Writes the records of the text loaded into the scanner that the settings keep.
+  /// Writes the records of the file's literals, as the search for its constants listed them,
+  /// that the settings keep.
   void WriteLiterals();
-  /// Writes the record of AToken, the literal the scanner pulled last (still open at the end
-  /// of the text unless AClosed), whose text, group and value FRecord already holds.
-  void WriteLiteral(const TToken& AToken, bool AClosed);
+  /// Writes the record of the literal whose opening quote is at ALine, ACol and whose closing
+  /// quote is at AEnd (or would be, unless AClosed); FRecord already holds its text, group and
+  /// value.
+  void WriteLiteral(int64_t ALine, int64_t ACol, TTextPosition AEnd, bool AClosed);
 
   const TExportSettings& FSettings;
   TRecordSink& FSink;
   TScanner FScanner;
   std::vector<TConstant> FConstants;  // the file's constants
+  TLiteralList FLiterals;             // and its literals
   std::size_t FConstant = 0;          // the one that holds the literal being written, or after
   int64_t FGroup = 0;                 // the file's groups so far
   bool FKept = true;                  // whether the literal being written is kept

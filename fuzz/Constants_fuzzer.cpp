@@ -2,7 +2,8 @@
 //
 // The finder reads tokens only around the literals that may join something; its constants
 // must be exactly those of the whole pass over every token, listed whole or with the lone
-// literals left out (each of those then a constant of its own). The bytes are read one unit
+// literals left out (each of those then a constant of its own), and the literals it lists
+// those of the literal pull. The bytes are read one unit
 // each, so that every ASCII character the scanner and the finder tell apart can be reached,
 // and a byte of 0x80 and up stands for a unit beyond ASCII.
 
@@ -51,12 +52,36 @@ bool TilesAsTheWholeList(TScanner& AScanner, const std::vector<TConstant>& AJoin
 
 }  // namespace
 
+// True when AList holds the literals that the literal pull gives for AText, with their ends,
+// and the one left open.
+bool ListsThePull(const std::u16string& AText, const TLiteralList& AList) {
+  TScanner Scanner;
+  Scanner.SetText(AText);
+  size_t Index = 0;
+  for (const TToken* Token = &Scanner.NextLiteral(); Token->TokenType == ttString;
+       Token = &Scanner.NextLiteral(), ++Index) {
+    if (Index == AList.Size()) return false;
+    const TLiteralList::TEntry& Entry = AList[Index];
+    const TTextPosition End = Scanner.LiteralEnd();
+    if (AList.Text(Entry) != Token->Text || Entry.Line != Token->Line || Entry.Col != Token->Col ||
+        Entry.EndLine != End.Line || Entry.EndCol != End.Col)
+      return false;
+  }
+  const TToken Open = Scanner.OpenLiteral();
+  if (!(AList.Open == Open)) return false;
+  return Index == AList.Size() &&
+         (Open.TokenType != ttString || AList.OpenEnd == Scanner.LiteralEnd());
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const std::u16string Text = TextOf(AData, ASize);
   const std::vector<TConstant> Expected = FindConstantsByTokens(Text, u"u");
   TScanner Scanner;
   Scanner.SetText(Text);
-  Check(FindConstantsIn(Scanner, u"u") == Expected, "the fast reading gives the whole pass's list");
+  TLiteralList Literals;
+  Check(FindConstantsIn(Scanner, u"u", TConstantList::clAll, &Literals) == Expected,
+        "the fast reading gives the whole pass's list");
+  Check(ListsThePull(Text, Literals), "the search lists the literals the literal pull gives");
   const std::vector<TConstant> Joined = FindConstantsIn(Scanner, u"u", TConstantList::clJoined);
   Check(TilesAsTheWholeList(Scanner, Joined, Expected),
         "the joined constants and the lone literals make the whole pass's list");

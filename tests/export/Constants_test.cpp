@@ -15,6 +15,11 @@
 
 namespace {
 
+std::u16string AsUtf16(std::int64_t ANumber) {
+  const std::string Digits = std::to_string(ANumber);
+  return std::u16string(Digits.begin(), Digits.end());
+}
+
 /// What a test expects of one constant: its text, its literals and its key.
 struct TExpected {
   std::u16string Value;
@@ -62,16 +67,54 @@ std::vector<TConstant> FillInLoneLiterals(const std::u16string& AText,
   return All;
 }
 
+/// The literals the literal pull gives for AText, each with where it ends, and the one left
+/// open, in the words of a TLiteralList: what a search must list.
+std::vector<std::u16string> PulledLiterals(const std::u16string& AText) {
+  TScanner Scanner;
+  Scanner.SetText(AText);
+  std::vector<std::u16string> Literals;
+  auto Describe = [&](const TToken& AToken, TTextPosition AEnd) {
+    return AToken.Text + u'@' + AsUtf16(AToken.Line) + u':' + AsUtf16(AToken.Col) + u'-' +
+           AsUtf16(AEnd.Line) + u':' + AsUtf16(AEnd.Col);
+  };
+  for (const TToken* Token = &Scanner.NextLiteral(); Token->TokenType == ttString;
+       Token = &Scanner.NextLiteral())
+    Literals.push_back(Describe(*Token, Scanner.LiteralEnd()));
+  const TToken Open = Scanner.OpenLiteral();
+  if (Open.TokenType == ttString)
+    Literals.push_back(u"open " + Describe(Open, Scanner.LiteralEnd()));
+  return Literals;
+}
+
+std::vector<std::u16string> Listed(const TLiteralList& AList) {
+  std::vector<std::u16string> Literals;
+  for (std::size_t I = 0; I < AList.Size(); ++I)
+    Literals.push_back(std::u16string(AList.Text(AList[I])) + u'@' + AsUtf16(AList[I].Line) + u':' +
+                       AsUtf16(AList[I].Col) + u'-' + AsUtf16(AList[I].EndLine) + u':' +
+                       AsUtf16(AList[I].EndCol));
+  if (AList.Open.TokenType == ttString)
+    Literals.push_back(u"open " + AList.Open.Text + u'@' + AsUtf16(AList.Open.Line) + u':' +
+                       AsUtf16(AList.Open.Col) + u'-' + AsUtf16(AList.OpenEnd.Line) + u':' +
+                       AsUtf16(AList.OpenEnd.Col));
+  return Literals;
+}
+
 /// Holds the finder's fast reading of AText, with every constant listed and with the joined
-/// ones alone, to the constants of the whole pass over its tokens.
+/// ones alone, to the constants of the whole pass over its tokens, and the literals it lists
+/// to the literal pull's.
 void ExpectTheWholePassConstants(const std::u16string& AText, std::u16string_view AUnit = {}) {
   const std::vector<TConstant> Expected = FindConstantsByTokens(AText, AUnit);
   TScanner Scanner;
   Scanner.SetText(AText);
-  EXPECT_EQ(FindConstantsIn(Scanner, AUnit), Expected) << EncodeUtf8(AText, false);
-  EXPECT_EQ(FillInLoneLiterals(AText, FindConstantsIn(Scanner, AUnit, TConstantList::clJoined)),
+  TLiteralList Literals;
+  EXPECT_EQ(FindConstantsIn(Scanner, AUnit, TConstantList::clAll, &Literals), Expected)
+      << EncodeUtf8(AText, false);
+  EXPECT_EQ(Listed(Literals), PulledLiterals(AText)) << EncodeUtf8(AText, false);
+  EXPECT_EQ(FillInLoneLiterals(AText,
+                               FindConstantsIn(Scanner, AUnit, TConstantList::clJoined, &Literals)),
             Expected)
       << EncodeUtf8(AText, false);
+  EXPECT_EQ(Listed(Literals), PulledLiterals(AText)) << EncodeUtf8(AText, false);
 }
 
 template <std::size_t N>
