@@ -89,7 +89,9 @@ class TConstantFinder {
 /// The literals of a text in source order, as a search for its constants met them (each one's
 /// text, where its opening and closing quotes stand), and the literal left open at its end: so
 /// that a reader can write their records without pulling them from the text again. The texts
-/// are kept one after another in one string.
+/// are kept one after another in one string. A list may be given a limit: once what it holds
+/// would pass it (a file made of little but literals, say), it holds nothing more and says it
+/// overflowed, and the reader pulls the literals from the text instead.
 class TLiteralList {
  public:
   /// One literal.
@@ -102,19 +104,32 @@ class TLiteralList {
     std::int64_t EndCol = 0;
   };
 
-  /// Forgets every literal, keeping the room.
+  /// Forgets every literal, keeping the room and the limit.
   void Clear() {
     FTexts.clear();
     FEntries.clear();
+    FOverflowed = false;
     Open = {};
     OpenEnd = {};
   }
+  /// Sets the most bytes the list's entries and texts may take.
+  void SetLimit(std::size_t ABytes) { FLimit = ABytes; }
   /// Adds the closed literal AToken, whose closing quote is at AEnd.
   void Add(const TToken& AToken, TTextPosition AEnd) {
+    if (FOverflowed) return;
+    if ((FEntries.size() + 1) * sizeof(TEntry) + (FTexts.size() + AToken.Text.size()) * 2 >
+        FLimit) {
+      FOverflowed = true;
+      FTexts.clear();
+      FEntries.clear();
+      return;
+    }
     FEntries.push_back(
         {FTexts.size(), AToken.Text.size(), AToken.Line, AToken.Col, AEnd.Line, AEnd.Col});
     FTexts += AToken.Text;
   }
+  /// True when the literals took more than the limit, and the list holds none of them.
+  bool Overflowed() const { return FOverflowed; }
   /// How many closed literals there are.
   std::size_t Size() const { return FEntries.size(); }
   /// The closed literal AIndex.
@@ -132,6 +147,8 @@ class TLiteralList {
  private:
   std::u16string FTexts;
   std::vector<TEntry> FEntries;
+  std::size_t FLimit = SIZE_MAX;
+  bool FOverflowed = false;
 };
 
 /// Which constants a search lists.

@@ -188,6 +188,9 @@ void TLiteralReader::WriteRecords() {
 }
 
 void TLiteralReader::FindConstants() {
+  // The list of literals may take a sixteenth of the text's room; past that (a file of little
+  // but literals), they are pulled again instead.
+  FLiterals.SetLimit(FScanner.Text().size() / 8 + 4096);
   // A sink that takes no list is spared the literals that are constants of their own: the
   // records tell those without one.
   FConstants = FindConstantsIn(
@@ -218,20 +221,40 @@ void TLiteralReader::Place(std::size_t AIndex) {
 }
 
 void TLiteralReader::WriteLiterals() {
-  // The literals as the search for the constants met them: the text is not pulled again.
   FConstant = 0;
   FGroup = 0;
+  if (FLiterals.Overflowed()) {
+    PullLiterals();
+    return;
+  }
+  // The literals as the search for the constants met them: the text is not pulled again.
   for (std::size_t Index = 0; Index < FLiterals.Size(); ++Index) {
     const TLiteralList::TEntry& Literal = FLiterals[Index];
     FRecord.Text.assign(FLiterals.Text(Literal));
     Place(Index);
     if (FKept) WriteLiteral(Literal.Line, Literal.Col, {Literal.EndLine, Literal.EndCol}, true);
   }
+  WriteOpenLiteral(FLiterals.Size());
+}
+
+void TLiteralReader::PullLiterals() {
+  std::size_t Index = 0;
+  for (;; ++Index) {
+    const TToken& Token = FScanner.NextLiteral();
+    if (Token.TokenType != ttString) break;
+    FRecord.Text.assign(Token.Text);
+    Place(Index);
+    if (FKept) WriteLiteral(Token.Line, Token.Col, FScanner.LiteralEnd(), true);
+  }
+  WriteOpenLiteral(Index);
+}
+
+void TLiteralReader::WriteOpenLiteral(std::size_t AIndex) {
   const TToken& Open = FLiterals.Open;
   if (Open.TokenType != ttString) return;
   FRecord.Text = Open.Text;
   FConstant = FConstants.size();
-  Place(FLiterals.Size());
+  Place(AIndex);
   if (!FKept) return;
   WriteLiteral(Open.Line, Open.Col, FLiterals.OpenEnd, false);
   ++FCounts.OpenLiterals;

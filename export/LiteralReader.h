@@ -68,6 +68,11 @@ class TLiteralReader {
   /// Writes the records of the file's literals, as the search for its constants listed them,
   /// that the settings keep.
   void WriteLiterals();
+  /// WriteLiterals where the list of literals overflowed: the literals pulled from the text.
+  void PullLiterals();
+  /// Writes the record of the literal left open at the end of the text, if it is kept, the
+  /// file's literal AIndex.
+  void WriteOpenLiteral(std::size_t AIndex);
   /// Writes the record of the literal whose opening quote is at ALine, ACol and whose closing
   /// quote is at AEnd (or would be, unless AClosed); FRecord already holds its text, group and
   /// value.
