@@ -2,7 +2,6 @@
 
 #include "Constants.h"
 
-#include <array>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -260,26 +259,12 @@ constexpr bool IsLoneSpecial(char16_t ACh) {
 
 /// The places where AText holds the word resourcestring, in any letter case, in order.
 std::vector<std::size_t> ResourceStringPlaces(std::u16string_view AText) {
-  // Horspool's search, with the letters folded to lower case.
   static constexpr std::u16string_view kWord = u"resourcestring";
-  static constexpr std::size_t kLength = kWord.size();
-  static constexpr std::array<std::uint8_t, 128> kShift = [] {
-    std::array<std::uint8_t, 128> Shift{};
-    Shift.fill(kLength);
-    for (std::size_t I = 0; I + 1 < kLength; ++I) {
-      Shift[kWord[I]] = static_cast<std::uint8_t>(kLength - 1 - I);
-      Shift[kWord[I] - 32] = static_cast<std::uint8_t>(kLength - 1 - I);
-    }
-    return Shift;
-  }();
   std::vector<std::size_t> Places;
-  for (std::size_t Last = kLength - 1; Last < AText.size();) {
-    const char16_t Ch = AText[Last];
-    if ((Ch | 0x20) == kWord.back() &&
-        EqualsInAnyCase(AText.substr(Last + 1 - kLength, kLength), kWord))
-      Places.push_back(Last + 1 - kLength);
-    Last += Ch < 128 ? kShift[Ch] : kLength;
-  }
+  const char16_t* const End = AText.data() + AText.size();
+  for (const char16_t* At = FindWordVector(AText.data(), End, kWord); At != End;
+       At = FindWordVector(At + 1, End, kWord))
+    Places.push_back(static_cast<std::size_t>(At - AText.data()));
   return Places;
 }
 

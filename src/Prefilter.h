@@ -270,4 +270,45 @@ inline TFound FindFirstOfVector(const char16_t* AFrom, const char16_t* ATo, cons
 #endif
 }
 
+/// True when the units at AAt are ALower, a word of lower-case ASCII letters, in any letter
+/// case: setting bit 5 lowers a letter, and makes no other unit a lower-case letter.
+inline bool IsWordInAnyCase(const char16_t* AAt, std::u16string_view ALower) {
+  for (std::size_t I = 0; I < ALower.size(); ++I)
+    if ((AAt[I] | 0x20) != ALower[I]) return false;
+  return true;
+}
+
+/// The first place in [AFrom, ATo) where ALower, a word of two or more lower-case ASCII
+/// letters, stands in any letter case; ATo when it stands nowhere. One place at a time.
+inline const char16_t* FindWordPlain(const char16_t* AFrom, const char16_t* ATo,
+                                     std::u16string_view ALower) {
+  for (; ATo - AFrom >= static_cast<std::ptrdiff_t>(ALower.size()); ++AFrom)
+    if (IsWordInAnyCase(AFrom, ALower)) return AFrom;
+  return ATo;
+}
+
+/// What FindWordPlain returns, found sixteen places at a time where SSE2 is available: the
+/// places whose first and last units fold to the word's first and last letters are tried.
+inline const char16_t* FindWordVector(const char16_t* AFrom, const char16_t* ATo,
+                                      std::u16string_view ALower) {
+#ifdef QUARRIN_SSE2
+  const std::ptrdiff_t Last = static_cast<std::ptrdiff_t>(ALower.size()) - 1;
+  const __m128i Fold = _mm_set1_epi8(0x20);
+  const __m128i First = _mm_set1_epi8(static_cast<char>(ALower.front()));
+  const __m128i End = _mm_set1_epi8(static_cast<char>(ALower.back()));
+  // Sixteen places from AFrom, with the sixteen units that end each place's word in range.
+  for (; ATo - AFrom >= 16 + Last; AFrom += 16) {
+    const __m128i Starts = _mm_or_si128(prefilter_detail::Narrow(AFrom), Fold);
+    const __m128i Ends = _mm_or_si128(prefilter_detail::Narrow(AFrom + Last), Fold);
+    unsigned Hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(Starts, First), _mm_cmpeq_epi8(Ends, End))));
+    for (; Hits != 0; Hits &= Hits - 1) {
+      const char16_t* At = AFrom + std::countr_zero(Hits);
+      if (IsWordInAnyCase(At, ALower)) return At;
+    }
+  }
+#endif
+  return FindWordPlain(AFrom, ATo, ALower);
+}
+
 #endif  // QUARRIN_PREFILTER_H_

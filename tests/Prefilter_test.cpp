@@ -146,6 +146,44 @@ TEST(Prefilter, BothVersionsMatchTheDefinitionAtEveryOffsetAndLength) {
   }
 }
 
+// A word in any letter case, at every offset of texts of every length up to a few vector
+// widths, among units that fold or narrow close to its letters; and cut short at the end.
+TEST(Prefilter, BothWordSearchesFindTheFirstPlaceInAnyCase) {
+  const std::u16string_view Word = u"resourcestring";
+  const std::u16string Forms[] = {u"resourcestring", u"ResourceString", u"RESOURCESTRING",
+                                  u"resourcestrinG", u"resourcestrin",  u"esourcestring"};
+  const char16_t Fillers[] = {u'r', u'g', u'R', 0x0172, 0x8067, 0xFF72, u' ', u'x', 0};
+  for (size_t Length = 0; Length <= 60; ++Length) {
+    std::u16string Base;
+    for (size_t I = 0; I < Length; ++I)
+      Base += Fillers[(I * 7 + Length) % std::size(Fillers)];
+    for (size_t At = 0; At <= Length; ++At) {
+      for (const std::u16string& Form : Forms) {
+        std::u16string Text = Base;
+        Text.insert(At, Form);
+        for (size_t Cut : {size_t{0}, size_t{1}}) {
+          const char16_t* const End = Text.data() + Text.size() - Cut;
+          const char16_t* Expected = End;
+          for (const char16_t* P = Text.data(); End - P >= static_cast<std::ptrdiff_t>(Word.size());
+               ++P) {
+            size_t I = 0;
+            while (I < Word.size() && (P[I] >= u'A' && P[I] <= u'Z' ? P[I] + 32 : P[I]) == Word[I])
+              ++I;
+            if (I == Word.size()) {
+              Expected = P;
+              break;
+            }
+          }
+          EXPECT_EQ(FindWordPlain(Text.data(), End, Word), Expected)
+              << testing::PrintToString(Text) << " cut " << Cut;
+          EXPECT_EQ(FindWordVector(Text.data(), End, Word), Expected)
+              << testing::PrintToString(Text) << " cut " << Cut;
+        }
+      }
+    }
+  }
+}
+
 // A pair whose second unit lies past the range's end is not in the range, however the range
 // falls into blocks of sixteen: only a search that stops before the text's end can show it.
 TEST(Prefilter, PairWhoseSecondUnitLiesPastTheRangeIsNotFound) {
