@@ -241,6 +241,7 @@ int RunExport(const std::vector<std::u16string>& AArguments) {
       break;
   }
   platform::OnInterrupt(RequestStop);
+  if (Command.Settings.Threads > 1) platform::KeepMemoryForThreads();
   try {
     return TExportRun(Command.Settings).Run();
   } catch (const std::bad_alloc&) {

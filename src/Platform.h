@@ -32,6 +32,12 @@ using TInterruptHandler = void (*)() noexcept;
 /// process, which then ends when it sees fit.
 void OnInterrupt(TInterruptHandler AHandler);
 
+/// Tells the system's allocator that the process runs many threads that each grow and reuse
+/// buffers of megabytes: it keeps the memory it was given rather than handing it back and
+/// asking again, since each such call stalls every thread's page faults. Nothing where the
+/// allocator has no such settings.
+void KeepMemoryForThreads();
+
 /// The command-line arguments after the program's own name, already split.
 std::vector<std::u16string> Arguments();
 

@@ -4,6 +4,9 @@
 
 #include <signal.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <climits>
 
@@ -39,6 +42,16 @@ void Startup(int argc, char** argv) {
   StartCodeset();
   StartStreams();
   gArguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void KeepMemoryForThreads() {
+#ifdef __GLIBC__
+  // Heaps grow 64 MB at a time, are never trimmed, and blocks up to 32 MB come from them
+  // rather than from a mapping of their own that is unmapped when freed.
+  mallopt(M_TOP_PAD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
 }
 
 std::vector<std::u16string> Arguments() {

@@ -35,6 +35,10 @@ void Startup(int, char**) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 }
 
+void KeepMemoryForThreads() {
+  // The process heap has no such settings.
+}
+
 std::vector<std::u16string> Arguments() {
   // The C runtime's argv follows other quoting rules; the raw command line is split here.
   std::vector<std::u16string> Items =

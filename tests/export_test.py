@@ -623,9 +623,11 @@ class MemoryTest(ExportTestCase):
                 rc, kib = map(int, r.stdout.split())
                 self.assertEqual(rc, 0, r.stderr)
                 self.assertGreater(os.path.getsize(out), 4 * size)
-                # The text takes two bytes a character; the records go out a block at a time,
-                # or a few megabytes at a time from a worker whose file is next in the order.
-                self.assertLess(kib * 1024 / size, 2.6,
+                # The text takes two bytes a character, and the allocator keeps what several
+                # threads freed; the records go out a block at a time, or a few megabytes at a
+                # time from a worker whose file is next in the order (held whole, they alone
+                # took four times the file).
+                self.assertLess(kib * 1024 / size, 3.0,
                                 "peak %d KiB for a file of %d bytes" % (kib, size))
 
 
