@@ -2,6 +2,7 @@
 
 #include "LiteralReader.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -188,9 +189,9 @@ void TLiteralReader::WriteRecords() {
 }
 
 void TLiteralReader::FindConstants() {
-  // The list of literals may take a sixteenth of the text's room; past that (a file of little
-  // but literals), they are pulled again instead.
-  FLiterals.SetLimit(FScanner.Text().size() / 8 + 4096);
+  // The list of literals may take a megabyte, or a sixteenth of the text's room in a larger
+  // file; past that (a large file of little but literals), they are pulled again instead.
+  FLiterals.SetLimit(std::max<std::size_t>(FScanner.Text().size() / 8, 1 << 20));
   // A sink that takes no list is spared the literals that are constants of their own: the
   // records tell those without one.
   FConstants = FindConstantsIn(
