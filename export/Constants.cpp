@@ -2,6 +2,8 @@
 
 #include "Constants.h"
 
+#include <algorithm>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -268,6 +270,43 @@ std::vector<std::size_t> ResourceStringPlaces(std::u16string_view AText) {
   return Places;
 }
 
+/// True when some place of APlaces, where AText holds the word resourcestring, may be followed
+/// by something other than a name: an equals sign, a comment or a character the scanner passes
+/// over. After a semicolon in a const section, 'resourcestring =' declares a constant of that
+/// name rather than opening a section, so there the section the fast reading does not follow
+/// counts.
+bool ResourceStringMayBeAName(std::u16string_view AText, const std::vector<std::size_t>& APlaces) {
+  static constexpr std::size_t kLength = 14;  // resourcestring
+  for (const std::size_t Place : APlaces) {
+    std::size_t At = Place + kLength;
+    while (At < AText.size() && IsBlank(AText[At]))
+      ++At;
+    if (At < AText.size() && !IsIdentifierChar(AText[At])) return true;
+  }
+  return false;
+}
+
+/// The places where AText may hold the keyword const, in any letter case, in order: where the
+/// word stands with no identifier character after it and nothing but digits, which are a
+/// number of their own, before it.
+std::vector<std::size_t> ConstPlaces(std::u16string_view AText) {
+  static constexpr std::u16string_view kWord = u"const";
+  std::vector<std::size_t> Places;
+  const char16_t* const Begin = AText.data();
+  const char16_t* const End = Begin + AText.size();
+  for (const char16_t* At = FindWordVector(Begin, End, kWord); At != End;
+       At = FindWordVector(At + 1, End, kWord)) {
+    const char16_t* After = At + kWord.size();
+    if (After != End && IsIdentifierChar(*After)) continue;
+    const char16_t* Before = At;
+    while (Before != Begin && IsDecimalDigit(Before[-1]))
+      --Before;
+    if (Before != Begin && IsIdentifierChar(Before[-1])) continue;
+    Places.push_back(static_cast<std::size_t>(At - Begin));
+  }
+  return Places;
+}
+
 /// Where the code before the offset AAt of a text ends, blanks passed over.
 struct TCodeBefore {
   /// The offset just past its last character; 0 at the start of the text.
@@ -434,6 +473,10 @@ class TDeclaredNames {
 class TNeighbours {
  public:
   explicit TNeighbours(std::u16string_view AText) : FText(AText), FDeclared(AText) {}
+  /// Neighbours told with the names that have a value where the literal stands: AIsNamed
+  /// tells whether an identifier is one (other than LineEnding and sLineBreak).
+  TNeighbours(std::u16string_view AText, std::function<bool(std::u16string_view)> AIsNamed)
+      : FText(AText), FDeclared(AText), FIsNamed(std::move(AIsNamed)) {}
 
   /// True when the literal whose opening quote is at AOpen may be joined to what precedes it.
   bool MayJoinBefore(std::size_t AOpen) { return MayEndPiece(AOpen, true); }
@@ -489,11 +532,13 @@ class TNeighbours {
   /// True when the identifier from AStart to AEnd may be a piece.
   bool MayBePiece(std::size_t AStart, std::size_t AEnd) {
     const std::u16string_view Name = FText.substr(AStart, AEnd - AStart);
-    return IsLineBreakName(Name) || FDeclared.MayBeDeclared(Name);
+    if (IsLineBreakName(Name)) return true;
+    return FIsNamed ? FIsNamed(Name) : FDeclared.MayBeDeclared(Name);
   }
 
   std::u16string_view FText;
-  TDeclaredNames FDeclared;
+  TDeclaredNames FDeclared;  // read only when asked, which it is not when the names are known
+  std::function<bool(std::u16string_view)> FIsNamed;
 };
 
 /// The declaration sections that matter here.
@@ -530,8 +575,11 @@ class TConstantReader {
   /// where it might be a piece.
   std::vector<TConstant> ReadAroundJoins(TConstantList AList,
                                          const std::vector<std::size_t>& AResourceStrings,
-                                         bool& AComplete) {
-    TNeighbours Neighbours(FText);
+                                         bool AExact, bool& AComplete) {
+    FExact = AExact;
+    TNeighbours Neighbours =
+        AExact ? TNeighbours(FText, [this](std::u16string_view AName) { return IsNamed(AName); })
+               : TNeighbours(FText);
     FNeighbours = &Neighbours;
     // The heading names the unit of the keys; the pass stands between two constants after it.
     ReadHeading();
@@ -591,7 +639,7 @@ class TConstantReader {
   /// value is unknown.
   bool ReadToBetween(std::size_t ALiterals) {
     while (FLiteralCount < ALiterals || !FTokens.Empty() ||
-           FSection == TSection::scResourceString) {
+           FSection == TSection::scResourceString || (FExact && FSection == TSection::scConst)) {
       if (FUnknownName || FTokens.Peek().TokenType == ttNone) return false;
       ReadNext();
     }
@@ -730,10 +778,17 @@ class TConstantReader {
     }
   }
 
+  /// True when the identifier AName has been given a value by a declaration read so far.
+  bool IsNamed(std::u16string_view AName) {
+    if (!FNameLengths.MayHold(AName.size())) return false;
+    LowerInto(AName, FLowered);
+    return FNamed.count(FLowered) != 0;
+  }
+
   /// The text the identifier AToken stands for as a piece, or null when it stands for none.
   const std::u16string* NamedValue(const TToken& AToken) {
     static const std::u16string LineBreak(kLineBreak);
-    if (FNeighbours) {
+    if (FNeighbours && !FExact) {
       // Reading around the joins, no declaration is read: a name that may have been given a
       // value ends the fast reading.
       if (FNeighbours->MayBeDeclared(AToken.Text)) {
@@ -787,6 +842,9 @@ class TConstantReader {
   const std::u16string& FText;
   /// While reading around the joins: what the literals' neighbours may be.
   TNeighbours* FNeighbours = nullptr;
+  /// Reading around the joins, every const section is read in tokens, so the names' values
+  /// are those of the whole pass.
+  bool FExact = false;
   /// Reading around the joins met a name that may have a value.
   bool FUnknownName = false;
   /// Where the literals go, if anywhere.
@@ -834,10 +892,24 @@ std::vector<TConstant> FindConstantsIn(TScanner& AScanner, std::u16string_view A
   };
   Restart();
   if (AScanner.PascalStyle()) {
+    // Names' values are looked up only where a name that may have one is met: then the text is
+    // read again with every const section in tokens, which gives the values, as it is at once
+    // where resourcestring may be a name (the sections count there).
+    const std::vector<std::size_t> ResourceStrings = ResourceStringPlaces(AScanner.Text());
     bool Complete = false;
-    std::vector<TConstant> Constants =
-        TConstantReader(AScanner, AScanner.Text(), ADefaultUnit, ALiterals)
-            .ReadAroundJoins(AList, ResourceStringPlaces(AScanner.Text()), Complete);
+    std::vector<TConstant> Constants;
+    if (!ResourceStringMayBeAName(AScanner.Text(), ResourceStrings))
+      Constants = TConstantReader(AScanner, AScanner.Text(), ADefaultUnit, ALiterals)
+                      .ReadAroundJoins(AList, ResourceStrings, false, Complete);
+    if (!Complete) {
+      Restart();
+      std::vector<std::size_t> Sections;
+      const std::vector<std::size_t> Consts = ConstPlaces(AScanner.Text());
+      std::merge(ResourceStrings.begin(), ResourceStrings.end(), Consts.begin(), Consts.end(),
+                 std::back_inserter(Sections));
+      Constants = TConstantReader(AScanner, AScanner.Text(), ADefaultUnit, ALiterals)
+                      .ReadAroundJoins(AList, Sections, true, Complete);
+    }
     if (Complete) {
       Done();
       return Constants;
