@@ -88,3 +88,53 @@ TEST(ScannerEndTest, SetTextForgetsALiteralLeftOpen) {
   }
   EXPECT_EQ(Scanner.OpenLiteral().TokenType, ttNone);
 }
+
+// A literal's span gives the offsets of both its quotes, in both pulls.
+TEST(ScannerEndTest, ALiteralsSpanIsWhereItsQuotesStand) {
+  const std::u16string Text = u"x := 'a''b' + {c} 'line\r\nnext';\n'' 'open";
+  for (const bool FullPull : {false, true}) {
+    TScanner Scanner;
+    Scanner.SetText(Text);
+    std::vector<std::u16string> Spans;
+    for (;;) {
+      const TToken& Token = FullPull ? Scanner.NextToken() : Scanner.NextLiteral();
+      if (Token.TokenType == ttNone) break;
+      if (Token.TokenType != ttString) continue;
+      const TLiteralSpan Span = Scanner.LiteralSpan();
+      Spans.push_back(Text.substr(Span.Open, Span.Close + 1 - Span.Open));
+    }
+    EXPECT_EQ(Spans, (std::vector<std::u16string>{u"'a''b'", u"'line\r\nnext'", u"''"}))
+        << FullPull;
+  }
+}
+
+// Going back to the place after any token gives the tokens that came after it again, each as
+// it came, whichever pull took the scanner there and whatever it read since; the comments'
+// nesting at that place comes back too.
+TEST(ScannerEndTest, ResumingAfterATokenGivesTheSameTokensAgain) {
+  const std::u16string Text =
+      u"{$mode objfpc} a := 'x' { { } 'hidden' } + b(* (* *) 'h' *)12.5;\r\n"
+      u"{$mode delphi} { { } 'y' c // 'z'\n'open";
+  TScanner Scanner;
+  Scanner.SetText(Text);
+  std::vector<TToken> Tokens;
+  std::vector<TResumePoint> After{Scanner.ResumePoint()};
+  for (const TToken* Token = &Scanner.NextToken(); Token->TokenType != ttNone;
+       Token = &Scanner.NextToken()) {
+    Tokens.push_back(*Token);
+    After.push_back(Scanner.ResumePoint());
+  }
+  const TToken Open = Scanner.OpenLiteral();
+  for (std::size_t From = 0; From < After.size(); ++From) {
+    // Read on somewhere else first, by the literal pull.
+    Scanner.Resume(After[After.size() / 2]);
+    Scanner.NextLiteral();
+    Scanner.Resume(After[From]);
+    std::vector<TToken> Again;
+    for (const TToken* Token = &Scanner.NextToken(); Token->TokenType != ttNone;
+         Token = &Scanner.NextToken())
+      Again.push_back(*Token);
+    EXPECT_EQ(Again, std::vector<TToken>(Tokens.begin() + From, Tokens.end())) << From;
+    EXPECT_EQ(Scanner.OpenLiteral(), Open) << From;
+  }
+}
