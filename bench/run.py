@@ -32,7 +32,8 @@ export/quarrin and export/rg-json and the export's peak memory. With --threads L
 (say 1,2,4,8,all), each tree has a case on every CPU allowed, not pinned: quarrin-export -jN
 -e pas,pp,inc,lpr and rg -jN --json over the same extensions for every N of the list (all:
 neither is given -j, so each takes its default), all in turns; it prints each median, the
-ratio export/rg at every N, and how each scales from its -j1.
+ratio export/rg at every N, and how each scales from its -j1. With --cold as well, the same
+case runs again with the page cache dropped before every run (root only).
 
 The generated files live in a temporary directory that is removed at the end.
 Nothing here fails on a ratio: the exit status is non-zero only when a command
@@ -105,6 +106,14 @@ def peak_rss(argv, out_path, env):
         return int(f.read().split()[-1]) * 1024  # GNU time reports KiB
 
 
+def drop_page_cache():
+    """Writes back what is dirty and drops the page cache, the dentries and the inodes, so
+    that the next command reads every file from the disk."""
+    os.sync()
+    with open("/proc/sys/vm/drop_caches", "w") as f:
+        f.write("3\n")
+
+
 class Case:
     """One input measured with several commands in turns."""
 
@@ -116,13 +125,16 @@ class Case:
         self.rss = {label: 0 for label, _ in commands}
         self.out_bytes = {label: 0 for label, _ in commands}
 
-    def measure(self, runs, out, env):
-        """Runs every command runs times, each with its standard output to the file out."""
+    def measure(self, runs, out, env, cold=False):
+        """Runs every command runs times, each with its standard output to the file out; with
+        cold, the page cache is dropped before each timed run."""
         for label, argv in self.commands:  # warms the page cache; not timed
             self.rss[label] = peak_rss(argv, out, env)
             self.out_bytes[label] = os.path.getsize(out)
         for _ in range(runs):
             for label, argv in self.commands:
+                if cold:
+                    drop_page_cache()
                 self.walls[label].append(run_once(argv, out, env))
 
     def median(self, label):
@@ -387,6 +399,9 @@ def main():
     parser.add_argument("--threads", default=None,
                         help="with --export, thread counts (say 1,2,4,8,all) to measure the "
                              "export and rg --json at, unpinned")
+    parser.add_argument("--cold", action="store_true",
+                        help="with --threads, also measure each count with the page cache "
+                             "dropped before every run (needs root)")
     parser.add_argument("--baseline", default=None,
                         help="another quarrin binary, measured in the same turns")
     parser.add_argument("--baseline-micro", default=None,
@@ -463,6 +478,16 @@ def main():
                     if cpu >= 0:
                         os.sched_setaffinity(0, {cpu})
                 report_threads(case, counts)
+                if args.cold:
+                    case = threads_case("threads, cold cache, tree %s" % tree, export, rg, tree,
+                                        counts)
+                    os.sched_setaffinity(0, allowed)
+                    try:
+                        case.measure(args.runs, out, env, cold=True)
+                    finally:
+                        if cpu >= 0:
+                            os.sched_setaffinity(0, {cpu})
+                    report_threads(case, counts)
 
         if args.big_mb > 0:
             size = int(args.big_mb * 1e6)
