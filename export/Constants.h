@@ -18,10 +18,12 @@
 // pull, so the finder reads tokens only around the literals that may join something: it pulls
 // the literals, tells from the characters next to each whether anything may join it, and where
 // something may, goes back to the last place where the pass stood between two constants and
-// reads the tokens from there until that literal's constant has ended. A text that mentions
-// resourcestring, or in which a name that a declaration may give a value turns up where it
-// could be a piece, is read by the whole pass; so is any text the finder cannot read the fast
-// way. Either way the constants are those of the whole pass.
+// reads the tokens from there until that literal's constant has ended. Each place where the
+// word resourcestring may stand is read in tokens to the end of its section. A text in which a
+// name that a declaration may give a value turns up where it could be a piece is read again
+// with every place where const may stand read in tokens too, so that every declaration is
+// read as the whole pass reads it; a text in the C-like style is read by the whole pass. Either
+// way the constants are those of the whole pass.
 
 #pragma once
 
