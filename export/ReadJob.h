@@ -4,7 +4,9 @@
 // them with a reader, a sink and a buffer of its own and gives back their records as bytes,
 // with their errors and counts. The writer then only puts the bytes out, reports the errors
 // and adds the counts, one job after another in the jobs' order, so that the output is the
-// output of one thread whatever the number of workers. A directory the walk cannot read is
+// output of one thread whatever the number of workers; a worker that holds many records of a
+// job that is next to be written puts them out itself, in the writer's place (WriteAhead), and
+// with one worker its sink writes to the output directly. A directory the walk cannot read is
 // an item of a job too, so its message keeps its place among the files' messages. What spans
 // files is the writer's too: the run's group numbers, which it fills into each job's bytes,
 // and, for a catalogue, the entries, to which it adds each file's constants.
