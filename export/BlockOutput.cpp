@@ -38,20 +38,22 @@ void TBlockOutput::AppendGroup(int64_t AGroup) {
   FBytes.append(Digits, std::to_chars(Digits, Digits + sizeof Digits, AGroup).ptr);
 }
 
-void TBlockOutput::TakeHeld(std::string& ABytes, THeldGroups& AGroups) {
-  ABytes.clear();
-  ABytes.swap(FBytes);
+void TBlockOutput::TakeHeldGroups(THeldGroups& AGroups) {
   AGroups.Marks.clear();
   AGroups.Marks.swap(FMarks);
   AGroups.Before = FTaken;
   AGroups.After = FTaken = FHighest;
 }
 
+void TBlockOutput::TakeHeld(std::string& ABytes, THeldGroups& AGroups) {
+  ABytes.clear();
+  ABytes.swap(FBytes);
+  TakeHeldGroups(AGroups);
+}
+
 void TBlockOutput::PassHeldTo(TBlockOutput& AOutput) {
   THeldGroups Groups;
-  Groups.Marks.swap(FMarks);
-  Groups.Before = FTaken;
-  Groups.After = FTaken = FHighest;
+  TakeHeldGroups(Groups);
   AOutput.AppendHeld(FBytes, Groups);
   FBytes.clear();
   Groups.Marks.clear();

@@ -100,6 +100,9 @@ class TBlockOutput {
  private:
   TOutputMode FMode;
   std::string FBytes;
+  /// Moves the marks held to AGroups, with the numbers given before and after them.
+  void TakeHeldGroups(THeldGroups& AGroups);
+
   std::vector<TGroupMark> FMarks;  // the numbers left out of the held bytes
   size_t FHeldLimit = SIZE_MAX;    // held bytes at which FOnHeld is called
   std::function<void()> FOnHeld;

@@ -77,10 +77,7 @@ constexpr TSectionKeyword kSectionKeywords[] = {
 /// True when the identifier AText is ALower, a word of lower-case letters, in any letter case.
 /// Setting bit 5 lowers a letter and changes no other character of an identifier into one.
 bool EqualsInAnyCase(std::u16string_view AText, std::u16string_view ALower) {
-  if (AText.size() != ALower.size()) return false;
-  for (std::size_t I = 0; I < AText.size(); ++I)
-    if ((AText[I] | 0x20) != ALower[I]) return false;
-  return true;
+  return AText.size() == ALower.size() && IsWordInAnyCase(AText.data(), ALower);
 }
 
 /// The section keyword the identifier AText is, if any: each of them ends the section before
@@ -259,16 +256,7 @@ constexpr bool IsLoneSpecial(char16_t ACh) {
   return ACh == u'"' || SpecialChars.find(ACh) != std::u16string_view::npos;
 }
 
-/// The places where AText holds the word resourcestring, in any letter case, in order.
-std::vector<std::size_t> ResourceStringPlaces(std::u16string_view AText) {
-  static constexpr std::u16string_view kWord = u"resourcestring";
-  std::vector<std::size_t> Places;
-  const char16_t* const End = AText.data() + AText.size();
-  for (const char16_t* At = FindWordVector(AText.data(), End, kWord); At != End;
-       At = FindWordVector(At + 1, End, kWord))
-    Places.push_back(static_cast<std::size_t>(At - AText.data()));
-  return Places;
-}
+constexpr std::u16string_view kResourceString = u"resourcestring";
 
 /// True when some place of APlaces, where AText holds the word resourcestring, may be followed
 /// by something other than a name: an equals sign, a comment or a character the scanner passes
@@ -276,9 +264,8 @@ std::vector<std::size_t> ResourceStringPlaces(std::u16string_view AText) {
 /// name rather than opening a section, so there the section the fast reading does not follow
 /// counts.
 bool ResourceStringMayBeAName(std::u16string_view AText, const std::vector<std::size_t>& APlaces) {
-  static constexpr std::size_t kLength = 14;  // resourcestring
   for (const std::size_t Place : APlaces) {
-    std::size_t At = Place + kLength;
+    std::size_t At = Place + kResourceString.size();
     while (At < AText.size() && IsBlank(AText[At]))
       ++At;
     if (At < AText.size() && !IsIdentifierChar(AText[At])) return true;
@@ -286,23 +273,35 @@ bool ResourceStringMayBeAName(std::u16string_view AText, const std::vector<std::
   return false;
 }
 
-/// The places where AText may hold the keyword const, in any letter case, in order: where the
-/// word stands with no identifier character after it and nothing but digits, which are a
-/// number of their own, before it.
-std::vector<std::size_t> ConstPlaces(std::u16string_view AText) {
-  static constexpr std::u16string_view kWord = u"const";
+/// The start of the run of identifier characters that ends at AEnd.
+std::size_t WordStart(std::u16string_view AText, std::size_t AEnd) {
+  while (AEnd > 0 && IsIdentifierChar(AText[AEnd - 1]))
+    --AEnd;
+  return AEnd;
+}
+
+/// Where the identifier token that ends at AEnd begins, as the scanner reads it: digits that
+/// begin the run of identifier characters are a number of their own (2const is 2 and const).
+/// AEnd when the run is all digits.
+std::size_t IdentifierStart(std::u16string_view AText, std::size_t AEnd) {
+  std::size_t Start = WordStart(AText, AEnd);
+  while (Start < AEnd && IsDecimalDigit(AText[Start]))
+    ++Start;
+  return Start;
+}
+
+/// The places where AText may hold the keyword AWord (lower case), in any letter case, in
+/// order: where the word is a whole identifier token.
+std::vector<std::size_t> KeywordPlaces(std::u16string_view AText, std::u16string_view AWord) {
   std::vector<std::size_t> Places;
   const char16_t* const Begin = AText.data();
   const char16_t* const End = Begin + AText.size();
-  for (const char16_t* At = FindWordVector(Begin, End, kWord); At != End;
-       At = FindWordVector(At + 1, End, kWord)) {
-    const char16_t* After = At + kWord.size();
-    if (After != End && IsIdentifierChar(*After)) continue;
-    const char16_t* Before = At;
-    while (Before != Begin && IsDecimalDigit(Before[-1]))
-      --Before;
-    if (Before != Begin && IsIdentifierChar(Before[-1])) continue;
-    Places.push_back(static_cast<std::size_t>(At - Begin));
+  for (const char16_t* At = FindWordVector(Begin, End, AWord); At != End;
+       At = FindWordVector(At + 1, End, AWord)) {
+    const std::size_t Place = static_cast<std::size_t>(At - Begin);
+    const std::size_t After = Place + AWord.size();
+    if (After < AText.size() && IsIdentifierChar(AText[After])) continue;
+    if (IdentifierStart(AText, After) == Place) Places.push_back(Place);
   }
   return Places;
 }
@@ -327,13 +326,6 @@ TCodeBefore CodeBefore(std::u16string_view AText, std::size_t AAt) {
   for (; AAt > 0 && !IsLineBreak(AText[AAt - 1]); --AAt)
     if (AText[AAt - 1] == u'/') Before.Certain = false;
   return Before;
-}
-
-/// The start of the run of identifier characters that ends at AEnd.
-std::size_t WordStart(std::u16string_view AText, std::size_t AEnd) {
-  while (AEnd > 0 && IsIdentifierChar(AText[AEnd - 1]))
-    --AEnd;
-  return AEnd;
 }
 
 /// The names that the whole pass may give a value, as far as a text's characters tell: an
@@ -445,12 +437,9 @@ class TDeclaredNames {
     const char16_t Ch = FText[Before.End - 1];
     if (Ch == u';') return true;
     if (IsIdentifierChar(Ch)) {
-      // Digits that begin the run are a number of their own, before the identifier.
-      std::size_t Start = WordStart(FText, Before.End);
-      while (Start < Before.End && IsDecimalDigit(FText[Start]))
-        ++Start;
+      const std::size_t Start = IdentifierStart(FText, Before.End);
       const std::u16string_view Word = FText.substr(Start, Before.End - Start);
-      return EqualsInAnyCase(Word, u"const") || EqualsInAnyCase(Word, u"resourcestring");
+      return EqualsInAnyCase(Word, u"const") || EqualsInAnyCase(Word, kResourceString);
     }
     // A comment or a character the scanner passes over may hide the token before the name.
     return HidesToken(Before.End);
@@ -566,40 +555,42 @@ class TConstantReader {
   }
 
   /// Reads the text's tokens only around the literals that may join something, and from each
-  /// place where resourcestring may stand to the end of its section (see Constants.h), for a
-  /// text in Pascal style, whose places of the word resourcestring are AResourceStrings (in
-  /// order). Outside a resourcestring section, the sections change no constant but the values
-  /// the whole pass gives names, and these are never looked up here: the constants are the runs
-  /// of pieces in the tokens, and each literal that nothing joins is one. Returns the constants
-  /// as AList asks; none, with AComplete false, where a name that may have a value turned up
-  /// where it might be a piece.
-  std::vector<TConstant> ReadAroundJoins(TConstantList AList,
-                                         const std::vector<std::size_t>& AResourceStrings,
-                                         bool AExact, bool& AComplete) {
+  /// of ASections, the places (in order) where the keyword of a section that counts may stand,
+  /// to the end of that section (see Constants.h); for a text in Pascal style. The sections
+  /// that count are resourcestring, and with AExact const too. Outside them the constants are
+  /// the runs of pieces in the tokens, and each literal that nothing joins is one, but for the
+  /// values the whole pass gives names: with AExact every declaration is read, so they are
+  /// known; without, none is, and a name that may have one, met where it might be a piece,
+  /// ends the reading with no result. Otherwise returns the constants as AList asks.
+  std::optional<std::vector<TConstant>> ReadAroundJoins(TConstantList AList,
+                                                        const std::vector<std::size_t>& ASections,
+                                                        bool AExact) {
     FExact = AExact;
-    TNeighbours Neighbours =
-        AExact ? TNeighbours(FText, [this](std::u16string_view AName) { return IsNamed(AName); })
-               : TNeighbours(FText);
+    TNeighbours Neighbours = AExact ? TNeighbours(FText,
+                                                  [this](std::u16string_view AName) {
+                                                    return DeclaredValue(AName) != nullptr;
+                                                  })
+                                    : TNeighbours(FText);
     FNeighbours = &Neighbours;
     // The heading names the unit of the keys; the pass stands between two constants after it.
     ReadHeading();
-    if (!ReadToBetween(0)) return Finish(AComplete);
+    if (!ReadToBetween(0)) return Finish();
     // The last place where the whole pass would stand between two constants, outside a
-    // resourcestring section, with no token in view; the special character before it; and
-    // the first place of the word resourcestring that the tokens have not been read past.
+    // section that counts, with no token in view; the special character before it; and the
+    // first place of a section's keyword that the tokens have not been read past.
     TResumePoint Between = FScanner.ResumePoint();
     char16_t Previous = FTokens.PreviousSpecial();
-    auto Section = AResourceStrings.begin();
+    auto Section = ASections.begin();
     for (;;) {
       // Places of the word before the character that ended the last token read lie behind.
       const std::size_t Read = static_cast<std::size_t>(Between.Index) - (Between.Pushed ? 1 : 0);
-      while (Section != AResourceStrings.end() && *Section < Read)
+      while (Section != ASections.end() && *Section < Read)
         ++Section;
       const TToken& Literal = FScanner.NextLiteral();
       if (Literal.TokenType != ttString) break;
       const TLiteralSpan Span = FScanner.LiteralSpan();
       const std::size_t Index = FLiteralCount;
-      const bool SectionBefore = Section != AResourceStrings.end() && *Section < Span.Open;
+      const bool SectionBefore = Section != ASections.end() && *Section < Span.Open;
       if (SectionBefore || Neighbours.MayJoinBefore(Span.Open)) {
         // Its constant may begin before it, or a section may: read the tokens from the last
         // place between two.
@@ -620,16 +611,14 @@ class TConstantReader {
       Between = FScanner.ResumePoint();
       Previous = FTokens.PreviousSpecial();
     }
-    return Finish(AComplete);
+    return Finish();
   }
 
  private:
-  /// The constants read the fast way, with AComplete true; none and false where a name's
-  /// value was needed.
-  std::vector<TConstant> Finish(bool& AComplete) {
+  /// The constants read around the joins; none where a name's value was needed.
+  std::optional<std::vector<TConstant>> Finish() {
     FNeighbours = nullptr;
-    AComplete = !FUnknownName;
-    if (FUnknownName) FConstants.clear();
+    if (FUnknownName) return std::nullopt;
     return std::move(FConstants);
   }
 
@@ -778,11 +767,12 @@ class TConstantReader {
     }
   }
 
-  /// True when the identifier AName has been given a value by a declaration read so far.
-  bool IsNamed(std::u16string_view AName) {
-    if (!FNameLengths.MayHold(AName.size())) return false;
+  /// The value a declaration read so far gave the identifier AName, or null.
+  const std::u16string* DeclaredValue(std::u16string_view AName) {
+    if (!FNameLengths.MayHold(AName.size())) return nullptr;
     LowerInto(AName, FLowered);
-    return FNamed.count(FLowered) != 0;
+    const auto Found = FNamed.find(FLowered);
+    return Found != FNamed.end() ? &Found->second : nullptr;
   }
 
   /// The text the identifier AToken stands for as a piece, or null when it stands for none.
@@ -797,11 +787,8 @@ class TConstantReader {
       }
       return IsLineBreakName(AToken.Text) ? &LineBreak : nullptr;
     }
-    if (!FNameLengths.MayHold(AToken.Text.size())) return nullptr;
-    LowerInto(AToken.Text, FLowered);
-    const auto Found = FNamed.find(FLowered);
-    if (Found != FNamed.end()) return &Found->second;
-    return FLowered == u"lineending" || FLowered == u"slinebreak" ? &LineBreak : nullptr;
+    if (const std::u16string* Value = DeclaredValue(AToken.Text)) return Value;
+    return IsLineBreakName(AToken.Text) ? &LineBreak : nullptr;
   }
 
   /// The character constant that the '#' AIndex tokens ahead begins, read from the text at the
@@ -891,35 +878,31 @@ std::vector<TConstant> FindConstantsIn(TScanner& AScanner, std::u16string_view A
     Restart();
   };
   Restart();
-  if (AScanner.PascalStyle()) {
-    // Names' values are looked up only where a name that may have one is met: then the text is
-    // read again with every const section in tokens, which gives the values, as it is at once
-    // where resourcestring may be a name (the sections count there).
-    const std::vector<std::size_t> ResourceStrings = ResourceStringPlaces(AScanner.Text());
-    bool Complete = false;
-    std::vector<TConstant> Constants;
-    if (!ResourceStringMayBeAName(AScanner.Text(), ResourceStrings))
-      Constants = TConstantReader(AScanner, AScanner.Text(), ADefaultUnit, ALiterals)
-                      .ReadAroundJoins(AList, ResourceStrings, false, Complete);
-    if (!Complete) {
-      Restart();
-      std::vector<std::size_t> Sections;
-      const std::vector<std::size_t> Consts = ConstPlaces(AScanner.Text());
-      std::merge(ResourceStrings.begin(), ResourceStrings.end(), Consts.begin(), Consts.end(),
-                 std::back_inserter(Sections));
-      Constants = TConstantReader(AScanner, AScanner.Text(), ADefaultUnit, ALiterals)
-                      .ReadAroundJoins(AList, Sections, true, Complete);
-    }
-    if (Complete) {
-      Done();
-      return Constants;
-    }
-    Restart();
+  std::optional<std::vector<TConstant>> Constants;
+  if (!AScanner.PascalStyle()) {
+    Constants = TConstantReader(AScanner, AScanner.Text(), ADefaultUnit, ALiterals).Read();
+    Done();
+    return std::move(*Constants);
   }
-  std::vector<TConstant> Constants =
-      TConstantReader(AScanner, AScanner.Text(), ADefaultUnit, ALiterals).Read();
+  // Names' values are looked up only where a name that may have one is met: then the text is
+  // read again with every const section in tokens, which gives the values, as it is at once
+  // where resourcestring may be a name (the sections count there).
+  const std::vector<std::size_t> ResourceStrings = KeywordPlaces(AScanner.Text(), kResourceString);
+  if (!ResourceStringMayBeAName(AScanner.Text(), ResourceStrings)) {
+    Constants = TConstantReader(AScanner, AScanner.Text(), ADefaultUnit, ALiterals)
+                    .ReadAroundJoins(AList, ResourceStrings, false);
+    if (!Constants) Restart();
+  }
+  if (!Constants) {
+    std::vector<std::size_t> Sections;
+    const std::vector<std::size_t> Consts = KeywordPlaces(AScanner.Text(), u"const");
+    std::merge(ResourceStrings.begin(), ResourceStrings.end(), Consts.begin(), Consts.end(),
+               std::back_inserter(Sections));
+    Constants = TConstantReader(AScanner, AScanner.Text(), ADefaultUnit, ALiterals)
+                    .ReadAroundJoins(AList, Sections, true);
+  }
   Done();
-  return Constants;
+  return std::move(*Constants);
 }
 
 std::vector<TConstant> FindConstantsByTokens(const std::u16string& AText,

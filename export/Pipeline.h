@@ -172,21 +172,10 @@ class TOrderedPipeline {
     std::unique_lock Lock(FLock);
     if (Inline() || FStopping || FWriting || FWritten != tWorking) return false;
     FWriting = true;
-    Lock.unlock();
-    std::exception_ptr Failure;
-    try {
-      AWrite();
-    } catch (...) {
-      Failure = std::current_exception();
-    }
-    Lock.lock();
+    const bool Wrote = WriteUnlocked(Lock, AWrite);
     FWriting = false;
-    if (Failure) {
-      FWriteError = Failure;
-      StopLocked();
-    }
     if (FStopping) FWrote.notify_all();  // Finish waits for the last write
-    return !Failure;
+    return Wrote;
   }
 
  private:
@@ -258,25 +247,33 @@ class TOrderedPipeline {
       if (FStop.Requested()) StopLocked();
       if (FStopping) break;
       TSlot& Slot = Oldest();
-      ALock.unlock();
-      std::exception_ptr Failure;
-      try {
-        FWrite(Slot.Job, Slot.Result, std::exchange(Slot.Error, nullptr));
-      } catch (...) {
-        Failure = std::current_exception();
-      }
-      ALock.lock();
-      if (Failure) {
-        FWriteError = Failure;
-        StopLocked();
+      if (!WriteUnlocked(
+              ALock, [&] { FWrite(Slot.Job, Slot.Result, std::exchange(Slot.Error, nullptr)); }))
         break;
-      }
       Slot.Done = false;
       ++FWritten;
       if (FHanded - FWritten <= FSlots.size() / 2) FWrote.notify_one();
     }
     FWriting = false;
     if (FStopping) FWrote.notify_all();  // Finish waits for the last write
+  }
+
+  // Runs AWrite with ALock released; what it throws stops the stage and is kept for the
+  // producer, and the result is false.
+  template <class TWriteStep>
+  bool WriteUnlocked(std::unique_lock<std::mutex>& ALock, const TWriteStep& AWrite) {
+    ALock.unlock();
+    std::exception_ptr Failure;
+    try {
+      AWrite();
+    } catch (...) {
+      Failure = std::current_exception();
+    }
+    ALock.lock();
+    if (!Failure) return true;
+    FWriteError = Failure;
+    StopLocked();
+    return false;
   }
 
   void RethrowWriteError() {

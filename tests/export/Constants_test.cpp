@@ -67,35 +67,37 @@ std::vector<TConstant> FillInLoneLiterals(const std::u16string& AText,
   return All;
 }
 
-/// The literals the literal pull gives for AText, each with where it ends, and the one left
-/// open, in the words of a TLiteralList: what a search must list.
+/// A literal as the tests compare them: its text, where it begins and where it ends.
+std::u16string Describe(std::u16string_view AText, std::int64_t ALine, std::int64_t ACol,
+                        TTextPosition AEnd) {
+  return std::u16string(AText) + u'@' + AsUtf16(ALine) + u':' + AsUtf16(ACol) + u'-' +
+         AsUtf16(AEnd.Line) + u':' + AsUtf16(AEnd.Col);
+}
+
+/// The literals the literal pull gives for AText, and the one left open: what a search must
+/// list.
 std::vector<std::u16string> PulledLiterals(const std::u16string& AText) {
   TScanner Scanner;
   Scanner.SetText(AText);
   std::vector<std::u16string> Literals;
-  auto Describe = [&](const TToken& AToken, TTextPosition AEnd) {
-    return AToken.Text + u'@' + AsUtf16(AToken.Line) + u':' + AsUtf16(AToken.Col) + u'-' +
-           AsUtf16(AEnd.Line) + u':' + AsUtf16(AEnd.Col);
-  };
   for (const TToken* Token = &Scanner.NextLiteral(); Token->TokenType == ttString;
        Token = &Scanner.NextLiteral())
-    Literals.push_back(Describe(*Token, Scanner.LiteralEnd()));
+    Literals.push_back(Describe(Token->Text, Token->Line, Token->Col, Scanner.LiteralEnd()));
   const TToken Open = Scanner.OpenLiteral();
   if (Open.TokenType == ttString)
-    Literals.push_back(u"open " + Describe(Open, Scanner.LiteralEnd()));
+    Literals.push_back(u"open " + Describe(Open.Text, Open.Line, Open.Col, Scanner.LiteralEnd()));
   return Literals;
 }
 
+/// The literals AList holds, and the one left open.
 std::vector<std::u16string> Listed(const TLiteralList& AList) {
   std::vector<std::u16string> Literals;
   for (std::size_t I = 0; I < AList.Size(); ++I)
-    Literals.push_back(std::u16string(AList.Text(AList[I])) + u'@' + AsUtf16(AList[I].Line) + u':' +
-                       AsUtf16(AList[I].Col) + u'-' + AsUtf16(AList[I].EndLine) + u':' +
-                       AsUtf16(AList[I].EndCol));
+    Literals.push_back(Describe(AList.Text(AList[I]), AList[I].Line, AList[I].Col,
+                                {AList[I].EndLine, AList[I].EndCol}));
   if (AList.Open.TokenType == ttString)
-    Literals.push_back(u"open " + AList.Open.Text + u'@' + AsUtf16(AList.Open.Line) + u':' +
-                       AsUtf16(AList.Open.Col) + u'-' + AsUtf16(AList.OpenEnd.Line) + u':' +
-                       AsUtf16(AList.OpenEnd.Col));
+    Literals.push_back(u"open " +
+                       Describe(AList.Open.Text, AList.Open.Line, AList.Open.Col, AList.OpenEnd));
   return Literals;
 }
 
@@ -106,15 +108,13 @@ void ExpectTheWholePassConstants(const std::u16string& AText, std::u16string_vie
   const std::vector<TConstant> Expected = FindConstantsByTokens(AText, AUnit);
   TScanner Scanner;
   Scanner.SetText(AText);
-  TLiteralList Literals;
-  EXPECT_EQ(FindConstantsIn(Scanner, AUnit, TConstantList::clAll, &Literals), Expected)
-      << EncodeUtf8(AText, false);
-  EXPECT_EQ(Listed(Literals), PulledLiterals(AText)) << EncodeUtf8(AText, false);
-  EXPECT_EQ(FillInLoneLiterals(AText,
-                               FindConstantsIn(Scanner, AUnit, TConstantList::clJoined, &Literals)),
-            Expected)
-      << EncodeUtf8(AText, false);
-  EXPECT_EQ(Listed(Literals), PulledLiterals(AText)) << EncodeUtf8(AText, false);
+  for (const TConstantList List : {TConstantList::clAll, TConstantList::clJoined}) {
+    TLiteralList Literals;
+    std::vector<TConstant> Found = FindConstantsIn(Scanner, AUnit, List, &Literals);
+    if (List == TConstantList::clJoined) Found = FillInLoneLiterals(AText, std::move(Found));
+    EXPECT_EQ(Found, Expected) << EncodeUtf8(AText, false);
+    EXPECT_EQ(Listed(Literals), PulledLiterals(AText)) << EncodeUtf8(AText, false);
+  }
 }
 
 template <std::size_t N>
