@@ -2,7 +2,9 @@
 
 #include "Export.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <utility>
 
 #include "BlockOutput.h"
+#include "HeldFiles.h"
 #include "LiteralReader.h"
 #include "Options.h"
 #include "Pipeline.h"
@@ -67,17 +70,42 @@ void WriteStats(const TReadCounts& ARead, const TWalkCounts& AWalk, int64_t AUnr
   Complain(Widen(Text));
 }
 
+// The jobs handed out and not yet written, per worker: enough that the walk runs far enough
+// ahead for a large file near the end of the tree to start while the workers still have much
+// else to do (at eight, the walk waited at the bound for a third of a run over the Free Pascal
+// tree and its largest files started last), few enough that the results held behind a long
+// file stay a small part of the output.
+constexpr size_t kJobsPerWorker = 32;
+
+// What a run holds open besides the directories of its jobs: the standard streams, the walk's
+// directories, each worker's file, and what the system's libraries open.
+constexpr size_t kOtherDescriptors = 64;
+
+// The jobs that AThreads workers may have handed out at once. Each file of a job holds its
+// directory open until the job is written, so the jobs are as many as the process may hold
+// directories open for, up to kJobsPerWorker each: a run never fails to open what one thread
+// would have opened.
+size_t JobBound(unsigned AThreads) {
+  if (AThreads <= 1) return 1;
+  const size_t Others = kOtherDescriptors + AThreads;
+  const size_t Wanted = kJobsPerWorker * AThreads;
+  const size_t Allowed = platform::ReserveDescriptors(Others + Wanted * kFilesPerJob);
+  if (Allowed == SIZE_MAX) return Wanted;
+  return Allowed <= Others + kFilesPerJob ? 1 : std::min(Wanted, (Allowed - Others) / kFilesPerJob);
+}
+
 // One run over the PATHs of ASettings. The walk hands its files out as jobs to the workers of
 // the parallel stage, which read them; the writer's step puts each job's records out with the
 // run's group numbers, adds its files' constants to a catalogue, reports its errors and adds
 // its counts, in the jobs' order.
 class TExportRun {
  public:
-  explicit TExportRun(const TExportSettings& ASettings)
+  // A run by ASettings with at most AJobs jobs handed out and not yet written.
+  TExportRun(const TExportSettings& ASettings, size_t AJobs)
       : FSettings(ASettings),
         FSink(MakeSink(ASettings, FOutput)),
         FPipeline(
-            ASettings.Threads, kJobsPerWorker * ASettings.Threads,
+            ASettings.Threads, AJobs,
             // One worker writes each job as it is done: its records go out as they are
             // read, rather than a large file's records being held whole first.
             // Several put out a large file's records ahead, once everything before it is out.
@@ -129,12 +157,6 @@ class TExportRun {
   }
 
  private:
-  // The jobs handed out and not yet written, per worker: enough that the workers seldom run
-  // dry while the writer waits for a long file (at four, the walk waited at the bound for
-  // about half of a run over the Free Pascal tree, and the workers for jobs), and few enough
-  // that the results held behind that file stay a small part of the output.
-  static constexpr size_t kJobsPerWorker = 8;
-
   // Every PATH must name something before anything is read.
   bool CheckPaths() {
     bool AllThere = true;
@@ -241,9 +263,15 @@ int RunExport(const std::vector<std::u16string>& AArguments) {
       break;
   }
   platform::OnInterrupt(RequestStop);
-  if (Command.Settings.Threads > 1) platform::KeepMemoryForThreads();
+  if (Command.Settings.Threads > 1) {
+    platform::KeepMemoryForThreads();
+    // Every open file is kept here, for the process's life.
+    static THeldFileSet Held;
+    platform::ShareLocksAmong(&Held);
+  }
   try {
-    return TExportRun(Command.Settings).Run();
+    const size_t Jobs = JobBound(Command.Settings.Threads);
+    return TExportRun(Command.Settings, Jobs).Run();
   } catch (const std::bad_alloc&) {
     Complain(u"out of memory");
     return kStatusUsage;

@@ -90,19 +90,50 @@ bool IdentityOfFd(int AFd, TDirectoryId& AId) {
   return true;
 }
 
-// Takes the lock and the handle of a file just opened as AFd (or failed to open, -1).
-bool TakeFile(int AFd, intptr_t& AHandle, std::u16string& AError) {
+// The held files that ShareLocksAmong names; none in a process of one thread.
+THeldFiles* gHeldFiles = nullptr;
+
+// Locks AFd, a file just opened, against everyone else; false with errno when it cannot. A
+// lock that one of the process's own threads holds is waited out.
+bool LockFile(int AFd) {
+  for (bool Retried = false;;) {
+    if (flock(AFd, LOCK_EX | LOCK_NB) == 0) return true;
+    const int Error = errno;
+    TDirectoryId Id;
+    if (Error == EWOULDBLOCK && gHeldFiles && IdentityOfFd(AFd, Id)) {
+      if (gHeldFiles->AwaitRelease(Id)) continue;
+      // Not held: unless a thread of ours let go of it just before the look, another
+      // process holds it.
+      if (!Retried) {
+        Retried = true;
+        continue;
+      }
+    }
+    errno = Error;
+    return false;
+  }
+}
+
+// Takes the lock and the handle of a file just opened as AFd (or failed to open, -1), and
+// keeps its identity in AHeld where the held files are kept.
+bool TakeFile(int AFd, intptr_t& AHandle, std::unique_ptr<TDirectoryId>& AHeld,
+              std::u16string& AError) {
   if (AFd < 0) {
     AError = SystemMessage(errno);
     return false;
   }
   // POSIX has no share modes; an exclusive advisory lock keeps the file to ourselves.
-  if (flock(AFd, LOCK_EX | LOCK_NB) != 0) {
+  if (!LockFile(AFd)) {
     AError = SystemMessage(errno);
     close(AFd);
     return false;
   }
   AHandle = AFd;
+  TDirectoryId Id;
+  if (gHeldFiles && IdentityOfFd(AFd, Id)) {
+    AHeld = std::make_unique<TDirectoryId>(Id);
+    gHeldFiles->Add(Id);
+  }
   return true;
 }
 
@@ -113,6 +144,11 @@ constexpr int kFileFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
 
 TInputFile::~TInputFile() {
   if (FHandle >= 0) close(static_cast<int>(FHandle));
+  if (FHeld) gHeldFiles->Remove(*FHeld);
+}
+
+void ShareLocksAmong(THeldFiles* AFiles) {
+  gHeldFiles = AFiles;
 }
 
 // A directory of a walk is a descriptor of its own, opened from the one it was reached from.
@@ -128,7 +164,7 @@ void TDirectory::TImplDelete::operator()(TImpl* AImpl) const noexcept {
 }
 
 bool TInputFile::Open(const std::u16string& AFileName, std::u16string& AError) {
-  return TakeFile(OpenPath(EncodeName(AFileName), kFileFlags), FHandle, AError);
+  return TakeFile(OpenPath(EncodeName(AFileName), kFileFlags), FHandle, FHeld, AError);
 }
 
 bool TInputFile::Open(const TDirectory& ADirectory, const std::u16string& AName,
@@ -138,7 +174,7 @@ bool TInputFile::Open(const TDirectory& ADirectory, const std::u16string& AName,
     return false;
   }
   return TakeFile(openat(ADirectory.FImpl->Fd, EncodeName(AName).c_str(), kFileFlags), FHandle,
-                  AError);
+                  FHeld, AError);
 }
 
 int64_t TInputFile::Size() {

@@ -74,14 +74,8 @@ std::u16string VerbatimPath(const std::u16string& APath) {
   return Full;
 }
 
-// The identity of the directory that the system finds at ASystemPath.
-bool IdentityAt(const std::u16string& ASystemPath, TDirectoryId& AId) {
-  // Opening the directory itself (which follows junctions and links to their target)
-  // needs backup semantics; no access rights are asked for, and no one is locked out.
-  HANDLE Dir =
-      CreateFileW(Wide(ASystemPath), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (Dir == INVALID_HANDLE_VALUE) return false;
+// The identity of the file or directory open as Dir.
+bool IdentityOfHandle(HANDLE Dir, TDirectoryId& AId) {
   TDirectoryId Id;
   // The 128-bit file id is unique on every file system; the older 64-bit index is not
   // (ReFS), and systems before Windows 8 have only that.
@@ -117,11 +111,23 @@ bool IdentityAt(const std::u16string& ASystemPath, TDirectoryId& AId) {
     }
     Name.resize(Length);  // the size it needs, with its terminating null
   }
-  CloseHandle(Dir);
   if (!Known) return false;
   Id.FinalName = std::move(Name);
   AId = std::move(Id);
   return true;
+}
+
+// The identity of the file or directory that the system finds at ASystemPath.
+bool IdentityAt(const std::u16string& ASystemPath, TDirectoryId& AId) {
+  // Opening the directory itself (which follows junctions and links to their target)
+  // needs backup semantics; no access rights are asked for, and no one is locked out.
+  HANDLE Dir =
+      CreateFileW(Wide(ASystemPath), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (Dir == INVALID_HANDLE_VALUE) return false;
+  const bool Known = IdentityOfHandle(Dir, AId);
+  CloseHandle(Dir);
+  return Known;
 }
 
 // The length of the root of the verbatim directory path APath (\\?\C:\ or
@@ -163,30 +169,68 @@ void TDirectory::TImplDelete::operator()(TImpl* AImpl) const noexcept {
   delete AImpl;
 }
 
-TInputFile::~TInputFile() {
-  if (FHandle != -1) CloseHandle(reinterpret_cast<HANDLE>(FHandle));
-}
-
 namespace {
 
-// Opens ASystemPath for reading, shared with no one, into AHandle.
-bool OpenUnshared(const std::u16string& ASystemPath, intptr_t& AHandle, std::u16string& AError) {
-  // Share mode 0: the open fails while anyone else has the file open, and holds it
-  // against everyone else while we read it.
-  HANDLE File = CreateFileW(Wide(ASystemPath), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+// The held files that ShareLocksAmong names; none in a process of one thread.
+THeldFiles* gHeldFiles = nullptr;
+
+// Opens ASystemPath for reading, shared with no one; INVALID_HANDLE_VALUE with the error
+// left for GetLastError when it cannot. A file that one of the process's own threads holds is
+// waited for.
+HANDLE OpenAlone(const std::u16string& ASystemPath) {
+  for (bool Retried = false;;) {
+    // Share mode 0: the open fails while anyone else has the file open, and holds it
+    // against everyone else while we read it.
+    HANDLE File = CreateFileW(Wide(ASystemPath), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (File != INVALID_HANDLE_VALUE) return File;
+    const DWORD Error = GetLastError();
+    TDirectoryId Id;
+    if (Error == ERROR_SHARING_VIOLATION && gHeldFiles && IdentityAt(ASystemPath, Id)) {
+      if (gHeldFiles->AwaitRelease(Id)) continue;
+      // Not held: unless a thread of ours let go of it just before the look, another
+      // process has it open.
+      if (!Retried) {
+        Retried = true;
+        continue;
+      }
+    }
+    SetLastError(Error);
+    return INVALID_HANDLE_VALUE;
+  }
+}
+
+// Opens ASystemPath for reading, shared with no one, into AHandle, and keeps its identity in
+// AHeld where the held files are kept.
+bool OpenUnshared(const std::u16string& ASystemPath, intptr_t& AHandle,
+                  std::unique_ptr<TDirectoryId>& AHeld, std::u16string& AError) {
+  HANDLE File = OpenAlone(ASystemPath);
   if (File == INVALID_HANDLE_VALUE) {
     AError = SystemMessage(GetLastError());
     return false;
   }
   AHandle = reinterpret_cast<intptr_t>(File);
+  TDirectoryId Id;
+  if (gHeldFiles && IdentityOfHandle(File, Id)) {
+    AHeld = std::make_unique<TDirectoryId>(Id);
+    gHeldFiles->Add(Id);
+  }
   return true;
 }
 
 }  // namespace
 
+TInputFile::~TInputFile() {
+  if (FHandle != -1) CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+  if (FHeld) gHeldFiles->Remove(*FHeld);
+}
+
+void ShareLocksAmong(THeldFiles* AFiles) {
+  gHeldFiles = AFiles;
+}
+
 bool TInputFile::Open(const std::u16string& AFileName, std::u16string& AError) {
-  return OpenUnshared(VerbatimPath(AFileName), FHandle, AError);
+  return OpenUnshared(VerbatimPath(AFileName), FHandle, FHeld, AError);
 }
 
 bool TInputFile::Open(const TDirectory& ADirectory, const std::u16string& AName,
@@ -195,7 +239,7 @@ bool TInputFile::Open(const TDirectory& ADirectory, const std::u16string& AName,
     AError = SystemMessage(ERROR_INVALID_HANDLE);
     return false;
   }
-  return OpenUnshared(ADirectory.FImpl->System + AName, FHandle, AError);
+  return OpenUnshared(ADirectory.FImpl->System + AName, FHandle, FHeld, AError);
 }
 
 int64_t TInputFile::Size() {

@@ -38,6 +38,13 @@ void OnInterrupt(TInterruptHandler AHandler);
 /// allocator has no such settings.
 void KeepMemoryForThreads();
 
+/// Makes room for ADescriptors files and directories open at once, before any thread starts:
+/// raises the process's limit towards that many where the system allows it, and grows the
+/// table that holds them now, since growing it while threads run stalls the process for
+/// milliseconds each time. Returns how many the process may hold open (SIZE_MAX where the
+/// system sets no such limit on what the walk holds).
+size_t ReserveDescriptors(size_t ADescriptors);
+
 /// The command-line arguments after the program's own name, already split.
 std::vector<std::u16string> Arguments();
 
@@ -119,6 +126,7 @@ std::u16string WriteErrorMessage(int ACode);
 void WriteStdErr(std::string_view ABytes);
 
 class TDirectory;
+struct TDirectoryId;
 
 /// One file opened for reading, and locked against everyone else while it is open.
 class TInputFile {
@@ -141,6 +149,7 @@ class TInputFile {
 
  private:
   intptr_t FHandle = -1;
+  std::unique_ptr<TDirectoryId> FHeld;  // its identity, while ShareLocksAmong keeps it
 };
 
 /// The attribute bit of a directory entry that marks a directory.
@@ -177,6 +186,26 @@ struct TDirectoryId {
 /// is listed in, through a link, a junction or a mount, so that the walk must check the
 /// identity of what it leads to, and of everything below it.
 bool MayLeadBack(const TSearchRec& AEntry);
+
+/// The files that a process's threads hold open, by their identities (of the same kind as a
+/// directory's), for a process whose threads may open one file at the same time.
+class THeldFiles {
+ public:
+  virtual ~THeldFiles() = default;
+  /// Keeps AId as held open.
+  virtual void Add(const TDirectoryId& AId) = 0;
+  /// Forgets AId, whose file was closed, and wakes those waiting for it.
+  virtual void Remove(const TDirectoryId& AId) = 0;
+  /// Waits while AId is held; true when it was.
+  virtual bool AwaitRelease(const TDirectoryId& AId) = 0;
+};
+
+/// From now on each file opened is kept in AFiles while it is open, and an open that finds a
+/// file locked waits while AFiles holds it and tries again: the locks keep a file from other
+/// processes, not from the process's own threads, so that two threads reading it at once
+/// read it as one thread reading it twice does. Called before threads start; AFiles outlives
+/// every open file.
+void ShareLocksAmong(THeldFiles* AFiles);
 
 /// A directory the walk is in, held open where the system allows it, so that what is
 /// opened next (its entries, its files, its subdirectories, its parent again on the way

@@ -2,13 +2,17 @@
 // handles the other concerns prepare, the arguments, the program's own path, and SIGINT
 // handed to a handler of the program's.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 
 #include "Platform-posix.h"
 #include "Platform.h"
@@ -52,6 +56,30 @@ void KeepMemoryForThreads() {
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
 #endif
+}
+
+size_t ReserveDescriptors(size_t ADescriptors) {
+  rlimit Limit;
+  if (getrlimit(RLIMIT_NOFILE, &Limit) != 0) return 0;
+  const auto Wanted = static_cast<rlim_t>(ADescriptors);
+  if (Limit.rlim_cur != RLIM_INFINITY && Limit.rlim_cur < Wanted) {
+    rlimit Raised = Limit;
+    Raised.rlim_cur = Limit.rlim_max == RLIM_INFINITY ? Wanted : std::min(Wanted, Limit.rlim_max);
+    if (setrlimit(RLIMIT_NOFILE, &Raised) == 0) Limit = Raised;
+  }
+  const size_t Allowed = Limit.rlim_cur == RLIM_INFINITY || Limit.rlim_cur > SIZE_MAX
+                             ? SIZE_MAX
+                             : static_cast<size_t>(Limit.rlim_cur);
+  // A descriptor numbered as high as the room asked for grows the table once, while the
+  // process is still one thread; closing it leaves the table as it is.
+  const size_t Highest = std::min(ADescriptors, Allowed);
+  const int Any = open("/", O_RDONLY | O_CLOEXEC);
+  if (Any >= 0 && Highest > 0 && Highest - 1 <= static_cast<size_t>(INT_MAX)) {
+    const int High = fcntl(Any, F_DUPFD_CLOEXEC, static_cast<int>(Highest - 1));
+    if (High >= 0) close(High);
+  }
+  if (Any >= 0) close(Any);
+  return Allowed;
 }
 
 std::vector<std::u16string> Arguments() {

@@ -39,6 +39,11 @@ void KeepMemoryForThreads() {
   // The process heap has no such settings.
 }
 
+size_t ReserveDescriptors(size_t) {
+  // The walk holds directories by their paths, and handles have no limit of this kind.
+  return SIZE_MAX;
+}
+
 std::vector<std::u16string> Arguments() {
   // The C runtime's argv follows other quoting rules; the raw command line is split here.
   std::vector<std::u16string> Items =

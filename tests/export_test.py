@@ -16,6 +16,7 @@ import io
 import json
 import os
 import random
+import resource
 import signal
 import subprocess
 import sys
@@ -561,6 +562,27 @@ class ThreadCountTest(ExportTestCase):
         self.assertTrue(paths[-1].startswith(self.top("t", "d05") + sep()), paths[-1])
         self.assertEqual(paths.count(self.top("t", "d03", "big3.pas")), 2 * 60000)
         self.assertEqual(paths.count(self.top("t", "d05", "latin.pas")), 2)
+
+    def test_more_directories_than_may_be_open_at_once_are_all_read(self):
+        if suite.WINDOWS:
+            self.skipTest("Windows holds the walk's directories by their paths")
+        for i in range(1500):
+            self.write("many/d%04d/f.pas" % i, "s := 'text %d';\n" % i)
+        hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+        # A job keeps the directories of its files open until it is written; with 128 at most,
+        # and the hard limit as low or higher, the run must not hand out more than it may hold.
+        for limit in ((128, 128), (128, hard)):
+            def run(*args):
+                return export(list(args) + [self.top("many")], cwd=self.root,
+                              preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, limit))
+            one = run("-j1")
+            self.assertEqual((one.returncode, one.stderr), (0, b""))
+            self.assertEqual(len(records(one.stdout)), 1500)
+            for threads in (["-j8"], []):
+                with self.subTest(limit=limit, threads=threads):
+                    r = run(*threads)
+                    self.assertEqual((r.returncode, r.stderr.decode()), (0, ""))
+                    self.assertTrue(r.stdout == one.stdout, "the output differs")
 
     def test_an_interrupt_ends_the_run_between_two_records(self):
         if suite.WINDOWS:
