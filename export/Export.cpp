@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "BlockOutput.h"
+#include "DirectoryWarmer.h"
 #include "HeldFiles.h"
 #include "LiteralReader.h"
 #include "Options.h"
@@ -124,7 +125,11 @@ class TExportRun {
                    const std::u16string& APath) { AddFile(ADirectory, AName, APath); },
             [this](const std::u16string& APath, const std::u16string& AReason) {
               AddError(APath, AReason);
-            }) {}
+            }),
+        FWarmer(ASettings.Threads > 1
+                    ? std::make_unique<TDirectoryWarmer>(
+                          ASettings, std::min(ASettings.Threads, TDirectoryWarmer::kThreads))
+                    : nullptr) {}
 
   // The exit status of the run.
   int Run() {
@@ -174,7 +179,9 @@ class TExportRun {
     std::u16string Error;
     switch (platform::KindOfPath(APath, Error)) {
       case platform::TPathKind::pkDirectory:
+        if (FWarmer) FWarmer->Start(WalkTop(APath));
         FWalk.Walk(APath);
+        if (FWarmer) FWarmer->Stop();
         break;
       case platform::TPathKind::pkFile:
         AddFile(nullptr, APath, APath);
@@ -228,6 +235,8 @@ class TExportRun {
   std::unique_ptr<TRecordSink> FSink;  // the output's own sink: its beginning and end
   TOrderedPipeline<TReadJob, TReadResult, TReadWorker> FPipeline;
   TTreeWalk FWalk;
+  // Reads the directories ahead of the walk, for a run on several threads.
+  std::unique_ptr<TDirectoryWarmer> FWarmer;
   TReadJob FJob;  // the job being gathered
   TReadCounts FCounts;
   int64_t FUnreadableFiles = 0;

@@ -15,6 +15,13 @@ bool IsNavigation(const std::u16string& AName) {
 
 }  // namespace
 
+std::u16string WalkTop(const std::u16string& APath) {
+  std::u16string Top = APath;
+  if (Top.empty() || !(platform::PathRules().IsDelimiter(Top.back()) || Top.back() == u'/'))
+    Top += platform::PathRules().Separator;
+  return Top;
+}
+
 TTreeWalk::TTreeWalk(const TExportSettings& ASettings, TExportFileProc AOnFile,
                      TWalkErrorProc AOnError)
     : FSettings(ASettings),
@@ -43,10 +50,7 @@ bool TTreeWalk::List(TLevel& ALevel, const std::u16string& AShown) {
 
 void TTreeWalk::Walk(const std::u16string& APath) {
   if (FStopped) return;
-  const TPathRules& Rules = platform::PathRules();
-  FPath = APath;
-  if (FPath.empty() || !(Rules.IsDelimiter(FPath.back()) || FPath.back() == u'/'))
-    FPath += FSeparator;
+  FPath = WalkTop(APath);
   FRelative.clear();
   FLevels.clear();
   FOnPath.clear();

@@ -46,6 +46,10 @@ using TExportFileProc = std::function<void(
 using TWalkErrorProc =
     std::function<void(const std::u16string& APath, const std::u16string& AReason)>;
 
+/// The directory APath as the walk shows it at the start of the paths below it: with a
+/// separator at its end.
+std::u16string WalkTop(const std::u16string& APath);
+
 /// Walks directory PATHs for the export.
 class TTreeWalk {
  public:

@@ -1,0 +1,99 @@
+// DirectoryWarmer: reading a tree's directories ahead of the walk.
+
+#include "DirectoryWarmer.h"
+
+#include <algorithm>
+#include <utility>
+
+TDirectoryWarmer::TDirectoryWarmer(const TExportSettings& ASettings, unsigned AThreads)
+    : FSettings(ASettings), FThreadCount(AThreads), FSeparator(platform::PathRules().Separator) {}
+
+TDirectoryWarmer::~TDirectoryWarmer() {
+  Stop();
+}
+
+void TDirectoryWarmer::Start(const std::u16string& APath) {
+  Stop();
+  FStopping = false;
+  FRead.clear();
+  FReadCount = 0;
+  FPending.push_back({APath, {}});
+  // Reading ahead is a help, not a need: threads that cannot be had are done without.
+  try {
+    for (unsigned I = 0; I < FThreadCount; ++I)
+      FThreads.emplace_back([this] { Run(); });
+  } catch (const std::system_error&) {
+  }
+}
+
+void TDirectoryWarmer::Stop() {
+  {
+    std::lock_guard Lock(FLock);
+    FStopping = true;
+    FPending.clear();
+  }
+  FChanged.notify_all();
+  for (std::thread& Thread : FThreads)
+    Thread.join();
+  FThreads.clear();
+}
+
+size_t TDirectoryWarmer::Wait() {
+  for (std::thread& Thread : FThreads)
+    Thread.join();
+  FThreads.clear();
+  return FReadCount;
+}
+
+void TDirectoryWarmer::Run() {
+  std::unique_lock Lock(FLock);
+  for (;;) {
+    // Done when nothing is left to read and no one reads what could add more.
+    FChanged.wait(Lock, [this] { return FStopping || !FPending.empty() || FBusy == 0; });
+    if (FStopping || FPending.empty()) break;
+    const TPending Directory = std::move(FPending.back());
+    FPending.pop_back();
+    ++FBusy;
+    Lock.unlock();
+    std::vector<TPending> Found = Read(Directory);
+    Lock.lock();
+    --FBusy;
+    if (!FStopping) std::move(Found.begin(), Found.end(), std::back_inserter(FPending));
+    FChanged.notify_all();
+  }
+  FChanged.notify_all();
+}
+
+std::vector<TDirectoryWarmer::TPending> TDirectoryWarmer::Read(const TPending& ADirectory) {
+  std::vector<TPending> Found;
+  platform::TDirectory Directory;
+  std::u16string Error;
+  if (!Directory.Open(ADirectory.Path, Error) || Seen(Directory)) return Found;
+  platform::TDirectoryEnum Enum;
+  if (!Enum.Open(Directory, Error)) return Found;
+  platform::TSearchRec Entry;
+  while (Enum.Next(Entry)) {
+    if ((Entry.Attr & platform::faDirectory) == 0 || (Entry.Attr & platform::faReparsePoint) != 0 ||
+        Entry.Name == u"." || Entry.Name == u"..")
+      continue;
+    const std::u16string Relative = ADirectory.Relative + Entry.Name;
+    const bool Excluded =
+        std::any_of(FSettings.Excludes.begin(), FSettings.Excludes.end(),
+                    [&](const TGlob& AGlob) { return AGlob.Matches(Entry.Name, Relative, true); });
+    if (!Excluded) Found.push_back({ADirectory.Path + Entry.Name + FSeparator, Relative + u'/'});
+  }
+  // Taken from the back: the first by name is read first, as the walk reads it.
+  std::sort(Found.begin(), Found.end(), [](const TPending& A, const TPending& B) {
+    return platform::NameBefore(B.Path, A.Path);
+  });
+  return Found;
+}
+
+bool TDirectoryWarmer::Seen(const platform::TDirectory& ADirectory) {
+  platform::TDirectoryId Id;
+  const bool Known = ADirectory.Identity(Id);
+  std::lock_guard Lock(FLock);
+  if (FReadCount == kMaxDirectories) return true;
+  ++FReadCount;
+  return Known && !FRead.insert(std::move(Id)).second;
+}

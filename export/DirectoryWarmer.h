@@ -1,0 +1,75 @@
+// DirectoryWarmer: reads the directories of a tree ahead of the walk, on threads of its own.
+//
+// The walk reads one directory at a time, in its order, and with a cold cache each read waits
+// on the disk in turn. The warmer reads the same directories meanwhile, several at once and
+// roughly in the walk's order (depth first, each directory's subdirectories by name), so that
+// the walk mostly finds them in the system's cache. It only reads: it reports nothing, and what
+// the walk does and gives is the same with it or without it. It passes over what the walk
+// passes over (excluded directories, links, a directory it has read already, which a mount of
+// one of its ancestors could lead back to), and reads at most kMaxDirectories directories of a
+// tree, so that it never outgrows the walk.
+
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ExportSettings.h"
+#include "Platform.h"
+
+/// Reads directories ahead of the walk, on AThreads threads of its own.
+class TDirectoryWarmer {
+ public:
+  /// The threads a run reads ahead with, at most: the reads of the Free Pascal and Lazarus
+  /// trees, cold, took no less time with fifteen.
+  static constexpr unsigned kThreads = 8;
+  /// The directories it reads of one tree at most.
+  static constexpr size_t kMaxDirectories = 1 << 16;
+
+  /// A warmer by ASettings (its excludes) with AThreads threads, which starts none yet.
+  TDirectoryWarmer(const TExportSettings& ASettings, unsigned AThreads);
+  TDirectoryWarmer(const TDirectoryWarmer&) = delete;
+  TDirectoryWarmer& operator=(const TDirectoryWarmer&) = delete;
+  /// Stops, as Stop does.
+  ~TDirectoryWarmer();
+
+  /// Starts reading the tree of the directory APath, as the walk shows it (WalkTop), after
+  /// stopping what it read before.
+  void Start(const std::u16string& APath);
+  /// Ends the reading and waits for its threads.
+  void Stop();
+  /// Waits until the tree is read, and returns how many directories were read.
+  size_t Wait();
+
+ private:
+  /// A directory to read: its path as the walk builds it, and below the tree's top with '/'.
+  struct TPending {
+    std::u16string Path;
+    std::u16string Relative;
+  };
+
+  /// One thread's loop: takes the latest directory found, reads it, and adds its
+  /// subdirectories, until there is none left or it is stopped.
+  void Run();
+  /// Reads ADirectory and returns its subdirectories still to read, last by name first.
+  std::vector<TPending> Read(const TPending& ADirectory);
+  /// True once ADirectory is read already, or too many are; else notes it as read.
+  bool Seen(const platform::TDirectory& ADirectory);
+
+  const TExportSettings& FSettings;
+  const unsigned FThreadCount;
+  char16_t FSeparator;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::vector<TPending> FPending;  // the next to read at the back
+  unsigned FBusy = 0;              // threads reading a directory
+  bool FStopping = false;
+  std::set<platform::TDirectoryId> FRead;  // the identities of those read
+  size_t FReadCount = 0;                   // the directories read, identities known or not
+  std::vector<std::thread> FThreads;
+};
