@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 
@@ -352,6 +353,12 @@ std::string NameBytes(std::u16string_view AName) {
 }
 
 bool NameBefore(std::u16string_view AFirst, std::u16string_view ASecond) {
+  // Names of ASCII alone, as most are, have their units' order as their bytes'; the others
+  // are compared by the bytes they stand for.
+  const auto Ascii = [](std::u16string_view AName) {
+    return std::all_of(AName.begin(), AName.end(), [](char16_t ACh) { return ACh < 0x80; });
+  };
+  if (Ascii(AFirst) && Ascii(ASecond)) return AFirst < ASecond;
   return EncodeName(AFirst) < EncodeName(ASecond);
 }
 
