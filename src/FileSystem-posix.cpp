@@ -101,17 +101,11 @@ bool LockFile(int AFd) {
     if (flock(AFd, LOCK_EX | LOCK_NB) == 0) return true;
     const int Error = errno;
     TDirectoryId Id;
-    if (Error == EWOULDBLOCK && gHeldFiles && IdentityOfFd(AFd, Id)) {
-      if (gHeldFiles->AwaitRelease(Id)) continue;
-      // Not held: unless a thread of ours let go of it just before the look, another
-      // process holds it.
-      if (!Retried) {
-        Retried = true;
-        continue;
-      }
+    if (Error != EWOULDBLOCK || !gHeldFiles || !IdentityOfFd(AFd, Id) ||
+        !gHeldFiles->TryAgain(Id, Retried)) {
+      errno = Error;
+      return false;
     }
-    errno = Error;
-    return false;
   }
 }
 

@@ -186,17 +186,11 @@ HANDLE OpenAlone(const std::u16string& ASystemPath) {
     if (File != INVALID_HANDLE_VALUE) return File;
     const DWORD Error = GetLastError();
     TDirectoryId Id;
-    if (Error == ERROR_SHARING_VIOLATION && gHeldFiles && IdentityAt(ASystemPath, Id)) {
-      if (gHeldFiles->AwaitRelease(Id)) continue;
-      // Not held: unless a thread of ours let go of it just before the look, another
-      // process has it open.
-      if (!Retried) {
-        Retried = true;
-        continue;
-      }
+    if (Error != ERROR_SHARING_VIOLATION || !gHeldFiles || !IdentityAt(ASystemPath, Id) ||
+        !gHeldFiles->TryAgain(Id, Retried)) {
+      SetLastError(Error);
+      return INVALID_HANDLE_VALUE;
     }
-    SetLastError(Error);
-    return INVALID_HANDLE_VALUE;
   }
 }
 

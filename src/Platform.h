@@ -198,6 +198,15 @@ class THeldFiles {
   virtual void Remove(const TDirectoryId& AId) = 0;
   /// Waits while AId is held; true when it was.
   virtual bool AwaitRelease(const TDirectoryId& AId) = 0;
+  /// After an open found the file AId locked: true when another try is worth it, because one
+  /// of the process's threads held it and has let go, or (once, which ARetried keeps) because
+  /// one may have let go of it just before the look; false when someone else holds it.
+  bool TryAgain(const TDirectoryId& AId, bool& ARetried) {
+    if (AwaitRelease(AId)) return true;
+    if (ARetried) return false;
+    ARetried = true;
+    return true;
+  }
 };
 
 /// From now on each file opened is kept in AFiles while it is open, and an open that finds a
