@@ -3,7 +3,10 @@
 #include "DirectoryWarmer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
+
+#include "TreeWalk.h"
 
 TDirectoryWarmer::TDirectoryWarmer(const TExportSettings& ASettings, unsigned AThreads)
     : FSettings(ASettings), FThreadCount(AThreads), FSeparator(platform::PathRules().Separator) {}
@@ -71,21 +74,19 @@ std::vector<TDirectoryWarmer::TPending> TDirectoryWarmer::Read(const TPending& A
   if (!Directory.Open(ADirectory.Path, Error) || Seen(Directory)) return Found;
   platform::TDirectoryEnum Enum;
   if (!Enum.Open(Directory, Error)) return Found;
+  std::vector<std::u16string> Names;
   platform::TSearchRec Entry;
-  while (Enum.Next(Entry)) {
-    if ((Entry.Attr & platform::faDirectory) == 0 || (Entry.Attr & platform::faReparsePoint) != 0 ||
-        Entry.Name == u"." || Entry.Name == u"..")
-      continue;
-    const std::u16string Relative = ADirectory.Relative + Entry.Name;
-    const bool Excluded =
-        std::any_of(FSettings.Excludes.begin(), FSettings.Excludes.end(),
-                    [&](const TGlob& AGlob) { return AGlob.Matches(Entry.Name, Relative, true); });
-    if (!Excluded) Found.push_back({ADirectory.Path + Entry.Name + FSeparator, Relative + u'/'});
-  }
-  // Taken from the back: the first by name is read first, as the walk reads it.
-  std::sort(Found.begin(), Found.end(), [](const TPending& A, const TPending& B) {
-    return platform::NameBefore(B.Path, A.Path);
+  while (Enum.Next(Entry))
+    if ((Entry.Attr & platform::faDirectory) != 0 && (Entry.Attr & platform::faReparsePoint) == 0 &&
+        !IsNavigation(Entry.Name) &&
+        !ExcludedBy(FSettings, Entry.Name, ADirectory.Relative + Entry.Name, true))
+      Names.push_back(std::move(Entry.Name));
+  // Last by name first: taken from the back, the first is read first, as the walk reads it.
+  std::sort(Names.begin(), Names.end(), [](const std::u16string& A, const std::u16string& B) {
+    return platform::NameBefore(B, A);
   });
+  for (const std::u16string& Name : Names)
+    Found.push_back({ADirectory.Path + Name + FSeparator, ADirectory.Relative + Name + u'/'});
   return Found;
 }
 

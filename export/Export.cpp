@@ -78,8 +78,9 @@ void WriteStats(const TReadCounts& ARead, const TWalkCounts& AWalk, int64_t AUnr
 // file stay a small part of the output.
 constexpr size_t kJobsPerWorker = 32;
 
-// What a run holds open besides the directories of its jobs: the standard streams, the walk's
-// directories, each worker's file, and what the system's libraries open.
+// What a run holds open besides the directories of its jobs and each worker's file: the
+// standard streams, the walk's directories, those of the threads that read ahead of it, and
+// what the system's libraries open.
 constexpr size_t kOtherDescriptors = 64;
 
 // The jobs that AThreads workers may have handed out at once. Each file of a job holds its

@@ -7,13 +7,16 @@
 
 #include "Strg.h"
 
-namespace {
-
-bool IsNavigation(const std::u16string& AName) {
+bool IsNavigation(std::u16string_view AName) {
   return AName == u"." || AName == u"..";
 }
 
-}  // namespace
+bool ExcludedBy(const TExportSettings& ASettings, std::u16string_view AName,
+                std::u16string_view ARelative, bool ADirectory) {
+  return std::any_of(ASettings.Excludes.begin(), ASettings.Excludes.end(), [&](const TGlob& AGlob) {
+    return AGlob.Matches(AName, ARelative, ADirectory);
+  });
+}
 
 std::u16string WalkTop(const std::u16string& APath) {
   std::u16string Top = APath;
@@ -153,9 +156,7 @@ bool TTreeWalk::Excluded(const platform::TSearchRec& AEntry, bool ADirectory) co
       ADirectory && FRelative.ends_with(u'/')
           ? std::u16string_view(FRelative).substr(0, FRelative.size() - 1)
           : std::u16string_view(FRelative);
-  for (const TGlob& Glob : FSettings.Excludes)
-    if (Glob.Matches(AEntry.Name, Relative, ADirectory)) return true;
-  return false;
+  return ExcludedBy(FSettings, AEntry.Name, Relative, ADirectory);
 }
 
 bool TTreeWalk::WantedExtension(const std::u16string& AName) const {

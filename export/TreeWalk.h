@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ExportSettings.h"
@@ -45,6 +46,14 @@ using TExportFileProc = std::function<void(
 /// Called for every directory that cannot be read, with its path and the system's reason.
 using TWalkErrorProc =
     std::function<void(const std::u16string& APath, const std::u16string& AReason)>;
+
+/// True for the entries that name the directory itself and its parent.
+bool IsNavigation(std::u16string_view AName);
+
+/// True when a glob of ASettings leaves out the entry AName, whose path below the walk's PATH
+/// is ARelative (names separated by '/', none at the end), a directory when ADirectory.
+bool ExcludedBy(const TExportSettings& ASettings, std::u16string_view AName,
+                std::u16string_view ARelative, bool ADirectory);
 
 /// The directory APath as the walk shows it at the start of the paths below it: with a
 /// separator at its end.

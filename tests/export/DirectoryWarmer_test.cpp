@@ -1,5 +1,5 @@
 // Tests of the directory warmer: it reads the directories the walk would read, once each, and
-// ends.
+// each tree afresh.
 
 #include "DirectoryWarmer.h"
 
@@ -40,7 +40,7 @@ TEST(DirectoryWarmer, ReadsEachDirectoryOnceButNotExcludedOnesOrLinks) {
   }
 }
 
-TEST(DirectoryWarmer, StopsAtOnceAndStartsAgain) {
+TEST(DirectoryWarmer, EachTreeStartsAfresh) {
   TScratchDir Tree;
   for (int I = 0; I < 200; ++I) {
     std::filesystem::path Directory = Tree.Path / "d";
@@ -50,9 +50,8 @@ TEST(DirectoryWarmer, StopsAtOnceAndStartsAgain) {
   const TExportSettings Settings;
   TDirectoryWarmer Warmer(Settings, 4);
   Warmer.Start(WalkTop(U16Path(Tree.Path)));
-  Warmer.Stop();
-  EXPECT_LE(Warmer.Wait(), 401u);
-  // A second tree starts afresh: the directories of the first are not counted as read.
+  EXPECT_EQ(Warmer.Wait(), 401u);
+  // A second tree, inside the first: its directories are read again, and only they count.
   Warmer.Start(WalkTop(U16Path(Tree.Path / "d7")));
   EXPECT_EQ(Warmer.Wait(), 2u);
 }
