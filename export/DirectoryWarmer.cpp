@@ -20,6 +20,11 @@ void TDirectoryWarmer::Start(const std::u16string& APath) {
   FStopping = false;
   FRead.clear();
   FReadCount = 0;
+  {
+    std::lock_guard Lock(FLargeLock);
+    FLarge.clear();
+    FAnyLarge = false;
+  }
   FPending.push_back({APath, {}});
   // Reading ahead is a help, not a need: threads that cannot be had are done without.
   try {
@@ -76,11 +81,14 @@ std::vector<TDirectoryWarmer::TPending> TDirectoryWarmer::Read(const TPending& A
   if (!Enum.Open(Directory, Error)) return Found;
   std::vector<std::u16string> Names;
   platform::TSearchRec Entry;
-  while (Enum.Next(Entry))
-    if ((Entry.Attr & platform::faDirectory) != 0 && (Entry.Attr & platform::faReparsePoint) == 0 &&
-        !IsNavigation(Entry.Name) &&
-        !ExcludedBy(FSettings, Entry.Name, ADirectory.Relative + Entry.Name, true))
+  while (Enum.Next(Entry)) {
+    if ((Entry.Attr & platform::faDirectory) == 0) {
+      NoteSize(Directory, ADirectory, Entry.Name);
+    } else if ((Entry.Attr & platform::faReparsePoint) == 0 && !IsNavigation(Entry.Name) &&
+               !ExcludedBy(FSettings, Entry.Name, ADirectory.Relative + Entry.Name, true)) {
       Names.push_back(std::move(Entry.Name));
+    }
+  }
   // Last by name first: taken from the back, the first is read first, as the walk reads it.
   std::sort(Names.begin(), Names.end(), [](const std::u16string& A, const std::u16string& B) {
     return platform::NameBefore(B, A);
@@ -88,6 +96,23 @@ std::vector<TDirectoryWarmer::TPending> TDirectoryWarmer::Read(const TPending& A
   for (const std::u16string& Name : Names)
     Found.push_back({ADirectory.Path + Name + FSeparator, ADirectory.Relative + Name + u'/'});
   return Found;
+}
+
+void TDirectoryWarmer::NoteSize(const platform::TDirectory& ADirectory, const TPending& AFrom,
+                                const std::u16string& AName) {
+  if (!WantedExtension(FSettings, AName) ||
+      ExcludedBy(FSettings, AName, AFrom.Relative + AName, false) ||
+      ADirectory.FileSize(AName) < kLargeFile)
+    return;
+  std::lock_guard Lock(FLargeLock);
+  FLarge.insert(AFrom.Path + AName);
+  FAnyLarge = true;
+}
+
+bool TDirectoryWarmer::IsLarge(const std::u16string& APath) {
+  if (!FAnyLarge) return false;
+  std::lock_guard Lock(FLargeLock);
+  return FLarge.count(APath) != 0;
 }
 
 bool TDirectoryWarmer::Seen(const platform::TDirectory& ADirectory) {

@@ -8,15 +8,23 @@
 // passes over (excluded directories, links, a directory it has read already, which a mount of
 // one of its ancestors could lead back to), and reads at most kMaxDirectories directories of a
 // tree, so that it never outgrows the walk.
+//
+// It also notes the files the walk will read that are large (kLargeFile bytes or more), by
+// their paths as the walk shows them, so that the run can start them as soon as the walk
+// hands them out rather than in their turn: the note is a hint, which changes only when the
+// work is done, never what is written.
 
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "ExportSettings.h"
@@ -30,6 +38,8 @@ class TDirectoryWarmer {
   static constexpr unsigned kThreads = 8;
   /// The directories it reads of one tree at most.
   static constexpr size_t kMaxDirectories = 1 << 16;
+  /// The size from which a file counts as large: about three jobs of files of the usual size.
+  static constexpr int64_t kLargeFile = 1 << 20;
 
   /// A warmer by ASettings (its excludes) with AThreads threads, which starts none yet.
   TDirectoryWarmer(const TExportSettings& ASettings, unsigned AThreads);
@@ -45,6 +55,8 @@ class TDirectoryWarmer {
   void Stop();
   /// Waits until the tree is read, and returns how many directories were read.
   size_t Wait();
+  /// True when the file APath, as the walk shows it, was found to be large. Any thread may ask.
+  bool IsLarge(const std::u16string& APath);
 
  private:
   /// A directory to read: its path as the walk builds it, and below the tree's top with '/'.
@@ -60,6 +72,9 @@ class TDirectoryWarmer {
   std::vector<TPending> Read(const TPending& ADirectory);
   /// True once ADirectory is read already, or too many are; else notes it as read.
   bool Seen(const platform::TDirectory& ADirectory);
+  /// Notes the file AName of the directory ADirectory (read as AFrom) when it is large.
+  void NoteSize(const platform::TDirectory& ADirectory, const TPending& AFrom,
+                const std::u16string& AName);
 
   const TExportSettings& FSettings;
   const unsigned FThreadCount;
@@ -72,4 +87,7 @@ class TDirectoryWarmer {
   std::set<platform::TDirectoryId> FRead;  // the identities of those read
   size_t FReadCount = 0;                   // the directories read, identities known or not
   std::vector<std::thread> FThreads;
+  std::mutex FLargeLock;
+  std::unordered_set<std::u16string> FLarge;  // the large files found, by path
+  std::atomic<bool> FAnyLarge = false;        // FLarge is not empty
 };

@@ -200,8 +200,12 @@ class TExportRun {
   // job being gathered; a full job is handed out.
   void AddFile(const TSharedDirectory& ADirectory, const std::u16string& AName,
                const std::u16string& APath) {
+    // A large file is a job of its own, taken before the others: started in its turn, one
+    // near the end of the walk would end the run alone.
+    const bool Large = FWarmer && FWarmer->IsLarge(APath);
+    if (Large) SubmitJob();
     FJob.Items.push_back({TReadItemKind::rkFile, ADirectory, AName, APath, {}});
-    if (++FJob.Files == kFilesPerJob) SubmitJob();
+    if (++FJob.Files == kFilesPerJob || Large) SubmitJob(Large);
   }
 
   // Adds what the walk could not read, with the reason, to the job being gathered.
@@ -209,12 +213,13 @@ class TExportRun {
     FJob.Items.push_back({TReadItemKind::rkError, nullptr, {}, APath, AReason});
   }
 
-  // Hands out the job gathered so far; a stage that has stopped ends the walk.
-  void SubmitJob() {
+  // Hands out the job gathered so far, urgent when AUrgent; a stage that has stopped ends the
+  // walk.
+  void SubmitJob(bool AUrgent = false) {
     if (FJob.Items.empty()) return;
     TReadJob Job = std::move(FJob);
     FJob = {};
-    if (!FPipeline.Submit(std::move(Job))) FWalk.Stop();
+    if (!FPipeline.Submit(std::move(Job), AUrgent)) FWalk.Stop();
   }
 
   // The writer's step: one job's records out, its errors reported, its counts added.

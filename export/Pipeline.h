@@ -7,8 +7,10 @@
 // handed out and not yet written, and Submit waits while the ring is full (then until half of
 // it is written, so that the producer is not woken at every job). Memory therefore holds at
 // most the bound's worth of jobs and results, whatever the number of jobs. Workers take jobs
-// in their order, so the oldest unwritten job is always being worked on or done and nothing
-// later can hold it up: waiting for it never deadlocks, however slow it is.
+// in their order, but for those handed out as urgent (a long one, say, that would otherwise
+// start late and end the run alone), which are taken first. A worker that is free always
+// takes a job while one waits, so the oldest unwritten job is soon being worked on and
+// nothing later can hold it up for long: waiting for it never deadlocks, however slow it is.
 //
 // The writer is whichever worker finishes a job while no one is writing: it writes every
 // result that is done in order, then goes back to work. So one thread at a time writes, in
@@ -32,10 +34,12 @@
 
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -116,7 +120,8 @@ class TOrderedPipeline {
   /// Hands out AJob as the next job, waiting while the bound is reached; false, with the job
   /// dropped, once the stage has stopped (a write may still be running then: Finish waits for
   /// it). Rethrows what the write function threw.
-  bool Submit(TJob AJob) {
+  /// With AUrgent, the job is taken before every job that is not.
+  bool Submit(TJob AJob, bool AUrgent = false) {
     if (Inline()) return RunInline(std::move(AJob));
     std::unique_lock Lock(FLock);
     // At the bound, the producer waits until half of it is written, so that it is not woken
@@ -128,7 +133,10 @@ class TOrderedPipeline {
     TSlot& Slot = FSlots[FHanded % FSlots.size()];
     Slot.Job = std::move(AJob);
     Slot.Done = false;
+    Slot.Taken = false;
+    if (AUrgent) FUrgent.push_back(FHanded);
     ++FHanded;
+    ++FWaiting;
     FReady.notify_one();
     return true;
   }
@@ -184,6 +192,7 @@ class TOrderedPipeline {
     TJob Job{};
     TResult Result{};
     std::exception_ptr Error;
+    bool Taken = false;  // by a worker
     bool Done = false;
   };
 
@@ -280,12 +289,29 @@ class TOrderedPipeline {
     if (FWriteError) std::rethrow_exception(std::exchange(FWriteError, nullptr));
   }
 
-  // One worker's loop: takes the jobs in their order and does each outside the lock.
+  // The number of the job a worker takes next: the oldest urgent one not yet taken, or else
+  // the oldest one not yet taken. Called under the lock while a job waits.
+  uint64_t TakeNext() {
+    while (!FUrgent.empty()) {
+      const uint64_t Number = FUrgent.front();
+      FUrgent.pop_front();
+      if (!FSlots[Number % FSlots.size()].Taken) return Number;
+    }
+    // Every job before the oldest unwritten one was taken, and its slot may hold a later job.
+    FNext = std::max<uint64_t>(FNext, FWritten);
+    while (FSlots[FNext % FSlots.size()].Taken)
+      ++FNext;
+    return FNext++;
+  }
+
+  // One worker's loop: takes the jobs (TakeNext) and does each outside the lock.
   void RunWorker(TWorker& AWorker) {
     std::unique_lock Lock(FLock);
-    while (Await(Lock, FReady, [this] { return FTaken < FHanded; })) {
-      tWorking = FTaken;
-      TSlot& Slot = FSlots[FTaken++ % FSlots.size()];
+    while (Await(Lock, FReady, [this] { return FWaiting > 0; })) {
+      tWorking = TakeNext();
+      --FWaiting;
+      TSlot& Slot = FSlots[tWorking % FSlots.size()];
+      Slot.Taken = true;
       Lock.unlock();
       Slot.Error = Work(AWorker, Slot);
       Lock.lock();
@@ -331,7 +357,9 @@ class TOrderedPipeline {
   std::vector<TSlot> FSlots;
   // Both change under the lock; a wait may read them without it.
   std::atomic<uint64_t> FHanded = 0;    // jobs handed out
-  std::atomic<uint64_t> FTaken = 0;     // jobs taken by a worker
+  std::atomic<uint64_t> FWaiting = 0;   // jobs handed out and not yet taken
+  uint64_t FNext = 0;                   // no job before it waits
+  std::deque<uint64_t> FUrgent;         // urgent jobs, oldest first; some may be taken
   std::atomic<uint64_t> FWritten = 0;   // jobs written
   bool FWriting = false;                // a worker is writing
   std::exception_ptr FWriteError;       // what the writer threw, until the producer rethrows it

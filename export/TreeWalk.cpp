@@ -92,7 +92,7 @@ void TTreeWalk::Visit(const platform::TSearchRec& AEntry) {
   if (Excluded(AEntry, Directory)) {
     ++(Directory ? FCounts.ExcludedDirectories : FCounts.ExcludedFiles);
   } else if (!Directory) {
-    if (WantedExtension(AEntry.Name))
+    if (WantedExtension(FSettings, AEntry.Name))
       FOnFile(FCurrent, AEntry.Name, FPath + AEntry.Name);
     else
       ++FCounts.OtherFiles;
@@ -159,10 +159,10 @@ bool TTreeWalk::Excluded(const platform::TSearchRec& AEntry, bool ADirectory) co
   return ExcludedBy(FSettings, AEntry.Name, Relative, ADirectory);
 }
 
-bool TTreeWalk::WantedExtension(const std::u16string& AName) const {
+bool WantedExtension(const TExportSettings& ASettings, const std::u16string& AName) {
   std::u16string Ext = AsciiLowerCase(ExtractFileExt(AName, platform::PathRules()));
   if (Ext.empty()) return false;
   Ext.erase(0, 1);
-  return std::find(FSettings.Extensions.begin(), FSettings.Extensions.end(), Ext) !=
-         FSettings.Extensions.end();
+  return std::find(ASettings.Extensions.begin(), ASettings.Extensions.end(), Ext) !=
+         ASettings.Extensions.end();
 }

@@ -55,6 +55,9 @@ bool IsNavigation(std::u16string_view AName);
 bool ExcludedBy(const TExportSettings& ASettings, std::u16string_view AName,
                 std::u16string_view ARelative, bool ADirectory);
 
+/// True when the extension of the file AName is one that ASettings read.
+bool WantedExtension(const TExportSettings& ASettings, const std::u16string& AName);
+
 /// The directory APath as the walk shows it at the start of the paths below it: with a
 /// separator at its end.
 std::u16string WalkTop(const std::u16string& APath);
@@ -96,8 +99,6 @@ class TTreeWalk {
   void Leave();
   /// True when a glob leaves out AEntry, at FRelative.
   bool Excluded(const platform::TSearchRec& AEntry, bool ADirectory) const;
-  /// True when the extension of AName is one the walk reads.
-  bool WantedExtension(const std::u16string& AName) const;
 
   const TExportSettings& FSettings;
   TExportFileProc FOnFile;

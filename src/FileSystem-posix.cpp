@@ -246,6 +246,14 @@ bool TDirectory::Identity(TDirectoryId& AId) const {
   return FImpl && IdentityOfFd(FImpl->Fd, AId);
 }
 
+int64_t TDirectory::FileSize(const std::u16string& AName) const {
+  struct stat Info;
+  if (!FImpl || fstatat(FImpl->Fd, EncodeName(AName).c_str(), &Info, 0) != 0 ||
+      !S_ISREG(Info.st_mode))
+    return -1;
+  return static_cast<int64_t>(Info.st_size);
+}
+
 bool TDirectory::IdentityBelow(std::u16string_view ARelative, TDirectoryId& AId) const {
   if (!FImpl) return false;
   if (ARelative.empty()) return Identity(AId);

@@ -294,6 +294,15 @@ bool TDirectory::Identity(TDirectoryId& AId) const {
   return FImpl && IdentityAt(FImpl->System, AId);
 }
 
+int64_t TDirectory::FileSize(const std::u16string& AName) const {
+  WIN32_FILE_ATTRIBUTE_DATA Data;
+  if (!FImpl || !GetFileAttributesExW(Wide(FImpl->System + AName), GetFileExInfoStandard, &Data) ||
+      (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return -1;
+  return static_cast<int64_t>((static_cast<uint64_t>(Data.nFileSizeHigh) << 32) |
+                              Data.nFileSizeLow);
+}
+
 bool TDirectory::IdentityBelow(std::u16string_view ARelative, TDirectoryId& AId) const {
   return FImpl && IdentityAt(FImpl->System + std::u16string(ARelative), AId);
 }

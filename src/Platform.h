@@ -251,6 +251,9 @@ class TDirectory {
   /// The identity of the directory ARelative below this one (names as the enumeration
   /// returned them, each followed by the separator); false when the system cannot tell it.
   bool IdentityBelow(std::u16string_view ARelative, TDirectoryId& AId) const;
+  /// The size in bytes of AName, an entry of this directory as the enumeration returned it,
+  /// following a link; -1 when it is no plain file or the system cannot tell.
+  int64_t FileSize(const std::u16string& AName) const;
   /// The identities of the directories that hold this one, from its parent up to the root of
   /// the file system (across mounts, up to the root of them all), those the system tells.
   std::vector<TDirectoryId> HolderIdentities() const;

@@ -1,9 +1,11 @@
 // Tests of the directory warmer: it reads the directories the walk would read, once each, and
-// each tree afresh.
+// each tree afresh, and notes the large files among those the walk will read.
 
 #include "DirectoryWarmer.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -54,4 +56,36 @@ TEST(DirectoryWarmer, EachTreeStartsAfresh) {
   // A second tree, inside the first: its directories are read again, and only they count.
   Warmer.Start(WalkTop(U16Path(Tree.Path / "d7")));
   EXPECT_EQ(Warmer.Wait(), 2u);
+}
+
+TEST(DirectoryWarmer, NotesTheLargeFilesThatTheWalkWillRead) {
+  TScratchDir Tree;
+  std::filesystem::create_directories(Tree.Path / "a");
+  std::filesystem::create_directories(Tree.Path / "skip");
+  const auto MakeFile = [&](const char* AName, std::uintmax_t ASize) {
+    std::ofstream(Tree.Path / AName).close();
+    std::filesystem::resize_file(Tree.Path / AName, ASize);
+  };
+  constexpr auto kLarge = static_cast<std::uintmax_t>(TDirectoryWarmer::kLargeFile);
+  MakeFile("a/big.pas", kLarge);
+  MakeFile("a/small.pas", kLarge - 1);
+  MakeFile("a/big.txt", kLarge);  // an extension the walk does not read
+  MakeFile("skip/big.pas", kLarge);
+  std::filesystem::create_directories(Tree.Path / "a" / "dir.pas");
+  TExportSettings Settings = ExcludingSkip();
+  Settings.Extensions = {u"pas"};
+  TDirectoryWarmer Warmer(Settings, 2);
+  const std::u16string Top = WalkTop(U16Path(Tree.Path));
+  const std::u16string A = Top + u"a" + platform::PathRules().Separator;
+  Warmer.Start(Top);
+  Warmer.Wait();
+  EXPECT_TRUE(Warmer.IsLarge(A + u"big.pas"));
+  EXPECT_FALSE(Warmer.IsLarge(A + u"small.pas"));
+  EXPECT_FALSE(Warmer.IsLarge(A + u"big.txt"));
+  EXPECT_FALSE(Warmer.IsLarge(A + u"dir.pas"));
+  EXPECT_FALSE(Warmer.IsLarge(Top + u"skip" + platform::PathRules().Separator + u"big.pas"));
+  // Another tree starts with no file noted.
+  Warmer.Start(Top + u"skip" + platform::PathRules().Separator);
+  Warmer.Wait();
+  EXPECT_FALSE(Warmer.IsLarge(A + u"big.pas"));
 }

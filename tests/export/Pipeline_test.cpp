@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -83,7 +84,7 @@ std::vector<int> Sequence(int ACount) {
 
 }  // namespace
 
-TEST(PipelineTest, ResultsComeOutInJobOrderWhateverTheWorkersAndDurations) {
+TEST(PipelineTest, ResultsComeOutInJobOrderWhateverTheWorkersDurationsAndUrgentJobs) {
   struct TShape {
     unsigned Workers;
     size_t Bound;
@@ -98,9 +99,10 @@ TEST(PipelineTest, ResultsComeOutInJobOrderWhateverTheWorkersAndDurations) {
       TStopFlag Stop;
       TPipeline Pipeline(Shape.Workers, Shape.Bound, Workers(), Written.Writer(), Stop);
       for (int I = 0; I < kJobs; ++I) {
-        // Mostly short, uneven jobs, and now and then one far longer than the rest.
+        // Mostly short, uneven jobs, and now and then one far longer than the rest; some are
+        // urgent, which changes when they are worked on but not where they are written.
         auto Sleep = std::chrono::microseconds(Random() % 13 == 0 ? 1500 : Short(Random));
-        ASSERT_TRUE(Pipeline.Submit({I, Sleep}));
+        ASSERT_TRUE(Pipeline.Submit({I, Sleep}, Random() % 5 == 0));
       }
       ASSERT_TRUE(Pipeline.Finish());
       ASSERT_EQ(Written.Numbers, Sequence(kJobs))
@@ -109,6 +111,42 @@ TEST(PipelineTest, ResultsComeOutInJobOrderWhateverTheWorkersAndDurations) {
       ASSERT_FALSE(Written.Overlapped.load());
     }
   }
+}
+
+TEST(PipelineTest, AnUrgentJobIsTakenBeforeTheJobsWaitingAheadOfIt) {
+  constexpr int kWorkers = 2;
+  TStopFlag Stop;
+  std::mutex Lock;
+  std::vector<int> Started;
+  std::atomic<bool> Release{false};
+  // The first jobs keep both workers busy until every other job is handed out.
+  std::function<void(const TJob&)> Hook = [&](const TJob& AJob) {
+    {
+      std::lock_guard Guard(Lock);
+      Started.push_back(AJob.Number);
+    }
+    while (AJob.Number < kWorkers && !Release)
+      std::this_thread::sleep_for(1ms);
+  };
+  TWritten Written;
+  TPipeline Pipeline(kWorkers, 16, Workers(&Hook), Written.Writer(), Stop);
+  for (int I = 0; I < kWorkers; ++I)
+    ASSERT_TRUE(Pipeline.Submit({I, 0us}));
+  const auto StartedCount = [&] {
+    std::lock_guard Guard(Lock);
+    return Started.size();
+  };
+  while (StartedCount() < kWorkers)
+    std::this_thread::sleep_for(1ms);
+  for (int I = kWorkers; I < 10; ++I)
+    ASSERT_TRUE(Pipeline.Submit({I, 0us}));
+  ASSERT_TRUE(Pipeline.Submit({10, 0us}, true));
+  Release = true;
+  ASSERT_TRUE(Pipeline.Finish());
+  ASSERT_EQ(Started.size(), 11u);
+  EXPECT_EQ(Started[kWorkers], 10);
+  EXPECT_EQ(Written.Numbers, Sequence(11));
+  EXPECT_TRUE(Written.AllWhole);
 }
 
 TEST(PipelineTest, JobsInFlightNeverPassTheBoundAndASlowFirstJobHoldsNothingUp) {
