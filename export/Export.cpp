@@ -149,6 +149,7 @@ class TExportRun {
       }
       FSink->End();
       FOutput.Flush();
+      if (FSettings.Threads > 1) platform::GiveMemoryBack();
     } catch (const EOutputClosed&) {
       return kStatusRead;
     } catch (const EInOutError& AError) {

@@ -12,6 +12,9 @@ namespace {
 
 constexpr const char* kUtf8Name = "utf-8";
 
+// The most room for text, in units, that a reader keeps from one file to the next.
+constexpr size_t kKeptText = size_t{1} << 20;
+
 // The platform's file as ReadFileInto reads it, which also keeps what went wrong, counts the
 // bytes and, when asked, checks that they are UTF-8.
 class TCheckedFile {
@@ -186,6 +189,9 @@ void TLiteralReader::WriteRecords() {
   std::u16string Done;
   FScanner.SwapText(Done);
   FBuffers.Text.swap(Done);  // the older storage, now in Done, is freed here
+  // The room of a large text goes back to the system at once: kept, each worker would hold
+  // the room of the largest file it met until the run ends.
+  if (FBuffers.Text.capacity() > kKeptText) std::u16string().swap(FBuffers.Text);
 }
 
 void TLiteralReader::FindConstants() {

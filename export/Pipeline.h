@@ -6,7 +6,10 @@
 // Job K lives in slot K modulo the bound, a ring of slots: at most the bound of jobs are
 // handed out and not yet written, and Submit waits while the ring is full (then until half of
 // it is written, so that the producer is not woken at every job). Memory therefore holds at
-// most the bound's worth of jobs and results, whatever the number of jobs. Workers take jobs
+// most the bound's worth of jobs and results, whatever the number of jobs. A result, and the
+// room it grew, is handed back once written, and the next job taken reuses the one written
+// last: the results a run holds are as many as were ever in flight at once, not one per
+// slot, and each reuses room that is already the process's. Workers take jobs
 // in their order, but for those handed out as urgent (a long one, say, that would otherwise
 // start late and end the run alone), which are taken first. A worker that is free always
 // takes a job while one waits, so the oldest unwritten job is soon being worked on and
@@ -83,7 +86,8 @@ inline constexpr int kSpins = 2000;
 
 /// An ordered parallel stage. TWorker is the state one worker owns (its scanner, decoder and
 /// buffers, say), with void Work(const TJob&, TResult&); TResult is reused from job to job,
-/// so Work must replace all of it. TJob and TResult are default-constructible, TJob movable.
+/// so Work must replace all of it (keeping its room is what the reuse is for). TJob and TResult are
+/// default-constructible, TJob movable.
 template <class TJob, class TResult, class TWorker>
 class TOrderedPipeline {
  public:
@@ -104,7 +108,7 @@ class TOrderedPipeline {
     if (Count == 1) return;
     try {
       for (auto& Worker : FWorkers)
-        FThreads.emplace_back([this, State = Worker.get()] { RunWorker(*State); });
+        FThreads.emplace_back([this, &Worker] { RunWorker(Worker); });
     } catch (...) {
       EndWorkers();
       throw;
@@ -190,7 +194,7 @@ class TOrderedPipeline {
   /// A job, its result, and whether the work is done; job K lives in slot K % the bound.
   struct TSlot {
     TJob Job{};
-    TResult Result{};
+    std::unique_ptr<TResult> Result;  // from the job's taking to its writing
     std::exception_ptr Error;
     bool Taken = false;  // by a worker
     bool Done = false;
@@ -257,9 +261,10 @@ class TOrderedPipeline {
       if (FStopping) break;
       TSlot& Slot = Oldest();
       if (!WriteUnlocked(
-              ALock, [&] { FWrite(Slot.Job, Slot.Result, std::exchange(Slot.Error, nullptr)); }))
+              ALock, [&] { FWrite(Slot.Job, *Slot.Result, std::exchange(Slot.Error, nullptr)); }))
         break;
       Slot.Done = false;
+      FSpare.push_back(std::move(Slot.Result));
       ++FWritten;
       if (FHanded - FWritten <= FSlots.size() / 2) FWrote.notify_one();
     }
@@ -304,25 +309,51 @@ class TOrderedPipeline {
     return FNext++;
   }
 
+  // The result a job taken next is made in: the one written last, or a new one.
+  std::unique_ptr<TResult> SpareResult() {
+    if (FSpare.empty()) return std::make_unique<TResult>();
+    std::unique_ptr<TResult> Result = std::move(FSpare.back());
+    FSpare.pop_back();
+    return Result;
+  }
+
   // One worker's loop: takes the jobs (TakeNext) and does each outside the lock.
-  void RunWorker(TWorker& AWorker) {
+  void RunWorker(std::unique_ptr<TWorker>& AState) {
+    TWorker& AWorker = *AState;
     std::unique_lock Lock(FLock);
     while (Await(Lock, FReady, [this] { return FWaiting > 0; })) {
       tWorking = TakeNext();
       --FWaiting;
       TSlot& Slot = FSlots[tWorking % FSlots.size()];
       Slot.Taken = true;
+      Slot.Result = SpareResult();
       Lock.unlock();
       Slot.Error = Work(AWorker, Slot);
       Lock.lock();
       Slot.Done = true;
       if (!FWriting) WriteReady(Lock);
     }
+    Retire(Lock, AState);
+  }
+
+  // A worker's end, once the stage has stopped: it frees its own state and a share of the
+  // results written, on its own thread, so that their memory goes back to the system while
+  // the others do the same, not one block after another on the caller's thread.
+  void Retire(std::unique_lock<std::mutex>& ALock, std::unique_ptr<TWorker>& AState) {
+    while (!FSpare.empty()) {
+      std::unique_ptr<TResult> Result = std::move(FSpare.back());
+      FSpare.pop_back();
+      ALock.unlock();
+      Result.reset();
+      ALock.lock();
+    }
+    ALock.unlock();
+    AState.reset();
   }
 
   static std::exception_ptr Work(TWorker& AWorker, TSlot& ASlot) {
     try {
-      AWorker.Work(ASlot.Job, ASlot.Result);
+      AWorker.Work(ASlot.Job, *ASlot.Result);
     } catch (...) {
       return std::current_exception();
     }
@@ -334,9 +365,10 @@ class TOrderedPipeline {
     if (Stopped()) return false;
     TSlot& Slot = FSlots.front();
     Slot.Job = std::move(AJob);
+    if (!Slot.Result) Slot.Result = SpareResult();
     std::exception_ptr Error = Work(*FWorkers.front(), Slot);
     try {
-      FWrite(Slot.Job, Slot.Result, std::move(Error));
+      FWrite(Slot.Job, *Slot.Result, std::move(Error));
     } catch (...) {
       Stop();
       throw;
@@ -355,6 +387,7 @@ class TOrderedPipeline {
   const TStopFlag& FStop;
   std::vector<std::unique_ptr<TWorker>> FWorkers;
   std::vector<TSlot> FSlots;
+  std::vector<std::unique_ptr<TResult>> FSpare;  // results written, the last written at the back
   // Both change under the lock; a wait may read them without it.
   std::atomic<uint64_t> FHanded = 0;    // jobs handed out
   std::atomic<uint64_t> FWaiting = 0;   // jobs handed out and not yet taken

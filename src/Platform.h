@@ -38,6 +38,12 @@ void OnInterrupt(TInterruptHandler AHandler);
 /// allocator has no such settings.
 void KeepMemoryForThreads();
 
+/// Tells the allocator that the process's work is done: from now on what is freed goes back to
+/// the system, by the thread that frees it, so that threads that free their memory at once
+/// hand it back side by side rather than leaving it all to the process's exit, which gives a
+/// process's pages back one after another. Nothing where the allocator has no such settings.
+void GiveMemoryBack();
+
 /// Makes room for ADescriptors files and directories open at once, before any thread starts:
 /// raises the process's limit towards that many where the system allows it, and grows the
 /// table that holds them now, since growing it while threads run stalls the process for

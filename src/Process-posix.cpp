@@ -50,11 +50,21 @@ void Startup(int argc, char** argv) {
 
 void KeepMemoryForThreads() {
 #ifdef __GLIBC__
-  // Heaps grow 64 MB at a time, are never trimmed, and blocks up to 32 MB come from them
-  // rather than from a mapping of their own that is unmapped when freed.
+  // Heaps grow 64 MB at a time and are never trimmed, and blocks up to 2 MB come from them.
+  // A larger block (the text of a large file, say) has a mapping of its own, unmapped when it
+  // is freed: its pages go back by the thread that frees it, while the others work, rather
+  // than all at once when the process exits.
   mallopt(M_TOP_PAD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_MMAP_THRESHOLD, 2 << 20);
+#endif
+}
+
+void GiveMemoryBack() {
+#ifdef __GLIBC__
+  // A heap's free top beyond 4 MB is given back each time a block next to it is freed.
+  mallopt(M_TOP_PAD, 0);
+  mallopt(M_TRIM_THRESHOLD, 4 << 20);
 #endif
 }
 

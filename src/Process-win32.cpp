@@ -39,6 +39,10 @@ void KeepMemoryForThreads() {
   // The process heap has no such settings.
 }
 
+void GiveMemoryBack() {
+  // Nor these.
+}
+
 size_t ReserveDescriptors(size_t) {
   // The walk holds directories by their paths, and handles have no limit of this kind.
   return SIZE_MAX;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -440,4 +441,59 @@ TEST(PipelineTest, EachWorkerHasStateOfItsOwn) {
     EXPECT_EQ(Jobs, 60);  // every job counted once, by the one worker that did it
   }
   EXPECT_EQ(Written.Numbers, Sequence(60));
+}
+
+TEST(PipelineTest, AWrittenResultIsReusedByTheNextJobTaken) {
+  // Each job is written before the next is handed out, so each may reuse the one result
+  // written before it, whatever slot of the ring its job is in.
+  struct TRoomWorker {
+    std::vector<const std::string*>* Rooms;
+    void Work(const TJob&, std::string& AResult) { Rooms->push_back(&AResult); }
+  };
+  std::vector<const std::string*> Rooms;  // one job at a time touches it
+  TStopFlag Stop;
+  TOrderedPipeline<TJob, std::string, TRoomWorker> Pipeline(
+      2, 8, [&] { return std::make_unique<TRoomWorker>(TRoomWorker{&Rooms}); },
+      [](const TJob&, std::string&, std::exception_ptr) {}, Stop);
+  for (int I = 0; I < 20; ++I) {
+    ASSERT_TRUE(Pipeline.Submit({I, 0us}));
+    ASSERT_TRUE(Pipeline.Finish());
+  }
+  ASSERT_EQ(Rooms.size(), 20u);
+  EXPECT_EQ(std::count(Rooms.begin(), Rooms.end(), Rooms.front()), 20);
+}
+
+TEST(PipelineTest, EachWorkerIsFreedOnItsOwnThread) {
+  struct TEndingWorker {
+    std::mutex* Lock;
+    std::vector<std::thread::id>* Ended;
+    void Work(const TJob&, std::string& AResult) { AResult = "done"; }
+    ~TEndingWorker() {
+      std::lock_guard Guard(*Lock);
+      Ended->push_back(std::this_thread::get_id());
+    }
+  };
+  std::mutex Lock;
+  std::vector<std::thread::id> Ended;
+  TStopFlag Stop;
+  {
+    TOrderedPipeline<TJob, std::string, TEndingWorker> Pipeline(
+        3, 6,
+        [&] {
+          auto Worker = std::make_unique<TEndingWorker>();
+          Worker->Lock = &Lock;
+          Worker->Ended = &Ended;
+          return Worker;
+        },
+        [](const TJob&, std::string&, std::exception_ptr) {}, Stop);
+    for (int I = 0; I < 12; ++I)
+      ASSERT_TRUE(Pipeline.Submit({I, 100us}));
+    ASSERT_TRUE(Pipeline.Finish());
+  }
+  ASSERT_EQ(Ended.size(), 3u);
+  for (const std::thread::id& Id : Ended)
+    EXPECT_NE(Id, std::this_thread::get_id());
+  EXPECT_NE(Ended[0], Ended[1]);
+  EXPECT_NE(Ended[1], Ended[2]);
+  EXPECT_NE(Ended[0], Ended[2]);
 }
