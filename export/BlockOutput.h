@@ -52,7 +52,7 @@ struct THeldGroups {
 class TBlockOutput {
  public:
   /// The size of a block.
-  static constexpr size_t kBlockSize = 256 * 1024;
+  static constexpr size_t kBlockSize = 1024 * 1024;
 
   /// An empty output with room for a block, which writes to standard output or, with
   /// omHold, only holds what it is given.

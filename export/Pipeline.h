@@ -86,8 +86,8 @@ inline constexpr int kSpins = 2000;
 
 /// An ordered parallel stage. TWorker is the state one worker owns (its scanner, decoder and
 /// buffers, say), with void Work(const TJob&, TResult&); TResult is reused from job to job,
-/// so Work must replace all of it (keeping its room is what the reuse is for). TJob and TResult are
-/// default-constructible, TJob movable.
+/// so Work must replace all of it (keeping its room is what the reuse is for). TJob and TResult
+/// are default-constructible, TJob movable.
 template <class TJob, class TResult, class TWorker>
 class TOrderedPipeline {
  public:
@@ -300,7 +300,7 @@ class TOrderedPipeline {
     while (!FUrgent.empty()) {
       const uint64_t Number = FUrgent.front();
       FUrgent.pop_front();
-      if (!FSlots[Number % FSlots.size()].Taken) return Number;
+      if (Number >= FWritten && !FSlots[Number % FSlots.size()].Taken) return Number;
     }
     // Every job before the oldest unwritten one was taken, and its slot may hold a later job.
     FNext = std::max<uint64_t>(FNext, FWritten);
@@ -391,9 +391,9 @@ class TOrderedPipeline {
   // Both change under the lock; a wait may read them without it.
   std::atomic<uint64_t> FHanded = 0;    // jobs handed out
   std::atomic<uint64_t> FWaiting = 0;   // jobs handed out and not yet taken
-  uint64_t FNext = 0;                   // no job before it waits
-  std::deque<uint64_t> FUrgent;         // urgent jobs, oldest first; some may be taken
   std::atomic<uint64_t> FWritten = 0;   // jobs written
+  uint64_t FNext = 0;                   // no job before it waits
+  std::deque<uint64_t> FUrgent;         // urgent jobs, oldest first
   bool FWriting = false;                // a worker is writing
   std::exception_ptr FWriteError;       // what the writer threw, until the producer rethrows it
   std::atomic<bool> FStopping = false;  // changes under the lock; a wait may read it without
