@@ -34,8 +34,9 @@ void OnInterrupt(TInterruptHandler AHandler);
 
 /// Tells the system's allocator that the process runs many threads that each grow and reuse
 /// buffers of megabytes: it keeps the memory it was given rather than handing it back and
-/// asking again, since each such call stalls every thread's page faults. Nothing where the
-/// allocator has no such settings.
+/// asking again, since each such call stalls every thread's page faults; only a block of more
+/// than a few megabytes (a large file's text) has a mapping of its own, given back when it is
+/// freed. Nothing where the allocator has no such settings.
 void KeepMemoryForThreads();
 
 /// Tells the allocator that the process's work is done: from now on what is freed goes back to
