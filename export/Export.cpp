@@ -19,6 +19,7 @@
 #include "Options.h"
 #include "Pipeline.h"
 #include "Platform.h"
+#include "PoTemplate.h"
 #include "ReadJob.h"
 #include "Strg.h"
 #include "TreeWalk.h"
@@ -264,10 +265,63 @@ int WriteText(const std::string& AText) {
   return kStatusRead;
 }
 
+// Reads the contexts of the template APath into AContexts; a template that does not exist yet
+// has none. False, having said why, when it cannot be read or is no template.
+bool ReadKeptContexts(const std::u16string& APath,
+                      std::unordered_map<std::string, std::string>& AContexts) {
+  std::u16string Error;
+  if (platform::KindOfPath(APath, Error) == platform::TPathKind::pkMissing) return true;
+  platform::TInputFile File;
+  std::string Bytes;
+  if (File.Open(APath, Error)) {
+    char Buffer[1 << 16];
+    int64_t Got = 0;
+    while ((Got = File.Read(Buffer, sizeof Buffer)) > 0)
+      Bytes.append(Buffer, static_cast<size_t>(Got));
+    if (Got < 0) Error = u"it could not be read";
+  }
+  if (!Error.empty()) {
+    Complain(APath, TrimSystemMessage(Error));
+    return false;
+  }
+  size_t Line = 0;
+  if (ReadTemplateContexts(Bytes, AContexts, Line)) return true;
+  Complain(APath, u"not a gettext template (line " + IntToStr(static_cast<long long>(Line)) +
+                      u" is not what a template holds)");
+  return false;
+}
+
+// A run by ASettings, its output in ASettings.OutputFile when one is named: the file is
+// replaced only when the run ends with status 0, and stays as it was otherwise.
+int RunToOutput(const TExportSettings& ASettings) {
+  std::u16string Error;
+  if (!ASettings.OutputFile.empty() && !platform::SendOutputBeside(ASettings.OutputFile, Error)) {
+    Complain(ASettings.OutputFile, TrimSystemMessage(Error));
+    return kStatusUsage;
+  }
+  int Status = kStatusUsage;
+  try {
+    const size_t Jobs = JobBound(ASettings.Threads);
+    Status = TExportRun(ASettings, Jobs).Run();
+  } catch (const std::bad_alloc&) {
+    Complain(u"out of memory");
+  } catch (const std::system_error& AError) {
+    Complain(u"cannot start the threads: " + Widen(AError.what()));
+  }
+  if (ASettings.OutputFile.empty()) return Status;
+  if (Status != kStatusRead) {
+    platform::DropOutput();
+  } else if (!platform::KeepOutput(Error)) {
+    Complain(ASettings.OutputFile, TrimSystemMessage(Error));
+    Status = kStatusUsage;
+  }
+  return Status;
+}
+
 }  // namespace
 
 int RunExport(const std::vector<std::u16string>& AArguments) {
-  const TCommand Command = ParseCommandLine(AArguments, platform::PathRules().Separator);
+  TCommand Command = ParseCommandLine(AArguments, platform::PathRules().Separator);
   switch (Command.Kind) {
     case TCommandKind::ckHelp:
     case TCommandKind::ckVersion:
@@ -278,21 +332,15 @@ int RunExport(const std::vector<std::u16string>& AArguments) {
     case TCommandKind::ckRun:
       break;
   }
+  TExportSettings& Settings = Command.Settings;
+  if (!Settings.UpdateFile.empty() && !ReadKeptContexts(Settings.UpdateFile, Settings.KeptContexts))
+    return kStatusUsage;
   platform::OnInterrupt(RequestStop);
-  if (Command.Settings.Threads > 1) {
+  if (Settings.Threads > 1) {
     platform::KeepMemoryForThreads();
     // Every open file is kept here, for the process's life.
     static THeldFileSet Held;
     platform::ShareLocksAmong(&Held);
   }
-  try {
-    const size_t Jobs = JobBound(Command.Settings.Threads);
-    return TExportRun(Command.Settings, Jobs).Run();
-  } catch (const std::bad_alloc&) {
-    Complain(u"out of memory");
-    return kStatusUsage;
-  } catch (const std::system_error& AError) {
-    Complain(u"cannot start the threads: " + Widen(AError.what()));
-    return kStatusUsage;
-  }
+  return RunToOutput(Settings);
 }

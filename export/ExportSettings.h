@@ -6,10 +6,12 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Constants.h"
 #include "Glob.h"
+#include "PoWriter.h"
 
 /// The output formats.
 enum class TExportFormat { efJsonLines, efCsv, efPo };
@@ -43,6 +45,18 @@ struct TExportSettings {
   TCodeset Fallback;
   /// Which string constants are exported, in every format.
   TResourceStrings ResourceStrings = TResourceStrings::rsAll;
+  /// The order of a catalogue's entries.
+  TPoOrder Sort = TPoOrder::poSource;
+  /// The template a catalogue updates (--update): read for its contexts before the run, and
+  /// replaced by the new one; empty for none.
+  std::u16string UpdateFile;
+  /// The file the output replaces once the run has ended well (-o, or --update's); empty for
+  /// standard output.
+  std::u16string OutputFile;
+  /// The contexts of the template being updated, by key, read before the run.
+  std::unordered_map<std::string, std::string> KeptContexts;
+  /// The directories where an include file is looked for after the including file's own.
+  std::vector<std::u16string> IncludeDirs;
   /// Write a summary on standard error at the end.
   bool Stats = false;
   /// The number of workers that read the files (one: the run's own thread reads them).

@@ -58,6 +58,10 @@ struct TRawOptions {
   std::string ResourceStrings = "all";
   std::string Encoding = "auto";
   std::string Fallback = std::string(kDefaultFallbackEncoding);
+  std::string Output;
+  std::string Update;
+  std::string Sort = "source";
+  std::vector<std::string> IncludeDirs;
   bool Stats = false;
   std::string Threads;
   CLI::Option* ThreadsOption = nullptr;  // tells whether -j was given
@@ -92,6 +96,24 @@ void DefineOptions(CLI::App& AApp, TRawOptions& ARaw) {
                   "resourcestrings, or exclude them (default: all)")
       ->type_name("all|only|exclude")
       ->check(CLI::IsMember({"all", "only", "exclude"}));
+  AApp.add_option("-o,--output", ARaw.Output,
+                  "write to FILE, which is replaced only when the run ends with status 0 "
+                  "(default: standard output)")
+      ->type_name("FILE");
+  AApp.add_option("--update", ARaw.Update,
+                  "with -f po: read the template FILE, keep the context of every entry whose "
+                  "key is still there, and write the new template to FILE (or to -o's)")
+      ->type_name("FILE");
+  AApp.add_option("--sort", ARaw.Sort,
+                  "the order of a template's entries: source (of first occurrence) or key (by "
+                  "key, as Lazarus orders them; texts without one after) (default: source)")
+      ->type_name("source|key")
+      ->check(CLI::IsMember({"source", "key"}));
+  AApp.add_option("-I,--include-dir", ARaw.IncludeDirs,
+                  "where a unit's include files ({$I name}) are looked for after the unit's "
+                  "own directory; repeatable")
+      ->type_name("DIR")
+      ->allow_extra_args(false);
   AApp.add_option("--encoding", ARaw.Encoding,
                   "auto (as a file declares itself, else UTF-8 where valid, else the "
                   "fallback) or a codeset that decodes every file (default: auto)")
@@ -138,6 +160,15 @@ bool MakeSettings(const TRawOptions& ARaw, char16_t ASeparator, TExportSettings&
   ASettings.ResourceStrings = ARaw.ResourceStrings == "only"      ? TResourceStrings::rsOnly
                               : ARaw.ResourceStrings == "exclude" ? TResourceStrings::rsExclude
                                                                   : TResourceStrings::rsAll;
+  ASettings.Sort = ARaw.Sort == "key" ? TPoOrder::poKey : TPoOrder::poSource;
+  ASettings.UpdateFile = FromParser(ARaw.Update);
+  ASettings.OutputFile = FromParser(ARaw.Output.empty() ? ARaw.Update : ARaw.Output);
+  if (!ASettings.UpdateFile.empty() && ASettings.Format != TExportFormat::efPo) {
+    AError = "--update: only a template (-f po) can be updated";
+    return false;
+  }
+  for (const std::string& Dir : ARaw.IncludeDirs)
+    ASettings.IncludeDirs.push_back(FromParser(Dir));
   ASettings.Stats = ARaw.Stats;
   ASettings.Threads = DefaultWorkerCount();
   if (ARaw.ThreadsOption->count() > 0 && !ParseThreads(ARaw.Threads, ASettings.Threads)) {

@@ -7,6 +7,6 @@ void TPoSink::Constants(const TSourceFile& AFile, const std::vector<TConstant>& 
 }
 
 void TPoSink::End() {
-  FCatalogue.Write(FOutput.Bytes());
+  FCatalogue.Write(FOutput.Bytes(), FOrder);
   FOutput.Commit();
 }

@@ -4,6 +4,9 @@
 
 #pragma once
 
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "BlockOutput.h"
@@ -13,8 +16,13 @@
 /// Writes the template of a run's string constants.
 class TPoSink final : public TRecordSink {
  public:
-  /// A writer to AOutput of the constants that AChoice keeps.
-  TPoSink(TBlockOutput& AOutput, TResourceStrings AChoice) : FOutput(AOutput), FChoice(AChoice) {}
+  /// A writer to AOutput of the constants that AChoice keeps, in AOrder, keeping AContexts (the
+  /// contexts of the template being updated, by key).
+  TPoSink(TBlockOutput& AOutput, TResourceStrings AChoice, TPoOrder AOrder,
+          std::unordered_map<std::string, std::string> AContexts)
+      : FOutput(AOutput), FChoice(AChoice), FOrder(AOrder) {
+    FCatalogue.KeepContexts(std::move(AContexts));
+  }
 
   /// Nothing is written before the end.
   void Begin() override {}
@@ -30,5 +38,6 @@ class TPoSink final : public TRecordSink {
  private:
   TBlockOutput& FOutput;
   TResourceStrings FChoice;
+  TPoOrder FOrder;
   TPoCatalogue FCatalogue;
 };

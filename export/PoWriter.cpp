@@ -2,6 +2,7 @@
 
 #include "PoWriter.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Utf8.h"
@@ -163,19 +164,47 @@ void AddConstants(const std::vector<TConstant>& AConstants, std::string_view APa
                   TResourceStrings AChoice, TPoCatalogue& ACatalogue) {
   for (const TConstant& Constant : AConstants) {
     if (!Keeps(AChoice, Constant)) continue;
-    ACatalogue.Add(Constant.Value, Constant.ResourceKey.empty()
-                                       ? PoFileReference(APath, Constant.Line)
-                                       : EncodeUtf8(Constant.ResourceKey, false));
+    if (Constant.ResourceKey.empty())
+      ACatalogue.Add(Constant.Value, PoFileReference(APath, Constant.Line));
+    else
+      ACatalogue.AddKeyed(Constant.Value, EncodeUtf8(Constant.ResourceKey, false));
   }
 }
 
-bool TPoCatalogue::Add(std::u16string_view AText, std::string_view AReference) {
+bool KeyBefore(std::string_view ALeft, std::string_view ARight) {
+  const auto Upper = [](char ACh) {
+    return static_cast<unsigned char>(ACh >= 'a' && ACh <= 'z' ? ACh - 32 : ACh);
+  };
+  const std::size_t Common = std::min(ALeft.size(), ARight.size());
+  for (std::size_t I = 0; I < Common; ++I)
+    if (Upper(ALeft[I]) != Upper(ARight[I])) return Upper(ALeft[I]) < Upper(ARight[I]);
+  return ALeft.size() < ARight.size();
+}
+
+bool TPoCatalogue::Escape(std::u16string_view AText, std::string& AMsgId) {
   if (AText.empty() || AText.find_first_of(kUncarried) != std::u16string_view::npos) return false;
+  AppendPoEscaped(AText, AMsgId);
+  return true;
+}
+
+TPoCatalogue::TEntry& TPoCatalogue::EntryFor(std::string&& AMsgId, std::string AIndexKey,
+                                             std::u16string_view AText, bool& AIsNew) {
+  auto [Found, IsNew] = FIndex.try_emplace(std::move(AIndexKey), FEntries.size());
+  AIsNew = IsNew;
+  if (IsNew) {
+    ++FTextUses[AMsgId];
+    FEntries.push_back({std::move(AMsgId), {}, HasFormatDirective(AText), {}});
+  }
+  return FEntries[Found->second];
+}
+
+bool TPoCatalogue::Add(std::u16string_view AText, std::string_view AReference) {
   std::string MsgId;
-  AppendPoEscaped(AText, MsgId);
-  auto [Found, IsNew] = FIndex.try_emplace(std::move(MsgId), FEntries.size());
-  if (IsNew) FEntries.push_back({&Found->first, HasFormatDirective(AText), {}});
-  std::string& Reference = FEntries[Found->second].References.emplace_back();
+  if (!Escape(AText, MsgId)) return false;
+  std::string IndexKey = MsgId;
+  bool IsNew = false;
+  std::string& Reference =
+      EntryFor(std::move(MsgId), std::move(IndexKey), AText, IsNew).References.emplace_back();
   for (const char Byte : AReference) {
     if (IsControl(static_cast<unsigned char>(Byte)))
       Reference += kReplacement;
@@ -185,21 +214,64 @@ bool TPoCatalogue::Add(std::u16string_view AText, std::string_view AReference) {
   return true;
 }
 
-void TPoCatalogue::Write(std::string& AOut) const {
+bool TPoCatalogue::AddKeyed(std::u16string_view AText, std::string_view AKey) {
+  std::string MsgId;
+  if (!Escape(AText, MsgId)) return false;
+  // A key and a text are told apart in the index by the EOT between them, which neither holds.
+  std::string Key;
+  for (const char Byte : AKey)
+    Key += IsControl(static_cast<unsigned char>(Byte)) ? std::string(kReplacement)
+                                                       : std::string(1, Byte);
+  std::string IndexKey = Key + '\x04' + MsgId;
+  bool IsNew = false;
+  TEntry& Entry = EntryFor(std::move(MsgId), std::move(IndexKey), AText, IsNew);
+  if (IsNew) {
+    Entry.Key = Key;
+    Entry.References.push_back(std::move(Key));
+  }
+  return true;
+}
+
+std::string_view TPoCatalogue::ContextOf(const TEntry& AEntry) const {
+  if (AEntry.Key.empty()) return {};
+  const auto Kept = FKeptContexts.find(AEntry.Key);
+  if (Kept != FKeptContexts.end()) return Kept->second;
+  const auto Uses = FTextUses.find(AEntry.MsgId);
+  return Uses != FTextUses.end() && Uses->second > 1 ? std::string_view(AEntry.Key)
+                                                     : std::string_view();
+}
+
+void TPoCatalogue::Write(std::string& AOut, TPoOrder AOrder) const {
   AOut += kHeader;
-  for (const TEntry& Entry : FEntries) {
+  std::vector<const TEntry*> Order;
+  Order.reserve(FEntries.size());
+  for (const TEntry& Entry : FEntries)
+    Order.push_back(&Entry);
+  if (AOrder == TPoOrder::poKey)
+    std::stable_sort(Order.begin(), Order.end(), [](const TEntry* ALeft, const TEntry* ARight) {
+      if (ALeft->Key.empty() || ARight->Key.empty())
+        return !ALeft->Key.empty() && ARight->Key.empty();
+      return KeyBefore(ALeft->Key, ARight->Key);
+    });
+  for (const TEntry* Entry : Order) {
     AOut += '\n';
-    WriteEntry(Entry, AOut);
+    WriteEntry(*Entry, AOut);
   }
 }
 
-void TPoCatalogue::WriteEntry(const TEntry& AEntry, std::string& AOut) {
+void TPoCatalogue::WriteEntry(const TEntry& AEntry, std::string& AOut) const {
   for (const std::string& Reference : AEntry.References) {
     AOut += "#: ";
     AOut += Reference;
     AOut += '\n';
   }
   if (AEntry.Format) AOut += "#, object-pascal-format\n";
-  AppendPoStrings("msgid", *AEntry.MsgId, AOut);
+  const std::string_view Context = ContextOf(AEntry);
+  if (!Context.empty()) {
+    AOut += "msgctxt \"";
+    AOut += Context;
+    AOut += "\"\n";
+  }
+  AppendPoStrings("msgid", AEntry.MsgId, AOut);
   AOut += "msgstr \"\"\n";
 }

@@ -1,11 +1,11 @@
 // PoWriter: a gettext template (.pot) of texts and where they occur.
 //
-// The catalogue holds one entry per distinct text, in the order of first occurrence, with a
-// reference for every occurrence; it is written whole at the end, since a later occurrence adds
-// to an earlier entry. Every line break of a text (CR LF, CR or LF) is a LF in the catalogue,
-// so texts that differ only in their line ends are one entry. A text that holds an Object
-// Pascal Format directive is flagged object-pascal-format, so that msgfmt --check-format checks
-// its translations. The output is UTF-8.
+// The catalogue holds one entry per keyed text and one per distinct other text, in the order of
+// first occurrence or by key; it is written whole at the end, since a later occurrence adds to
+// an earlier entry. Every line break of a text (CR LF, CR or LF) is a LF in the catalogue, so
+// texts that differ only in their line ends are one entry. A text that holds an Object Pascal
+// Format directive is flagged object-pascal-format, so that msgfmt --check-format checks its
+// translations. The output is UTF-8.
 
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Constants.h"
@@ -37,42 +38,77 @@ std::string PoFileReference(std::string_view APath, std::int64_t ALine);
 class TPoCatalogue;
 
 /// Adds to ACatalogue every constant of AConstants, those of the file whose records show the
-/// path APath (UTF-8), that AChoice keeps: a resourcestring under its key, any other under the
-/// path and the line of its first piece.
+/// path APath (UTF-8), that AChoice keeps: a keyed text (a resourcestring or a form's text)
+/// under its key, any other under the path and the line of its first piece.
 void AddConstants(const std::vector<TConstant>& AConstants, std::string_view APath,
                   TResourceStrings AChoice, TPoCatalogue& ACatalogue);
 
-/// The entries of a template, gathered in order and written at the end.
+/// The order of a template's entries.
+enum class TPoOrder {
+  poSource,  ///< the order of first occurrence
+  poKey,     ///< keyed entries by key, as Free Pascal's CompareText orders them; the rest after
+};
+
+/// True when the key ALeft comes before ARight as Free Pascal's CompareText compares them: byte
+/// by byte, with the ASCII letters in upper case (so '_' comes after every letter).
+bool KeyBefore(std::string_view ALeft, std::string_view ARight);
+
+/// The entries of a template, gathered in order and written at the end. A keyed text (a
+/// resourcestring or a form's text) is an entry of its own with its key as its reference; any
+/// other text is one entry per distinct text with a reference for every occurrence. A keyed
+/// entry whose text another entry shares carries its key as its context (msgctxt), so that each
+/// translates on its own, as Lazarus writes its templates; so does one whose key had a context
+/// in the template being updated, with that context as it was written.
 class TPoCatalogue {
  public:
-  /// Adds an occurrence of AText at AReference (UTF-8: a file's line as PoFileReference gives
-  /// it, or a resourcestring's key); a control character in the reference, which would end or
+  /// Adds an occurrence of AText, which is no keyed text, at AReference (UTF-8: a file's line
+  /// as PoFileReference gives it); a control character in the reference, which would end or
   /// garble its comment line, becomes U+FFFD. Returns false and adds nothing for the empty
   /// text, which is the header's msgid, and for a text that a catalogue cannot carry: one
   /// holding a NUL, where gettext would cut it, or an EOT (U+0004), which gettext reads as the
   /// end of a message's context and refuses in a msgid.
   bool Add(std::u16string_view AText, std::string_view AReference);
+  /// Adds the keyed text AText under AKey (UTF-8), as Add does; the same key with the same
+  /// text again adds nothing.
+  bool AddKeyed(std::u16string_view AText, std::string_view AKey);
+  /// Keeps, for each key of AContexts, the context given there (escaped as a PO string holds
+  /// it, without the quotes): the contexts of the template being updated.
+  void KeepContexts(std::unordered_map<std::string, std::string> AContexts) {
+    FKeptContexts = std::move(AContexts);
+  }
   /// How many entries the catalogue holds, the header not counted.
   std::size_t EntryCount() const { return FEntries.size(); }
-  /// Appends the template to AOut: the header entry, then every entry in order.
-  void Write(std::string& AOut) const;
+  /// Appends the template to AOut: the header entry, then every entry in AOrder.
+  void Write(std::string& AOut, TPoOrder AOrder = TPoOrder::poSource) const;
 
  private:
-  /// One distinct text.
+  /// One entry.
   struct TEntry {
-    /// The text as the catalogue writes it, escaped, without the quotes: the key of its
-    /// index, which stays in place as the index grows.
-    const std::string* MsgId = nullptr;
+    /// The text as the catalogue writes it, escaped, without the quotes.
+    std::string MsgId;
+    /// The key of a keyed text, as given (its reference); empty for any other text.
+    std::string Key;
     /// Whether the text holds a Format directive.
     bool Format = false;
     /// Where it occurs, in the order added.
     std::vector<std::string> References;
   };
 
+  /// The escaped text of AText in MsgId; false for a text a catalogue cannot carry.
+  static bool Escape(std::u16string_view AText, std::string& AMsgId);
+  /// The entry for AMsgId under AIndexKey, made when it is new.
+  TEntry& EntryFor(std::string&& AMsgId, std::string AIndexKey, std::u16string_view AText,
+                   bool& AIsNew);
+  /// The context AEntry is written with, escaped; empty for none.
+  std::string_view ContextOf(const TEntry& AEntry) const;
   /// Appends AEntry to AOut.
-  static void WriteEntry(const TEntry& AEntry, std::string& AOut);
+  void WriteEntry(const TEntry& AEntry, std::string& AOut) const;
 
   std::vector<TEntry> FEntries;
-  /// The entries' indexes by their escaped text.
+  /// The entries' indexes: a text's by its escaped text, a keyed text's by its key, an EOT
+  /// and its escaped text.
   std::unordered_map<std::string, std::size_t> FIndex;
+  /// How many entries each escaped text has.
+  std::unordered_map<std::string, std::size_t> FTextUses;
+  std::unordered_map<std::string, std::string> FKeptContexts;
 };

@@ -13,7 +13,8 @@ std::unique_ptr<TRecordSink> MakeSink(const TExportSettings& ASettings, TBlockOu
     case TExportFormat::efCsv:
       return std::make_unique<TCsvWriter>(AOutput);
     case TExportFormat::efPo:
-      return std::make_unique<TPoSink>(AOutput, ASettings.ResourceStrings);
+      return std::make_unique<TPoSink>(AOutput, ASettings.ResourceStrings, ASettings.Sort,
+                                       ASettings.KeptContexts);
     case TExportFormat::efJsonLines:
       break;
   }

@@ -129,6 +129,19 @@ int WriteStdOut(const char* ABytes, size_t ALength);
 /// The message of the output error that WriteStdOut returned as ACode.
 std::u16string WriteErrorMessage(int ACode);
 
+/// Points standard output at a new file in the directory of APath, under a temporary name of
+/// its own, so that the output takes APath's place only once it is whole (KeepOutput); false,
+/// with the system's text in AError, when that file cannot be made.
+bool SendOutputBeside(const std::u16string& APath, std::u16string& AError);
+
+/// Puts the file that SendOutputBeside made in the place of its path, with the permissions of
+/// the file it replaces; false, with the system's text in AError, when it cannot (the file is
+/// removed then).
+bool KeepOutput(std::u16string& AError);
+
+/// Removes the file that SendOutputBeside made, if any: the file at its path stays as it was.
+void DropOutput();
+
 /// Writes ABytes to standard error, ignoring failures: it is the last thing a failing run does.
 void WriteStdErr(std::string_view ABytes);
 

@@ -5,7 +5,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "Errors.h"
 #include "Platform-posix.h"
@@ -100,6 +105,73 @@ std::u16string_view LineEnd() {
 
 bool IsClosedPipe(int ACode) {
   return ACode == EPIPE;
+}
+
+namespace {
+
+// The output file that SendOutputBeside made, and the path it is to take.
+std::string gOutputTemp;
+std::string gOutputPath;
+
+std::u16string ErrnoMessage(int AErrno) {
+  return DecodeMessage(strerror(AErrno));
+}
+
+}  // namespace
+
+bool SendOutputBeside(const std::u16string& APath, std::u16string& AError) {
+  const std::string Path = EncodeName(APath);
+  const size_t Slash = Path.rfind('/');
+  const std::string Dir = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+  const std::string Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+  std::string Temp = Dir + "." + Name + ".XXXXXX";
+  const int Fd = mkostemp(Temp.data(), O_CLOEXEC);
+  if (Fd < 0) {
+    AError = ErrnoMessage(errno);
+    return false;
+  }
+  // The new file gets the permissions of the one it replaces, or of a file made anew.
+  struct stat Old;
+  if (stat(Path.c_str(), &Old) == 0) {
+    fchmod(Fd, Old.st_mode & 07777);
+  } else {
+    const mode_t Mask = umask(0);
+    umask(Mask);
+    fchmod(Fd, 0666 & ~Mask);
+  }
+  if (dup2(Fd, STDOUT_FILENO) < 0) {
+    AError = ErrnoMessage(errno);
+    close(Fd);
+    unlink(Temp.c_str());
+    return false;
+  }
+  close(Fd);
+  gStdOutClosed = false;
+  gOutputTemp = std::move(Temp);
+  gOutputPath = Path;
+  return true;
+}
+
+bool KeepOutput(std::u16string& AError) {
+  if (gOutputTemp.empty()) return true;
+  if (fsync(STDOUT_FILENO) != 0 && errno != EINVAL) {
+    AError = ErrnoMessage(errno);
+    DropOutput();
+    return false;
+  }
+  if (rename(gOutputTemp.c_str(), gOutputPath.c_str()) != 0) {
+    AError = ErrnoMessage(errno);
+    DropOutput();
+    return false;
+  }
+  gOutputTemp.clear();
+  return true;
+}
+
+void DropOutput() {
+  if (gOutputTemp.empty()) return;
+  unlink(gOutputTemp.c_str());
+  gOutputTemp.clear();
 }
 
 }  // namespace platform

@@ -87,4 +87,80 @@ bool IsClosedPipe(int ACode) {
   return ACode == ERROR_NO_DATA || ACode == ERROR_PIPE_NOT_CONNECTED || ACode == ERROR_BROKEN_PIPE;
 }
 
+namespace {
+
+// The output file that SendOutputBeside made, and the path it is to take.
+std::u16string gOutputTemp;
+std::u16string gOutputPath;
+HANDLE gOutputHandle = INVALID_HANDLE_VALUE;
+
+std::u16string ErrorMessage(DWORD AError) {
+  char16_t Buffer[1024];
+  DWORD Length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                AError, 0, Wide(Buffer), 1024, nullptr);
+  if (Length == 0) return u"System error " + IntToStr(AError);
+  while (Length > 0 && (Buffer[Length - 1] == u'\n' || Buffer[Length - 1] == u'\r'))
+    --Length;
+  return std::u16string(Buffer, Length);
+}
+
+void CloseOutputHandle() {
+  if (gOutputHandle == INVALID_HANDLE_VALUE) return;
+  CloseHandle(gOutputHandle);
+  gOutputHandle = INVALID_HANDLE_VALUE;
+  SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
+}
+
+}  // namespace
+
+bool SendOutputBeside(const std::u16string& APath, std::u16string& AError) {
+  const size_t Slash = APath.find_last_of(u"\\/:");
+  const std::u16string Dir =
+      Slash == std::u16string::npos ? std::u16string() : APath.substr(0, Slash + 1);
+  const std::u16string Name = Slash == std::u16string::npos ? APath : APath.substr(Slash + 1);
+  for (unsigned Attempt = 0; Attempt < 100; ++Attempt) {
+    std::u16string Temp = Dir + u"." + Name + u"." +
+                          IntToStr(static_cast<int64_t>(GetCurrentProcessId())) + u"-" +
+                          IntToStr(static_cast<int64_t>(GetTickCount64() + Attempt));
+    HANDLE File = CreateFileW(Wide(Temp), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (File == INVALID_HANDLE_VALUE) {
+      const DWORD Error = GetLastError();
+      if (Error == ERROR_FILE_EXISTS || Error == ERROR_ALREADY_EXISTS) continue;
+      AError = ErrorMessage(Error);
+      return false;
+    }
+    gOutputHandle = File;
+    SetStdHandle(STD_OUTPUT_HANDLE, File);
+    gOutputTemp = std::move(Temp);
+    gOutputPath = APath;
+    return true;
+  }
+  AError = ErrorMessage(ERROR_FILE_EXISTS);
+  return false;
+}
+
+bool KeepOutput(std::u16string& AError) {
+  if (gOutputTemp.empty()) return true;
+  const bool Flushed = FlushFileBuffers(gOutputHandle) != 0;
+  const DWORD FlushError = Flushed ? 0 : GetLastError();
+  CloseOutputHandle();
+  if (!Flushed || !MoveFileExW(Wide(gOutputTemp), Wide(gOutputPath),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    AError = ErrorMessage(Flushed ? GetLastError() : FlushError);
+    DeleteFileW(Wide(gOutputTemp));
+    gOutputTemp.clear();
+    return false;
+  }
+  gOutputTemp.clear();
+  return true;
+}
+
+void DropOutput() {
+  if (gOutputTemp.empty()) return;
+  CloseOutputHandle();
+  DeleteFileW(Wide(gOutputTemp));
+  gOutputTemp.clear();
+}
+
 }  // namespace platform

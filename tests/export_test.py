@@ -20,6 +20,7 @@ import resource
 import signal
 import subprocess
 import sys
+import time
 import unittest
 
 import suite
@@ -475,6 +476,98 @@ class ErrorTest(ExportTestCase):
         self.assertEqual(r.returncode, 2)
         self.assertTrue(r.stderr.startswith(b"quarrin-export: standard output: "), r.stderr)
         self.assertEqual(r.stderr.count(b"\n"), 1)
+
+
+class OutputFileTest(ExportTestCase):
+    """-o and --update replace their FILE only when the run ends with status 0."""
+
+    UNIT = "unit u;\nresourcestring\n  rsA = 'Cancel';\n  rsB = 'Cancel';\n  rsC = 'Once';\nend.\n"
+
+    def setUp(self):
+        super().setUp()
+        self.write("src/u.pas", self.UNIT)
+        self.write("out/kept.pot", "")
+
+    def leftovers(self):
+        return sorted(os.listdir(self.path("out")))
+
+    def test_o_writes_what_standard_output_would_in_every_format(self):
+        for fmt in ("jsonl", "csv", "po"):
+            with self.subTest(fmt=fmt):
+                out = self.run_export("-f", fmt, self.top("src")).stdout
+                self.assertEqual(self.run_export("-f", fmt, "-o", self.top("out", "kept.pot"),
+                                                 self.top("src")).stdout, b"")
+                with open(self.path("out", "kept.pot"), "rb") as f:
+                    self.assertEqual(f.read(), out)
+                self.assertEqual(self.leftovers(), ["kept.pot"])
+
+    def test_update_keeps_the_contexts_of_keys_still_there_and_makes_a_missing_file(self):
+        self.write("out/u.pot", 'msgid ""\nmsgstr ""\n\n#: u.rsc\nmsgctxt "U.RSC"\nmsgid "Old"\n'
+                   'msgstr ""\n\n#: u.rsgone\nmsgctxt "u.rsgone"\nmsgid "Gone"\nmsgstr ""\n')
+        for name in ("u.pot", "new.pot"):
+            with self.subTest(name=name):
+                self.run_export("-f", "po", "--update", self.top("out", name), self.top("src"))
+                with open(self.path("out", name), encoding="utf-8") as f:
+                    entries = f.read().split("\n\n")[1:]
+                contexts = ['msgctxt "u.rsa"', 'msgctxt "u.rsb"',
+                            'msgctxt "U.RSC"' if name == "u.pot" else None]
+                self.assertEqual(len(entries), 3)
+                for entry, context in zip(entries, contexts):
+                    if context:
+                        self.assertIn(context + "\n", entry)
+                    else:
+                        self.assertNotIn("msgctxt", entry)
+                self.assertNotIn("Gone", "".join(entries))
+
+    def test_a_run_that_fails_leaves_the_file_as_it_was(self):
+        self.write("out/u.pot", "msgid \"\"\nmsgstr \"\"\n")
+        self.write("out/kept.pot", "kept")
+        # A source that cannot be read, met midway through the walk.
+        self.write("bad/a.pas", "'a'")
+        os.symlink("nowhere", self.path("bad", "b.pas"))
+        self.write("bad/c.pas", "'c'")
+        cases = [
+            (["-f", "po", "--update", self.top("src", "u.pas"), self.top("src")], 2,
+             "src/u.pas", b"not a gettext template (line 1"),
+            (["-f", "po", "--update", self.top("out", "u.pot"), self.top("bad")], 1,
+             "out/u.pot", b"b.pas"),
+            (["-o", self.top("out", "kept.pot"), self.top("bad")], 1, "out/kept.pot", b"b.pas"),
+            (["-f", "csv", "--update", self.top("out", "u.pot"), self.top("src")], 2,
+             "out/u.pot", b"--update"),
+        ]
+        for args, rc, name, said in cases:
+            with self.subTest(args=args):
+                with open(self.path(*name.split("/")), "rb") as f:
+                    before = f.read()
+                r = export(args, cwd=self.root)
+                self.assertEqual(r.returncode, rc, r.stderr)
+                self.assertTrue(r.stderr.startswith(b"quarrin-export: "), r.stderr)
+                self.assertIn(said, r.stderr)
+                with open(self.path(*name.split("/")), "rb") as f:
+                    self.assertEqual(f.read(), before)
+                self.assertEqual(self.leftovers(), ["kept.pot", "u.pot"])
+
+    def test_an_interrupted_run_leaves_the_file_as_it_was(self):
+        if suite.WINDOWS:
+            self.skipTest("a console's Ctrl-C cannot be sent to a program under Wine")
+        self.write("out/kept.pot", "kept")
+        for i in range(3000):
+            self.write("big/d%02d/f%04d.pas" % (i % 10, i), "'%s'\n" % ("x" * 60) * 80)
+        for fmt in ("po", "jsonl"):
+            with self.subTest(fmt=fmt):
+                with suite.start(["-j1", "-f", fmt, "-o", self.top("out", "kept.pot"),
+                                  self.top("big")], cwd=self.root, program=EXPORT,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE) as proc:
+                    # The interrupt comes once the run writes its output beside the file.
+                    deadline = time.monotonic() + 30
+                    while len(self.leftovers()) == 1 and time.monotonic() < deadline:
+                        time.sleep(0.001)
+                    proc.send_signal(signal.SIGINT)
+                    self.assertEqual(proc.stdout.read() + proc.stderr.read(), b"")
+                    self.assertEqual(proc.wait(timeout=60), 130)
+                with open(self.path("out", "kept.pot"), "rb") as f:
+                    self.assertEqual(f.read(), b"kept")
+                self.assertEqual(self.leftovers(), ["kept.pot"])
 
 
 class ThreadCountTest(ExportTestCase):

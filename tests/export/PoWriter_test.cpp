@@ -117,3 +117,89 @@ TEST(PoWriterTest, AnEmptyCatalogueIsTheHeaderAlone) {
             "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
             "\"Content-Transfer-Encoding: 8bit\\n\"\n");
 }
+
+namespace {
+
+// The entries of a template, without its header.
+std::string EntriesOf(const TPoCatalogue& ACatalogue, TPoOrder AOrder = TPoOrder::poSource) {
+  std::string Out;
+  ACatalogue.Write(Out, AOrder);
+  const std::size_t Header = Out.find("\n\n");
+  return Header == std::string::npos ? std::string() : Out.substr(Header + 2);
+}
+
+}  // namespace
+
+TEST(PoWriterTest, EachKeyedTextIsAnEntryWithAContextWhereItsTextIsShared) {
+  TPoCatalogue Catalogue;
+  Catalogue.AddKeyed(u"Cancel", "unit1.rscancel");
+  Catalogue.AddKeyed(u"Open %s", "unit1.rsopen");
+  Catalogue.AddKeyed(u"Cancel", "tform1.button1.caption");
+  Catalogue.Add(u"Open %s", "a.pas:4");
+  Catalogue.AddKeyed(u"Alone", "unit1.rsalone");
+  Catalogue.AddKeyed(u"Alone", "unit1.rsalone");  // the same key and text again: one entry
+  EXPECT_EQ(Catalogue.EntryCount(), 5u);
+  EXPECT_EQ(EntriesOf(Catalogue),
+            "#: unit1.rscancel\n"
+            "msgctxt \"unit1.rscancel\"\n"
+            "msgid \"Cancel\"\n"
+            "msgstr \"\"\n"
+            "\n"
+            "#: unit1.rsopen\n"
+            "#, object-pascal-format\n"
+            "msgctxt \"unit1.rsopen\"\n"
+            "msgid \"Open %s\"\n"
+            "msgstr \"\"\n"
+            "\n"
+            "#: tform1.button1.caption\n"
+            "msgctxt \"tform1.button1.caption\"\n"
+            "msgid \"Cancel\"\n"
+            "msgstr \"\"\n"
+            "\n"
+            "#: a.pas:4\n"
+            "#, object-pascal-format\n"
+            "msgid \"Open %s\"\n"
+            "msgstr \"\"\n"
+            "\n"
+            "#: unit1.rsalone\n"
+            "msgid \"Alone\"\n"
+            "msgstr \"\"\n");
+}
+
+TEST(PoWriterTest, KeptContextsStayAsTheUpdatedTemplateWroteThem) {
+  TPoCatalogue Catalogue;
+  Catalogue.KeepContexts({{"tmainform.caption", "TMAINFORM.CAPTION"}, {"unit1.rsgone", "x"}});
+  Catalogue.AddKeyed(u"Demo", "tmainform.caption");
+  Catalogue.AddKeyed(u"Plain", "unit1.rsplain");
+  EXPECT_EQ(EntriesOf(Catalogue),
+            "#: tmainform.caption\n"
+            "msgctxt \"TMAINFORM.CAPTION\"\n"
+            "msgid \"Demo\"\n"
+            "msgstr \"\"\n"
+            "\n"
+            "#: unit1.rsplain\n"
+            "msgid \"Plain\"\n"
+            "msgstr \"\"\n");
+}
+
+TEST(PoWriterTest, KeysAreOrderedAsCompareTextOrdersThemWithOtherTextsAfter) {
+  EXPECT_TRUE(KeyBefore("lclstrconsts.srgrabkey", "lclstrconsts.s_addassingle"));
+  EXPECT_TRUE(KeyBefore("Unit.RsA", "unit.rsb"));
+  EXPECT_FALSE(KeyBefore("unit.rsa", "UNIT.RSA"));
+  EXPECT_TRUE(KeyBefore("unit.rs", "unit.rs1"));
+  EXPECT_TRUE(KeyBefore("unit.rs1", "unit.rsa"));
+  EXPECT_TRUE(KeyBefore("stringsunit.rsbeer", "tform2.caption"));
+  TPoCatalogue Catalogue;
+  Catalogue.Add(u"code", "a.pas:1");
+  Catalogue.AddKeyed(u"under", "u.s_addassingle");
+  Catalogue.Add(u"more code", "a.pas:2");
+  Catalogue.AddKeyed(u"ten", "u.rs10");
+  Catalogue.AddKeyed(u"two", "u.rs2");
+  Catalogue.AddKeyed(u"grab", "u.srgrabkey");
+  std::string Keys;
+  const std::string Entries = EntriesOf(Catalogue, TPoOrder::poKey);
+  for (std::size_t At = Entries.find("#: "); At != std::string::npos;
+       At = Entries.find("#: ", At + 1))
+    Keys += Entries.substr(At + 3, Entries.find('\n', At) - At - 3) + " ";
+  EXPECT_EQ(Keys, "u.rs10 u.rs2 u.srgrabkey u.s_addassingle a.pas:1 a.pas:2 ");
+}

@@ -80,11 +80,13 @@ class TemplateTestCase(unittest.TestCase):
             self.assertRegex(line, HEADER_WARNING)
         po = polib.pofile(path)
         self.assertEqual(po.metadata.get("Content-Type"), "text/plain; charset=UTF-8")
-        read = [(e.msgid, [f"{f}:{n}" if n else f for f, n in e.occurrences],
+        read = [(e.msgctxt, e.msgid, [f"{f}:{n}" if n else f for f, n in e.occurrences],
                  "object-pascal-format" in e.flags) for e in po]
-        self.assertEqual(read, [(as_polib_reads(t), r, f) for t, r, f in entries])
+        # An entry is (text, references, flagged), or (context, text, references, flagged).
+        entries = [e if len(e) == 4 else (None,) + tuple(e) for e in entries]
+        self.assertEqual(read, [(c, as_polib_reads(t), r, f) for c, t, r, f in entries])
         if entries:  # msgfmt compiles no catalogue without a message
-            self.assertEqual(self.compiled_texts(path), sorted(t for t, _, _ in entries))
+            self.assertEqual(self.compiled_texts(path), sorted(t for _, t, _, _ in entries))
 
     def compiled_texts(self, path):
         """The texts of the template at path as gettext itself reads them, sorted."""
@@ -162,9 +164,11 @@ class PascalTest(TemplateTestCase):
             f.write(DEMO_UNIT.replace("\n", "\r\n"))
         return self.write_template(["pascal", mode, "out.pot", "demo.pas"])
 
+    # A text that two resourcestrings share is an entry for each, told apart by its key.
     RESOURCES = [
-        ("Hello, %s!", ["demo.strings.rshello", "demo.strings.rscopy"], True),
+        ("demo.strings.rshello", "Hello, %s!", ["demo.strings.rshello"], True),
         ("Line 1\nLine 2\nLine 3", ["demo.strings.rslines"], False),
+        ("demo.strings.rscopy", "Hello, %s!", ["demo.strings.rscopy"], True),
         ('It\'s "quoted" \\ here', ["demo.strings.rsquote"], False),
     ]
     IN_CODE = [
@@ -209,11 +213,11 @@ class ExportTest(TemplateTestCase):
         return path
 
     def test_every_mode_merges_the_files_in_order(self):
-        hello, lines, quote = PascalTest.RESOURCES
         local, hi, bang, tab = PascalTest.IN_CODE
-        resources = [(hello[0], hello[1] + ["other.rshi"], True), lines, quote]
+        other = [("other.rshi", "Hello, %s!", ["other.rshi"], True)]
         in_code = [local, (hi[0], hi[1] + ["other.pas:5"], False), bang, tab]
-        cases = {"all": resources + in_code, "only": resources, "exclude": in_code}
+        cases = {"all": PascalTest.RESOURCES + in_code + other,
+                 "only": PascalTest.RESOURCES + other, "exclude": in_code}
         for mode, entries in cases.items():
             with self.subTest(mode=mode):
                 self.check_template(self.write_export(mode), entries)
@@ -230,51 +234,85 @@ def lazarus_unit(name):
 
 class LazarusTest(TemplateTestCase):
     """The resourcestrings of units of the LCL and its packages (Debian's lazarus-src-2.2)
-    against the templates Lazarus ships for them: every shipped msgid, with its references and
-    its flag. Lazarus writes a text that several resourcestrings share once per key, told
-    apart by msgctxt; the export writes it once, with every key as a reference."""
+    against the templates Lazarus ships for them. Made anew, a template has an entry for every
+    shipped key, with its text and flag, and a context where a text is shared; made with
+    --update of a copy of the shipped one and --sort key, it is the shipped template entry for
+    entry, and every translation merged against it keeps what it kept against the shipped one."""
 
-    def check_unit(self, name, export=False):
+    def unit(self, name):
         found = lazarus_unit(name)
         if not found:
             self.skipTest(f"{name}.pas and its template are not installed (lazarus-src-2.2)")
         source, shipped = found
         shutil.copy(source, self.dir)
+        return os.path.basename(source), shipped
+
+    def export(self, *args):
+        if not EXPORT:
+            self.skipTest("quarrin-export is not built")
+        result = suite.run(["-f", "po", "--resourcestrings", "only", *args], cwd=self.dir,
+                           program=EXPORT)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        return result
+
+    @staticmethod
+    def entries(path):
+        return [(e.msgctxt, e.msgid, e.occurrences, e.flags) for e in polib.pofile(path)]
+
+    def check_made_anew(self, name, export=False):
+        source, shipped = self.unit(name)
+        path = os.path.join(self.dir, "out.pot")
         if export:
-            if not EXPORT:
-                self.skipTest("quarrin-export is not built")
-            result = suite.run(["-f", "po", "--resourcestrings", "only",
-                                os.path.basename(source)], cwd=self.dir, program=EXPORT)
-            self.assertEqual((result.returncode, result.stderr), (0, b""))
-            path = os.path.join(self.dir, "out.pot")
             with open(path, "wb") as f:
-                f.write(result.stdout)
+                f.write(self.export(source).stdout)
         else:
-            path = self.write_template(["pascal", "only", "out.pot", os.path.basename(source)])
-        self.check_template(path, [(e.msgid, [f for f, _ in e.occurrences],
-                                    "object-pascal-format" in e.flags)
-                                   for e in polib.pofile(path)])
-        ours = {e.msgid: e for e in polib.pofile(path)}
+            path = self.write_template(["pascal", "only", "out.pot", source])
+        po = polib.pofile(path)
+        self.check_template(path, [(e.msgctxt, e.msgid, [f for f, _ in e.occurrences],
+                                    "object-pascal-format" in e.flags) for e in po])
+        ours = {e.occurrences[0][0]: e for e in po}
         theirs = polib.pofile(shipped)
+        self.assertEqual(set(ours), {e.occurrences[0][0] for e in theirs})
+        texts = [e.msgid for e in po]
         for entry in theirs:
-            self.assertIn(entry.msgid, ours)
-            mine = ours[entry.msgid]
-            self.assertLessEqual(set(entry.occurrences), set(mine.occurrences), entry.msgid)
-            self.assertEqual("object-pascal-format" in entry.flags,
-                             "object-pascal-format" in mine.flags, entry.msgid)
-        self.assertLessEqual(set(ours), {e.msgid for e in theirs})
+            mine = ours[entry.occurrences[0][0]]
+            self.assertEqual((mine.msgid, mine.flags), (entry.msgid, entry.flags))
+            self.assertEqual(mine.msgctxt is not None, texts.count(mine.msgid) > 1, mine.msgid)
 
     def test_lclstrconsts(self):
-        self.check_unit("lclstrconsts")
+        self.check_made_anew("lclstrconsts")
 
     def test_lclstrconsts_through_the_export(self):
-        self.check_unit("lclstrconsts", export=True)
+        self.check_made_anew("lclstrconsts", export=True)
 
     def test_objinspstrconsts(self):
-        self.check_unit("objinspstrconsts")
+        self.check_made_anew("objinspstrconsts")
 
     def test_lr_const(self):
-        self.check_unit("lr_const")
+        self.check_made_anew("lr_const")
+
+    def test_updating_a_shipped_template_gives_it_back_and_loses_no_translation(self):
+        source, shipped = self.unit("lclstrconsts")
+        copy = os.path.join(self.dir, "copy.pot")
+        shutil.copy(shipped, copy)
+        self.export("--sort", "key", "--update", "copy.pot", source)
+        self.assertEqual(self.entries(copy), self.entries(shipped))
+        check = subprocess.run(["msgfmt", "--check", "-o", os.devnull, copy],
+                               capture_output=True, text=True)
+        self.assertEqual(check.returncode, 0, check.stderr)
+        for lang in ("de", "fr", "ru"):
+            translation = os.path.join(os.path.dirname(shipped), f"lclstrconsts.{lang}.po")
+            with self.subTest(lang=lang):
+                self.assertEqual(self.merged(translation, copy), self.merged(translation, shipped))
+                self.assertGreater(self.merged(translation, copy)[0], 200)
+
+    def merged(self, translation, template):
+        """How many messages of translation merged against template are translated, and fuzzy."""
+        out = os.path.join(self.dir, "merged.po")
+        subprocess.run(["msgmerge", "-q", "-o", out, translation, template], check=True,
+                       capture_output=True)
+        po = polib.pofile(out)
+        return len(po.translated_entries()), len(po.fuzzy_entries())
 
 
 if __name__ == "__main__":
