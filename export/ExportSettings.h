@@ -64,7 +64,7 @@ struct TExportSettings {
 };
 
 /// The extensions a walk reads when none are given.
-inline constexpr std::u16string_view kDefaultExtensions = u"pas,pp,inc,lpr,dpr";
+inline constexpr std::u16string_view kDefaultExtensions = u"pas,pp,inc,lpr,dpr,lfm";
 
 /// The codeset a file is read in when none is given and it is not valid UTF-8.
 inline constexpr std::string_view kDefaultFallbackEncoding = "cp1252";

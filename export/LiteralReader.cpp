@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "FormTexts.h"
 #include "Utf8.h"
 
 namespace {
@@ -32,6 +33,9 @@ class TCheckedFile {
   int64_t Size() { return FFile.Size(); }
   int64_t Read(char* ABuffer, size_t ALength) {
     const int64_t Got = FFile.Read(ABuffer, ALength);
+    if (Got > 0 && FirstBytes.size() < kFirstBytes)
+      FirstBytes.append(ABuffer,
+                        std::min(kFirstBytes - FirstBytes.size(), static_cast<size_t>(Got)));
     if (Got > 0) {
       BytesRead += Got;
       if (!FCheckUtf8) return Got;
@@ -45,7 +49,11 @@ class TCheckedFile {
     return Got;
   }
 
+  /// How many of the file's first bytes are kept.
+  static constexpr size_t kFirstBytes = 4;
+
   std::u16string OpenError;
+  std::string FirstBytes;  // the file's first bytes, which tell a binary form
   bool EndedEarly = false;
   bool NotUtf8 = false;
   int64_t BytesRead = 0;
@@ -94,6 +102,18 @@ platform::TTextDecoder Utf8Decoder() {
   std::string CodePage = "UTF-8";
   platform::DecoderCodePage(kUtf8Name, CodePage);
   return platform::TTextDecoder(CodePage);
+}
+
+// True when the file AName (a name or a path) is a form file: its extension is lfm, in any
+// letter case.
+bool IsFormName(std::u16string_view AName) {
+  if (AName.size() < 4 || AName[AName.size() - 4] != u'.') return false;
+  for (size_t I = 0; I < 3; ++I) {
+    char16_t Ch = AName[AName.size() - 3 + I];
+    if (Ch >= u'A' && Ch <= u'Z') Ch = static_cast<char16_t>(Ch + 32);
+    if (Ch != u"lfm"[I]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -147,43 +167,106 @@ bool TLiteralReader::Read(const platform::TDirectory* ADirectory, const std::u16
   }
   std::swap(FBuffers.Decoder, ADecoder);
   FLastSize = File.BytesRead;
+  FFirstBytes = File.FirstBytes;
   AValidUtf8 = ACheckUtf8 && File.Utf8.Valid();
   return AError.empty();
 }
 
-bool TLiteralReader::Export(const platform::TDirectory* ADirectory, const std::u16string& AName,
-                            const std::u16string& AShown, std::u16string& AError) {
+bool TLiteralReader::Decode(const platform::TDirectory* ADirectory, const std::u16string& AName,
+                            std::u16string& AError) {
   AError.clear();
   bool ValidUtf8 = false;
   if (FSettings.ForceEncoding) {
     if (!Read(ADirectory, AName, FChosen, false, ValidUtf8, AError)) return false;
     FFile.Encoding = FSettings.Forced.Name;
-  } else {
-    // A file that is not UTF-8 stops the first read at its first byte that is not, before
-    // its declaration is looked at; the second read then follows the declaration too.
-    if (!Read(ADirectory, AName, FUtf8, true, ValidUtf8, AError)) return false;
-    FFile.Encoding = kUtf8Name;
-    if (!ValidUtf8 && FBuffers.Declared.Kind == TDeclaredKind::dkNone) {
-      if (!Read(ADirectory, AName, FChosen, false, ValidUtf8, AError)) return false;
-      FFile.Encoding = FSettings.Fallback.Name;
-    }
-    if (FBuffers.Declared.Kind != TDeclaredKind::dkNone)
-      FFile.Encoding = DeclaredName(FBuffers.Declared);
+    return true;
+  }
+  // A file that is not UTF-8 stops the first read at its first byte that is not, before its
+  // declaration is looked at; the second read then follows the declaration too.
+  if (!Read(ADirectory, AName, FUtf8, true, ValidUtf8, AError)) return false;
+  FFile.Encoding = kUtf8Name;
+  if (!ValidUtf8 && FBuffers.Declared.Kind == TDeclaredKind::dkNone) {
+    if (!Read(ADirectory, AName, FChosen, false, ValidUtf8, AError)) return false;
+    FFile.Encoding = FSettings.Fallback.Name;
+  }
+  if (FBuffers.Declared.Kind != TDeclaredKind::dkNone)
+    FFile.Encoding = DeclaredName(FBuffers.Declared);
+  return true;
+}
+
+bool TLiteralReader::Export(const platform::TDirectory* ADirectory, const std::u16string& AName,
+                            const std::u16string& AShown, std::u16string& AError) {
+  if (!Decode(ADirectory, AName, AError)) return false;
+  FForm = IsFormName(AName);
+  if (FForm && IsBinaryForm(FFirstBytes)) {
+    AError = u"a form file in binary form, which is not read (only text forms are)";
+    return false;
   }
   DescribePath(AShown, FFile);
+  FFile.Included = false;
   ++FCounts.Files;
-  FFile.Serial = FCounts.Files;
+  FFile.Serial = ++FSerial;
   FCounts.Bytes += FLastSize;
+  FDefaultUnit.clear();
   WriteRecords();
+  if (!FIncludes.Unit.empty() && !FIncludes.Names.empty()) {
+    const TIncludes Includes = std::move(FIncludes);
+    ExportIncludes(Includes, AShown, Includes.Unit, 0);
+  }
   return true;
+}
+
+void TLiteralReader::ExportIncludes(const TIncludes& AIncludes, const std::u16string& AIncluder,
+                                    const std::u16string& AUnit, int ADepth) {
+  // The compiler stops far short of this; a file that includes itself stops here too.
+  constexpr int kMostDepth = 16;
+  if (ADepth >= kMostDepth) return;
+  const char16_t Separator = platform::PathRules().Separator;
+  for (const std::u16string& Name : AIncludes.Names) {
+    std::u16string Path;
+    std::u16string Error;
+    for (std::u16string& Candidate :
+         IncludeCandidates(Name, AIncluder, FSettings.IncludeDirs, Separator))
+      if (platform::KindOfPath(Candidate, Error) == platform::TPathKind::pkFile) {
+        Path = std::move(Candidate);
+        break;
+      }
+    // An include file that is not there (one for another system, say) or cannot be read
+    // holds no resourcestrings of this run; the unit's own records are written already.
+    if (Path.empty()) continue;
+    const std::u16string Normal = NormalPath(Path, Separator);
+    if (std::find(FIncluded.begin(), FIncluded.end(), Normal) != FIncluded.end()) continue;
+    if (!Decode(nullptr, Path, Error)) continue;
+    DescribePath(Normal, FFile);
+    FFile.Included = true;
+    FFile.Serial = ++FSerial;
+    FDefaultUnit = AUnit;
+    FForm = false;
+    WriteRecords();
+    FIncluded.push_back(Normal);
+    if (!FIncludes.Names.empty()) {
+      const TIncludes Nested = std::move(FIncludes);
+      ExportIncludes(Nested, Path, AUnit, ADepth + 1);
+    }
+    FIncluded.pop_back();
+  }
 }
 
 void TLiteralReader::WriteRecords() {
   // The scanner takes the text without a copy and gives it back when the file is done, so
   // that a run holds one text at a time, however many large files it meets.
   FScanner.SwapText(FBuffers.Text);
+  FIncludes = !FForm && MayInclude(FScanner.Text()) ? ReadIncludes(FScanner.Text()) : TIncludes();
   FindConstants();
-  FSink.Constants(FFile, FConstants);
+  if (FFile.Included) {
+    // An included file gives its resourcestrings alone.
+    std::vector<TConstant> Keyed;
+    for (const TConstant& Constant : FConstants)
+      if (!Constant.ResourceKey.empty()) Keyed.push_back(Constant);
+    FSink.Constants(FFile, Keyed);
+  } else {
+    FSink.Constants(FFile, FConstants);
+  }
   WriteLiterals();
   FLiterals.Clear();
   std::u16string Done;
@@ -198,11 +281,15 @@ void TLiteralReader::FindConstants() {
   // The list of literals may take a megabyte, or a sixteenth of the text's room in a larger
   // file; past that (a large file of little but literals), they are pulled again instead.
   FLiterals.SetLimit(std::max<std::size_t>(FScanner.Text().size() / 8, 1 << 20));
+  if (FForm) {
+    FConstants = FindFormConstants(FScanner, &FLiterals);
+    return;
+  }
   // A sink that takes no list is spared the literals that are constants of their own: the
   // records tell those without one.
   FConstants = FindConstantsIn(
-      FScanner, {}, FSink.TakesConstants() ? TConstantList::clAll : TConstantList::clJoined,
-      &FLiterals);
+      FScanner, FDefaultUnit,
+      FSink.TakesConstants() ? TConstantList::clAll : TConstantList::clJoined, &FLiterals);
 }
 
 void TLiteralReader::Place(std::size_t AIndex) {
@@ -222,7 +309,8 @@ void TLiteralReader::Place(std::size_t AIndex) {
       Constant ? std::u16string_view(Constant->Value) : std::u16string_view(FRecord.Text);
   FRecord.ResourceKey =
       Constant ? std::u16string_view(Constant->ResourceKey) : std::u16string_view();
-  FKept = Keeps(FSettings.ResourceStrings, FRecord.ResourceKey);
+  FKept = Keeps(FSettings.ResourceStrings, FRecord.ResourceKey) &&
+          (!FFile.Included || !FRecord.ResourceKey.empty());
   if (FKept && FRecord.First) ++FGroup;
   FRecord.Group = FGroup;
 }

@@ -10,6 +10,12 @@
 // file, the constant's whole text on its first piece, its resourcestring key); the records of
 // a constant that the settings' --resourcestrings choice leaves out are not written. The sink
 // gets the file's constants before its records.
+//
+// A unit that includes files ({$I name}) is followed by the resourcestrings of each file it
+// includes, found as the compiler finds them and keyed by the unit, as though they were a file
+// of their own (TSourceFile::Included) that holds its resourcestrings alone; a file included
+// there is read the same way in its turn. A form file (.lfm) is read for its texts as Lazarus
+// translates them (FormTexts.h); one in binary form is not read.
 
 #pragma once
 
@@ -21,6 +27,7 @@
 #include "Constants.h"
 #include "Disk.h"
 #include "ExportSettings.h"
+#include "Includes.h"
 #include "Platform.h"
 #include "Record.h"
 #include "RecordSink.h"
@@ -54,11 +61,20 @@ class TLiteralReader {
   const TReadCounts& Counts() const { return FCounts; }
 
  private:
-  /// Reads the file into FBuffers.Text with ADecoder; false with AError when it fails.
+  /// Reads and decodes the file into FBuffers.Text, with FFile's encoding; false with AError
+  /// when it cannot be read.
+  bool Decode(const platform::TDirectory* ADirectory, const std::u16string& AName,
+              std::u16string& AError);
+  /// Writes the resourcestrings of the files that the text read last includes, for the unit
+  /// AUnit, the includer shown as AIncluder, at the depth ADepth of inclusion.
+  void ExportIncludes(const TIncludes& AIncludes, const std::u16string& AIncluder,
+                      const std::u16string& AUnit, int ADepth);
+  /// Reads the file AName into FBuffers.Text, with FFile's encoding; false with AError when it
+  /// fails.
   bool Read(const platform::TDirectory* ADirectory, const std::u16string& AName,
             platform::TTextDecoder& ADecoder, bool ACheckUtf8, bool& AValidUtf8,
             std::u16string& AError);
-  /// Writes the records of the text in FBuffers.Text.
+  /// Writes the records of the text in FBuffers.Text, and reads its include directives.
   void WriteRecords();
   /// Finds the constants of the text loaded into the scanner, and leaves it at the text's
   /// start: where the sink takes no list, without the literals that are constants of their own.
@@ -93,6 +109,13 @@ class TLiteralReader {
   TLiteralRecord FRecord;
   TReadCounts FCounts;
   int64_t FLastSize = 0;
+  std::string FFirstBytes;      // the first bytes of the file read last
+  bool FForm = false;           // the file is a form file (.lfm)
+  int64_t FSerial = 0;          // the files written so far, included files too
+  std::u16string FDefaultUnit;  // the unit the keys of a text without a heading are keyed by
+  TIncludes FIncludes;          // what the text read last includes
+  std::vector<std::u16string> FIncluded;  // the includes being read, for a file that includes
+                                          // itself
 };
 
 /// The path as records show it (UTF-8, U+FFFD for what does not decode) and, when something

@@ -77,7 +77,7 @@ void DefineOptions(CLI::App& AApp, TRawOptions& ARaw) {
                   "(default: the current directory)");
   AApp.add_option("-e,--ext", ARaw.Extensions,
                   "the extensions of the files a walk reads, comma-separated; repeatable "
-                  "(default: pas,pp,inc,lpr,dpr)")
+                  "(default: pas,pp,inc,lpr,dpr,lfm)")
       ->type_name("LIST")
       ->allow_extra_args(false);
   AApp.add_option("-g,--exclude", ARaw.Excludes,

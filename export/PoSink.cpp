@@ -2,11 +2,26 @@
 
 #include "PoSink.h"
 
+#include "Includes.h"
+#include "Platform.h"
+#include "Utf8.h"
+
 void TPoSink::Constants(const TSourceFile& AFile, const std::vector<TConstant>& AConstants) {
-  AddConstants(AConstants, AFile.Path, FChoice, FCatalogue);
+  // An include file read on its own keys its resourcestrings by their names alone; once a unit
+  // of the run includes it, they are that unit's instead, and those entries go.
+  const char16_t Separator = platform::PathRules().Separator;
+  const std::string Normal =
+      EncodeUtf8(NormalPath(DecodeUtf8(AFile.Path, TInvalidBytes::Replace), Separator), false);
+  if (AFile.Included) {
+    FIncluded.insert(Normal);
+    AddConstants(AConstants, AFile.Path, FChoice, FCatalogue);
+  } else {
+    AddConstants(AConstants, AFile.Path, FChoice, FCatalogue, Normal);
+  }
 }
 
 void TPoSink::End() {
+  FCatalogue.Withdraw(FIncluded);
   FCatalogue.Write(FOutput.Bytes(), FOrder);
   FOutput.Commit();
 }

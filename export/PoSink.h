@@ -6,6 +6,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -39,5 +40,7 @@ class TPoSink final : public TRecordSink {
   TBlockOutput& FOutput;
   TResourceStrings FChoice;
   TPoOrder FOrder;
+  /// The include files that units of the run included, by their normal paths.
+  std::unordered_set<std::string> FIncluded;
   TPoCatalogue FCatalogue;
 };

@@ -161,13 +161,16 @@ std::string PoFileReference(std::string_view APath, std::int64_t ALine) {
 }
 
 void AddConstants(const std::vector<TConstant>& AConstants, std::string_view APath,
-                  TResourceStrings AChoice, TPoCatalogue& ACatalogue) {
+                  TResourceStrings AChoice, TPoCatalogue& ACatalogue, std::string_view AOwner) {
   for (const TConstant& Constant : AConstants) {
     if (!Keeps(AChoice, Constant)) continue;
-    if (Constant.ResourceKey.empty())
+    if (Constant.ResourceKey.empty()) {
       ACatalogue.Add(Constant.Value, PoFileReference(APath, Constant.Line));
-    else
-      ACatalogue.AddKeyed(Constant.Value, EncodeUtf8(Constant.ResourceKey, false));
+    } else {
+      const bool Bare = Constant.ResourceKey.find(u'.') == std::u16string::npos;
+      ACatalogue.AddKeyed(Constant.Value, EncodeUtf8(Constant.ResourceKey, false),
+                          Bare ? AOwner : std::string_view());
+    }
   }
 }
 
@@ -193,7 +196,7 @@ TPoCatalogue::TEntry& TPoCatalogue::EntryFor(std::string&& AMsgId, std::string A
   AIsNew = IsNew;
   if (IsNew) {
     ++FTextUses[AMsgId];
-    FEntries.push_back({std::move(AMsgId), {}, HasFormatDirective(AText), {}});
+    FEntries.push_back({std::move(AMsgId), {}, HasFormatDirective(AText), {}, {}, false});
   }
   return FEntries[Found->second];
 }
@@ -214,7 +217,8 @@ bool TPoCatalogue::Add(std::u16string_view AText, std::string_view AReference) {
   return true;
 }
 
-bool TPoCatalogue::AddKeyed(std::u16string_view AText, std::string_view AKey) {
+bool TPoCatalogue::AddKeyed(std::u16string_view AText, std::string_view AKey,
+                            std::string_view AOwner) {
   std::string MsgId;
   if (!Escape(AText, MsgId)) return false;
   // A key and a text are told apart in the index by the EOT between them, which neither holds.
@@ -228,8 +232,20 @@ bool TPoCatalogue::AddKeyed(std::u16string_view AText, std::string_view AKey) {
   if (IsNew) {
     Entry.Key = Key;
     Entry.References.push_back(std::move(Key));
+    Entry.Owner = AOwner;
+  } else if (Entry.Owner != AOwner) {
+    Entry.Owner.clear();  // met where no inclusion withdraws it
   }
   return true;
+}
+
+void TPoCatalogue::Withdraw(const std::unordered_set<std::string>& AOwners) {
+  for (TEntry& Entry : FEntries) {
+    if (Entry.Withdrawn || Entry.Owner.empty() || AOwners.count(Entry.Owner) == 0) continue;
+    Entry.Withdrawn = true;
+    --FTextUses[Entry.MsgId];
+    ++FWithdrawn;
+  }
 }
 
 std::string_view TPoCatalogue::ContextOf(const TEntry& AEntry) const {
@@ -246,7 +262,7 @@ void TPoCatalogue::Write(std::string& AOut, TPoOrder AOrder) const {
   std::vector<const TEntry*> Order;
   Order.reserve(FEntries.size());
   for (const TEntry& Entry : FEntries)
-    Order.push_back(&Entry);
+    if (!Entry.Withdrawn) Order.push_back(&Entry);
   if (AOrder == TPoOrder::poKey)
     std::stable_sort(Order.begin(), Order.end(), [](const TEntry* ALeft, const TEntry* ARight) {
       if (ALeft->Key.empty() || ARight->Key.empty())

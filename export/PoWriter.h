@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -39,9 +40,11 @@ class TPoCatalogue;
 
 /// Adds to ACatalogue every constant of AConstants, those of the file whose records show the
 /// path APath (UTF-8), that AChoice keeps: a keyed text (a resourcestring or a form's text)
-/// under its key, any other under the path and the line of its first piece.
+/// under its key, any other under the path and the line of its first piece. Given AOwner, a key
+/// without a unit (that of a file without a heading) is added as AOwner's, to be withdrawn if a
+/// unit of the run turns out to include that file.
 void AddConstants(const std::vector<TConstant>& AConstants, std::string_view APath,
-                  TResourceStrings AChoice, TPoCatalogue& ACatalogue);
+                  TResourceStrings AChoice, TPoCatalogue& ACatalogue, std::string_view AOwner = {});
 
 /// The order of a template's entries.
 enum class TPoOrder {
@@ -69,15 +72,17 @@ class TPoCatalogue {
   /// end of a message's context and refuses in a msgid.
   bool Add(std::u16string_view AText, std::string_view AReference);
   /// Adds the keyed text AText under AKey (UTF-8), as Add does; the same key with the same
-  /// text again adds nothing.
-  bool AddKeyed(std::u16string_view AText, std::string_view AKey);
+  /// text again adds nothing. An entry given AOwner, a file's path, goes again with Withdraw.
+  bool AddKeyed(std::u16string_view AText, std::string_view AKey, std::string_view AOwner = {});
+  /// Takes out the entries whose owner is one of AOwners.
+  void Withdraw(const std::unordered_set<std::string>& AOwners);
   /// Keeps, for each key of AContexts, the context given there (escaped as a PO string holds
   /// it, without the quotes): the contexts of the template being updated.
   void KeepContexts(std::unordered_map<std::string, std::string> AContexts) {
     FKeptContexts = std::move(AContexts);
   }
   /// How many entries the catalogue holds, the header not counted.
-  std::size_t EntryCount() const { return FEntries.size(); }
+  std::size_t EntryCount() const { return FEntries.size() - FWithdrawn; }
   /// Appends the template to AOut: the header entry, then every entry in AOrder.
   void Write(std::string& AOut, TPoOrder AOrder = TPoOrder::poSource) const;
 
@@ -92,6 +97,10 @@ class TPoCatalogue {
     bool Format = false;
     /// Where it occurs, in the order added.
     std::vector<std::string> References;
+    /// The file whose inclusion withdraws it; empty for none.
+    std::string Owner;
+    /// Taken out by Withdraw.
+    bool Withdrawn = false;
   };
 
   /// The escaped text of AText in MsgId; false for a text a catalogue cannot carry.
@@ -111,4 +120,5 @@ class TPoCatalogue {
   /// How many entries each escaped text has.
   std::unordered_map<std::string, std::size_t> FTextUses;
   std::unordered_map<std::string, std::string> FKeptContexts;
+  std::size_t FWithdrawn = 0;
 };

@@ -24,9 +24,12 @@ struct TSourceFile {
   std::string PathBytes;
   /// The codeset the file was decoded with, as the user may name it again.
   std::string Encoding;
-  /// A number of this file's own in the run (1 for the first file read), by which a writer
-  /// tells that records of another file begin.
+  /// A number of this file's own among those its reader read (1 for the first), by which a
+  /// writer tells that records of another file begin.
   int64_t Serial = 0;
+  /// True for an include file read for the resourcestrings of a unit that includes it: its
+  /// records are those of its resourcestrings alone, keyed by that unit.
+  bool Included = false;
 };
 
 /// One string literal of a file.

@@ -1,0 +1,532 @@
+// FormTexts: the string constants of a Lazarus form file and the keys of its translatable
+// texts, read from the scanner's tokens with a stack of the objects, collections and lists
+// that are open.
+
+#include "FormTexts.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace {
+
+/// The names of the properties whose type is TTranslateString, in lower case and sorted: taken
+/// from the LCL's declarations (LCL 2.2, as of Lazarus 2.2.6) of the properties of type
+/// TTranslateString and of its aliases, of which the LCL declares one, TCaption.
+constexpr std::u16string_view kTranslatedProperties[] = {
+    u"accessibledescription",
+    u"accessiblename",
+    u"accessiblevalue",
+    u"buddycaption",
+    u"buddyhint",
+    u"buttoncaption",
+    u"buttonhint",
+    u"cancelcaption",
+    u"caption",
+    u"expandbuttoncaption",
+    u"expandedtext",
+    u"footertext",
+    u"hint",
+    u"okcaption",
+    u"simpletext",
+    u"text",
+    u"texthint",
+    u"title",
+    u"verificationtext",
+};
+
+static_assert(std::ranges::is_sorted(kTranslatedProperties));
+
+/// A character past U+10FFFF is none.
+constexpr char32_t kMaxCodePoint = 0x10FFFF;
+
+/// AText with A..Z lowered.
+std::u16string Lowered(std::u16string_view AText) {
+  std::u16string Result(AText);
+  for (char16_t& Ch : Result)
+    if (Ch >= u'A' && Ch <= u'Z') Ch = static_cast<char16_t>(Ch + (u'a' - u'A'));
+  return Result;
+}
+
+/// True when the property path ALowerPath (lower case) ends in a translatable property.
+bool IsTranslated(std::u16string_view ALowerPath) {
+  const std::size_t Dot = ALowerPath.rfind(u'.');
+  const std::u16string_view Last =
+      Dot == std::u16string_view::npos ? ALowerPath : ALowerPath.substr(Dot + 1);
+  return std::binary_search(std::begin(kTranslatedProperties), std::end(kTranslatedProperties),
+                            Last);
+}
+
+/// Appends the character ACode (a UTF-16 unit up to U+FFFF, as the form writer writes them) to
+/// AText, past U+FFFF as its surrogate pair.
+void AppendCode(char32_t ACode, std::u16string& AText) {
+  if (ACode <= 0xFFFF) {
+    AText.push_back(static_cast<char16_t>(ACode));
+    return;
+  }
+  const char32_t Rest = ACode - 0x10000;
+  AText.push_back(static_cast<char16_t>(0xD800 + (Rest >> 10)));
+  AText.push_back(static_cast<char16_t>(0xDC00 + (Rest & 0x3FF)));
+}
+
+/// The value of the digit ACh in base ABase, or -1 when it is none.
+int DigitValue(char16_t ACh, int ABase) {
+  int Value = -1;
+  if (ACh >= u'0' && ACh <= u'9') Value = ACh - u'0';
+  if (ACh >= u'a' && ACh <= u'f') Value = ACh - u'a' + 10;
+  if (ACh >= u'A' && ACh <= u'F') Value = ACh - u'A' + 10;
+  return Value < ABase ? Value : -1;
+}
+
+/// A token as the reader keeps it: the token, its offset in the text (right for a token of one
+/// character) and, for a literal, where its closing quote stands.
+struct TKeptToken {
+  TToken Token;
+  std::size_t Offset = 0;
+  TTextPosition End;
+};
+
+/// The scanner's tokens with the next few in view, copied into a ring whose tokens are
+/// assigned over, so that their texts' room is reused.
+class TTokenView {
+ public:
+  explicit TTokenView(TScanner& AScanner) : FScanner(AScanner), FRing(8) {}
+
+  /// The token AIndex places ahead (0: the next one); ttNone past the end of the text. The
+  /// reference holds until the next call of Peek or Next.
+  const TKeptToken& Peek(std::size_t AIndex = 0) {
+    while (FCount <= AIndex) {
+      if (FCount == FRing.size()) Grow();
+      TKeptToken& Kept = FRing[Slot(FCount)];
+      Kept.Token = FScanner.NextToken();
+      Kept.Offset = FScanner.OffsetInLine(Kept.Token.Col);
+      if (Kept.Token.TokenType == ttString) Kept.End = FScanner.LiteralEnd();
+      ++FCount;
+    }
+    return FRing[Slot(AIndex)];
+  }
+  /// Passes over the next token.
+  void Next() {
+    Peek();
+    FHead = Slot(1);
+    --FCount;
+  }
+
+ private:
+  /// The ring's size is a power of two.
+  std::size_t Slot(std::size_t AIndex) const { return (FHead + AIndex) & (FRing.size() - 1); }
+  /// Doubles the ring, the tokens in view first.
+  void Grow() {
+    std::vector<TKeptToken> Ring(FRing.size() * 2);
+    for (std::size_t I = 0; I < FCount; ++I)
+      std::swap(Ring[I], FRing[Slot(I)]);
+    FRing.swap(Ring);
+    FHead = 0;
+  }
+
+  TScanner& FScanner;
+  std::vector<TKeptToken> FRing;
+  std::size_t FHead = 0;
+  std::size_t FCount = 0;
+};
+
+/// True for a token of the one special character ACh.
+bool IsSpecial(const TToken& AToken, char16_t ACh) {
+  return AToken.TokenType == ttSpecialChar && AToken.Text.size() == 1 && AToken.Text[0] == ACh;
+}
+
+/// True for the identifier AToken when it is ALower (lower case) in any letter case.
+bool IsWord(const TToken& AToken, std::u16string_view ALower) {
+  if (AToken.TokenType != ttIdentifier || AToken.Text.size() != ALower.size()) return false;
+  for (std::size_t I = 0; I < ALower.size(); ++I) {
+    char16_t Ch = AToken.Text[I];
+    if (Ch >= u'A' && Ch <= u'Z') Ch = static_cast<char16_t>(Ch + (u'a' - u'A'));
+    if (Ch != ALower[I]) return false;
+  }
+  return true;
+}
+
+/// What an open frame of the form is: an object, an item, a collection, a list or a set.
+enum class TFrameKind {
+  fkObject,      ///< object, inherited or inline ... end
+  fkItem,        ///< a collection's item ... end
+  fkCollection,  ///< < ... >
+  fkList,        ///< ( ... )
+  fkSet,         ///< [ ... ]
+};
+
+/// An open frame of the form.
+struct TFrame {
+  TFrameKind Kind = TFrameKind::fkObject;
+  /// The start of the keys of what it holds, in lower case (tform1.button1,
+  /// tform1.listview1.columns[0]); for a collection, the key of the collection's property.
+  std::u16string Path;
+  /// Its texts have keys: false inside a list or a set, or outside every object.
+  bool Keyed = true;
+  /// An object: the objects it holds restart their keys from the form's class.
+  bool ChildrenRestart = true;
+  /// An object of the class TMenuItem, whose '-' is a separator.
+  bool MenuItem = false;
+  /// A collection: how many items it has had so far.
+  std::size_t Items = 0;
+};
+
+/// A character constant as the source writes it.
+struct TCharConstant {
+  /// The scanner's tokens it is made of, the '#' included.
+  std::size_t Tokens = 0;
+  /// Its character.
+  char32_t Code = 0;
+  /// The column just past its last character.
+  std::int64_t EndCol = 0;
+};
+
+/// One pass over the tokens of a form text.
+class TFormReader {
+ public:
+  TFormReader(TScanner& AScanner, TLiteralList* ALiterals)
+      : FTokens(AScanner), FText(AScanner.Text()), FLiterals(ALiterals) {
+    if (FLiterals) FLiterals->Clear();
+  }
+
+  /// Reads the whole text and returns its constants.
+  std::vector<TConstant> Read() {
+    while (Peek().TokenType != ttNone)
+      ReadNext();
+    return std::move(FConstants);
+  }
+
+ private:
+  const TToken& Peek(std::size_t AIndex = 0) { return FTokens.Peek(AIndex).Token; }
+
+  /// One step in the innermost open frame.
+  void ReadNext() {
+    if (FFrames.empty()) return ReadStatement();
+    switch (FFrames.back().Kind) {
+      case TFrameKind::fkCollection:
+        return ReadInCollection();
+      case TFrameKind::fkList:
+        return ReadInList(u')');
+      case TFrameKind::fkSet:
+        return ReadInList(u']');
+      default:
+        return ReadStatement();
+    }
+  }
+
+  /// In an object or an item, or outside every object: a nested object, its end, a property,
+  /// or anything else, passed over (a string as a constant without a key).
+  void ReadStatement() {
+    if (Peek().TokenType == ttIdentifier && !StartsProperty(1)) {
+      const TToken& Word = Peek();
+      if (IsWord(Word, u"object") || IsWord(Word, u"inherited") || IsWord(Word, u"inline"))
+        return ReadObjectHeader();
+      if (IsWord(Word, u"end")) return ReadEnd();
+    }
+    if (Peek().TokenType == ttIdentifier) return ReadProperty();
+    if (IsPieceStart(0)) return ReadRun({}, false);
+    FTokens.Next();
+  }
+
+  /// True when the token AIndex places ahead follows a word that is a property's name.
+  bool StartsProperty(std::size_t AIndex) {
+    return IsSpecial(Peek(AIndex), u'=') || IsSpecial(Peek(AIndex), u'.');
+  }
+
+  /// 'object Name: TClass [index]': opens the object.
+  void ReadObjectHeader() {
+    const bool Inline = IsWord(Peek(), u"inline");
+    FTokens.Next();
+    std::u16string Name;
+    if (Peek().TokenType == ttIdentifier) {
+      Name = Peek().Text;
+      FTokens.Next();
+    }
+    std::u16string Class;
+    if (IsSpecial(Peek(), u':')) {
+      FTokens.Next();
+      if (Peek().TokenType == ttIdentifier) {
+        Class = Peek().Text;
+        FTokens.Next();
+      }
+    } else {
+      Class = std::move(Name);  // 'object TClass': an object without a name
+      Name.clear();
+    }
+    if (IsSpecial(Peek(), u'[')) SkipIndex();
+    OpenObject(Lowered(Name), Lowered(Class), Inline);
+  }
+
+  /// Opens an object. The form (the first object) keys its texts by its class; an object inside
+  /// it by the form's class and its name, but inside an inline object (a frame), by the path of
+  /// the object it sits in and its name.
+  void OpenObject(const std::u16string& AName, const std::u16string& AClass, bool AInline) {
+    const TFrame* Parent = InnermostObject();
+    TFrame Frame;
+    Frame.Kind = TFrameKind::fkObject;
+    Frame.MenuItem = AClass == u"tmenuitem";
+    if (!Parent) {
+      Frame.Path = AClass;
+      Frame.Keyed = FFrames.empty();
+    } else {
+      Frame.Path = Parent->ChildrenRestart ? OutermostObject()->Path : Parent->Path;
+      if (!AName.empty()) Frame.Path += u'.' + AName;
+      Frame.Keyed = Parent->Keyed && FFrames.back().Keyed;
+      Frame.ChildrenRestart = Parent->ChildrenRestart && !AInline;
+    }
+    FFrames.push_back(std::move(Frame));
+  }
+
+  /// The innermost open object, or null.
+  const TFrame* InnermostObject() const {
+    for (auto Frame = FFrames.rbegin(); Frame != FFrames.rend(); ++Frame)
+      if (Frame->Kind == TFrameKind::fkObject) return &*Frame;
+    return nullptr;
+  }
+
+  /// The outermost open object (the form), or null.
+  const TFrame* OutermostObject() const {
+    for (const TFrame& Frame : FFrames)
+      if (Frame.Kind == TFrameKind::fkObject) return &Frame;
+    return nullptr;
+  }
+
+  /// Passes over '[index]' (an object's place among its ancestor's, a collection item's
+  /// order), but for a string, which stays to be read as one.
+  void SkipIndex() {
+    FTokens.Next();
+    while (Peek().TokenType != ttNone && Peek().TokenType != ttString && !IsPieceStart(0)) {
+      const bool Closes = IsSpecial(Peek(), u']');
+      FTokens.Next();
+      if (Closes) return;
+    }
+  }
+
+  /// 'end': closes the innermost object or item, and whatever was left open inside it.
+  void ReadEnd() {
+    FTokens.Next();
+    while (!FFrames.empty()) {
+      const TFrameKind Kind = FFrames.back().Kind;
+      FFrames.pop_back();
+      if (Kind == TFrameKind::fkObject || Kind == TFrameKind::fkItem) return;
+    }
+  }
+
+  /// 'Name = value' or 'Sub.Name = value'; words that are no property's name are passed over.
+  void ReadProperty() {
+    std::u16string Path = Lowered(Peek().Text);
+    FTokens.Next();
+    while (IsSpecial(Peek(), u'.') && Peek(1).TokenType == ttIdentifier) {
+      Path += u'.';
+      Path += Lowered(Peek(1).Text);
+      FTokens.Next();
+      FTokens.Next();
+    }
+    if (!IsSpecial(Peek(), u'=')) return;
+    const std::int64_t Line = Peek().Line;
+    FTokens.Next();
+    ReadValue(Path, Line);
+  }
+
+  /// The value of the property APath whose equals sign is on the line ALine. Nothing on that
+  /// line but a string's first piece means the value was binary data, which the scanner passed
+  /// over as a comment: what follows is the next property.
+  void ReadValue(const std::u16string& APath, std::int64_t ALine) {
+    const TFrame* Owner = FFrames.empty() ? nullptr : &FFrames.back();
+    const bool Keyed = Owner && Owner->Keyed &&
+                       (Owner->Kind == TFrameKind::fkObject || Owner->Kind == TFrameKind::fkItem);
+    if (IsPieceStart(0)) {
+      if (!Keyed || !IsTranslated(APath)) return ReadRun({}, false);
+      const bool MayBeSeparator = Owner->MenuItem && APath.find(u'.') == std::u16string::npos;
+      return ReadRun(Owner->Path + u'.' + APath, MayBeSeparator);
+    }
+    if (Peek().Line != ALine) return;
+    if (const std::optional<TFrameKind> Kind = OpenedBy(Peek()))
+      return OpenNested(*Kind, Keyed ? Owner->Path + u'.' + APath : std::u16string(), Keyed);
+    // A number, an identifier or a name with dots, with a sign or an exponent: the rest of the
+    // line, but a string, which is read as one.
+    while (Peek().TokenType != ttNone && Peek().Line == ALine && !IsPieceStart(0))
+      FTokens.Next();
+  }
+
+  /// The frame that AToken opens as a value: a list, a set or a collection; none for another.
+  static std::optional<TFrameKind> OpenedBy(const TToken& AToken) {
+    if (IsSpecial(AToken, u'(')) return TFrameKind::fkList;
+    if (IsSpecial(AToken, u'[')) return TFrameKind::fkSet;
+    if (IsSpecial(AToken, u'<')) return TFrameKind::fkCollection;
+    return std::nullopt;
+  }
+
+  /// Passes over the token that opens a frame of the kind AKind and opens it. A collection's
+  /// items are keyed by APath when AKeyed; nothing in a list or a set has a key.
+  void OpenNested(TFrameKind AKind, std::u16string APath, bool AKeyed) {
+    TFrame Frame;
+    Frame.Kind = AKind;
+    Frame.Path = std::move(APath);
+    Frame.Keyed = AKeyed && AKind == TFrameKind::fkCollection;
+    FTokens.Next();
+    FFrames.push_back(std::move(Frame));
+  }
+
+  /// In a collection: 'item' opens the next item, '>' closes the collection; anything else is
+  /// read as in an object.
+  void ReadInCollection() {
+    TFrame& Collection = FFrames.back();
+    if (IsWord(Peek(), u"item") && !StartsProperty(1)) {
+      FTokens.Next();
+      if (IsSpecial(Peek(), u'[')) SkipIndex();
+      TFrame Item;
+      Item.Kind = TFrameKind::fkItem;
+      Item.Keyed = Collection.Keyed;
+      if (Item.Keyed) Item.Path = Collection.Path + u'[' + Number(Collection.Items) + u']';
+      ++Collection.Items;
+      FFrames.push_back(std::move(Item));
+      return;
+    }
+    if (IsSpecial(Peek(), u'>')) {
+      FTokens.Next();
+      FFrames.pop_back();
+      return;
+    }
+    ReadStatement();
+  }
+
+  /// In a list or a set that AClose closes: each string a constant without a key, nested lists,
+  /// sets and collections opened; anything else passed over.
+  void ReadInList(char16_t AClose) {
+    if (IsSpecial(Peek(), AClose)) {
+      FTokens.Next();
+      FFrames.pop_back();
+    } else if (IsPieceStart(0)) {
+      ReadRun({}, false);
+    } else if (const std::optional<TFrameKind> Kind = OpenedBy(Peek())) {
+      OpenNested(*Kind, {}, false);
+    } else {
+      FTokens.Next();
+    }
+  }
+
+  static std::u16string Number(std::size_t AValue) {
+    const std::string Digits = std::to_string(AValue);
+    return std::u16string(Digits.begin(), Digits.end());
+  }
+
+  /// Reads the string whose first piece is next: pieces that touch or are joined by '+'. With
+  /// a literal among them it is a constant, keyed by AKey unless AMayBeSeparator and it is '-'.
+  void ReadRun(std::u16string AKey, bool AMayBeSeparator) {
+    TConstant Constant;
+    Constant.FirstLiteral = FLiteralCount;
+    Constant.Line = Peek().Line;
+    Constant.Col = Peek().Col;
+    TTextPosition End = ReadPiece(Constant.Value);
+    for (;;) {
+      if (IsSpecial(Peek(), u'+') && IsPieceStart(1)) {
+        FTokens.Next();
+      } else if (!IsPieceStart(0) || Peek().Line != End.Line || Peek().Col != End.Col) {
+        break;
+      }
+      End = ReadPiece(Constant.Value);
+    }
+    Constant.LiteralCount = FLiteralCount - Constant.FirstLiteral;
+    if (Constant.LiteralCount == 0) return;
+    if (!(AMayBeSeparator && Constant.Value == u"-")) Constant.ResourceKey = std::move(AKey);
+    FConstants.push_back(std::move(Constant));
+  }
+
+  /// Reads the piece the next token begins, appends its value to AValue and returns where the
+  /// piece ends: just past its last character.
+  TTextPosition ReadPiece(std::u16string& AValue) {
+    const TKeptToken& Kept = FTokens.Peek();
+    if (Kept.Token.TokenType == ttString) {
+      AValue += Kept.Token.Text;
+      ++FLiteralCount;
+      if (FLiterals) FLiterals->Add(Kept.Token, Kept.End);
+      const TTextPosition End{Kept.End.Line, Kept.End.Col + 1};
+      FTokens.Next();
+      return End;
+    }
+    const std::int64_t Line = Kept.Token.Line;
+    const TCharConstant Char = *CharConstantAt(0);  // may grow the ring, which moves Kept
+    const TTextPosition End{Line, Char.EndCol};
+    AppendCode(Char.Code, AValue);
+    for (std::size_t I = 0; I < Char.Tokens; ++I)
+      FTokens.Next();
+    return End;
+  }
+
+  /// True when the token AIndex places ahead begins a piece.
+  bool IsPieceStart(std::size_t AIndex) {
+    const TToken& Token = Peek(AIndex);
+    return Token.TokenType == ttString ||
+           (IsSpecial(Token, u'#') && CharConstantAt(AIndex).has_value());
+  }
+
+  /// The character constant (#13, #$0D) that the '#' AIndex tokens ahead begins, read from the
+  /// text at the token's place (the scanner splits #$0D into '#', '$', '0' and 'D'); none when
+  /// no digit follows, the character is past U+10FFFF, or the digits end inside one of the
+  /// scanner's tokens (#12.5), where the text and the tokens would not agree.
+  std::optional<TCharConstant> CharConstantAt(std::size_t AIndex) {
+    const TKeptToken& Hash = FTokens.Peek(AIndex);
+    const std::int64_t Line = Hash.Token.Line;
+    const std::int64_t Col = Hash.Token.Col;
+    const std::size_t Start = Hash.Offset;
+    std::size_t At = Start + 1;
+    int Base = 10;
+    if (At < FText.size() && (FText[At] == u'$' || FText[At] == u'%' || FText[At] == u'&')) {
+      Base = FText[At] == u'$' ? 16 : FText[At] == u'%' ? 2 : 8;
+      ++At;
+    }
+    const std::size_t Digits = At;
+    char32_t Code = 0;
+    for (; At < FText.size() && DigitValue(FText[At], Base) >= 0; ++At) {
+      Code =
+          Code * static_cast<char32_t>(Base) + static_cast<char32_t>(DigitValue(FText[At], Base));
+      if (Code > kMaxCodePoint) return std::nullopt;
+    }
+    if (At == Digits) return std::nullopt;
+    const std::int64_t End = Col + static_cast<std::int64_t>(At - Start);
+    TCharConstant Char{1, Code, End};
+    for (;; ++Char.Tokens) {
+      const TToken& Token = Peek(AIndex + Char.Tokens);
+      if (Token.TokenType == ttNone || Token.Line != Line || Token.Col >= End) break;
+      if (Token.Col + static_cast<std::int64_t>(Token.Text.size()) > End) return std::nullopt;
+    }
+    return Char;
+  }
+
+  TTokenView FTokens;
+  const std::u16string& FText;
+  TLiteralList* FLiterals;
+  /// The open frames, the outermost first.
+  std::vector<TFrame> FFrames;
+  /// Literals passed over so far.
+  std::size_t FLiteralCount = 0;
+  std::vector<TConstant> FConstants;
+};
+
+}  // namespace
+
+std::vector<TConstant> FindFormConstants(TScanner& AScanner, TLiteralList* ALiterals) {
+  // Swapping the text out and back in restarts the scanner at its start without a copy.
+  const auto Restart = [&AScanner] {
+    std::u16string Held;
+    AScanner.SwapText(Held);
+    AScanner.SwapText(Held);
+  };
+  Restart();
+  std::vector<TConstant> Constants = TFormReader(AScanner, ALiterals).Read();
+  if (ALiterals) {
+    ALiterals->Open = AScanner.OpenLiteral();
+    if (ALiterals->Open.TokenType == ttString) ALiterals->OpenEnd = AScanner.LiteralEnd();
+  }
+  Restart();
+  return Constants;
+}
+
+bool IsBinaryForm(std::string_view AFirstBytes) {
+  using namespace std::string_view_literals;
+  return AFirstBytes.starts_with("TPF0"sv) || AFirstBytes.starts_with("\xFF\x0A\x00"sv);
+}

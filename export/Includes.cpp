@@ -1,0 +1,255 @@
+// Includes: the reading of a text's heading and include directives, and where an include file
+// is looked for.
+
+#include "Includes.h"
+
+#include <algorithm>
+
+#include "Directive.h"
+
+namespace {
+
+bool IsIdentifierStart(char16_t ACh) {
+  return (ACh >= u'a' && ACh <= u'z') || (ACh >= u'A' && ACh <= u'Z') || ACh == u'_';
+}
+
+bool IsIdentifierChar(char16_t ACh) {
+  return IsIdentifierStart(ACh) || (ACh >= u'0' && ACh <= u'9');
+}
+
+char16_t Lower(char16_t ACh) {
+  return ACh >= u'A' && ACh <= u'Z' ? static_cast<char16_t>(ACh + 32) : ACh;
+}
+
+std::u16string Lowered(std::u16string_view AText) {
+  std::u16string Result(AText);
+  for (char16_t& Ch : Result)
+    Ch = Lower(Ch);
+  return Result;
+}
+
+/// The file an include directive's body (the text after the dollar sign) names; empty when the
+/// directive is another or includes nothing.
+std::u16string IncludedName(std::u16string_view ABody) {
+  using namespace directive_detail;
+  std::size_t At = 0;
+  const std::u16string_view Name = TakeWord(ABody, At);
+  if (!IsWord(Name, "i") && !IsWord(Name, "include")) return {};
+  const std::size_t NameEnd = At;
+  SkipBlanks(ABody, At);
+  if (At == NameEnd || At == ABody.size()) return {};  // {$I+}, {$I-}, or no name
+  std::u16string_view File = ABody.substr(At);
+  while (!File.empty() && IsBlank(File.back()))
+    File.remove_suffix(1);
+  if (File.size() >= 2 && File.front() == u'\'' && File.back() == u'\'')
+    File = File.substr(1, File.size() - 2);
+  if (File.empty() || File.front() == u'%') return {};  // {$I %DATE%}: a compiler's text
+  return std::u16string(File);
+}
+
+/// Reads a text token by token as far as its heading and directives need: literals and
+/// comments passed over, identifiers read whole.
+class TIncludeReader {
+ public:
+  explicit TIncludeReader(std::u16string_view AText) : FText(AText) {}
+
+  TIncludes Read() {
+    ReadHeading();
+    while (NextToken()) {
+    }
+    return std::move(FResult);
+  }
+
+ private:
+  /// The unit, program or library heading, when the text opens with one.
+  void ReadHeading() {
+    if (!NextToken() || !FIdentifier) return;
+    const std::u16string Keyword = Lowered(FToken);
+    if (Keyword != u"unit" && Keyword != u"program" && Keyword != u"library") return;
+    std::u16string Name;
+    while (NextToken() && FIdentifier) {
+      Name += Lowered(FToken);
+      if (!NextToken() || FIdentifier || FToken != u".") break;
+      Name += u'.';
+    }
+    if (!Name.empty() && Name.back() != u'.') FResult.Unit = std::move(Name);
+  }
+
+  /// Reads up to the end of the next token, passing over comments; false at the end.
+  bool NextToken() {
+    FIdentifier = false;
+    while (FAt < FText.size()) {
+      const char16_t Ch = FText[FAt];
+      const char16_t Next = FAt + 1 < FText.size() ? FText[FAt + 1] : u'\0';
+      if (directive_detail::IsBlank(Ch)) {
+        ++FAt;
+      } else if (Ch == u'{') {
+        Comment(FAt + 1, u"{", u"}");
+      } else if (Ch == u'(' && Next == u'*') {
+        Comment(FAt + 2, u"(*", u"*)");
+      } else if (Ch == u'/' && Next == u'/') {
+        while (FAt < FText.size() && FText[FAt] != u'\n' && FText[FAt] != u'\r')
+          ++FAt;
+      } else if (Ch == u'/' && Next == u'*') {
+        SlashComment();
+      } else {
+        Token();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  /// A literal, an identifier, or any other character.
+  void Token() {
+    const std::size_t Start = FAt;
+    if (FText[FAt] == u'\'') {
+      const std::size_t Close = FText.find(u'\'', FAt + 1);
+      FAt = Close == std::u16string_view::npos ? FText.size() : Close + 1;
+    } else if (IsIdentifierStart(FText[FAt])) {
+      while (FAt < FText.size() && IsIdentifierChar(FText[FAt]))
+        ++FAt;
+      FIdentifier = true;
+    } else {
+      ++FAt;
+    }
+    FToken = FText.substr(Start, FAt - Start);
+  }
+
+  /// A comment whose body begins at ABody, opened by AOpen and closed by AClose; a directive
+  /// among its kind's nesting switches or an include.
+  void Comment(std::size_t ABody, std::u16string_view AOpen, std::u16string_view AClose) {
+    std::size_t At = ABody;
+    int Depth = 1;
+    while (At < FText.size()) {
+      // While comments nest, "(*)" closes a level, as the compiler reads it.
+      const bool Closer = FText.substr(At, AClose.size()) == AClose ||
+                          (FNested && AClose == u"*)" && FText.substr(At, 3) == u"(*)");
+      if (Closer) {
+        if (FText[At] == u'(') ++At;
+        At += AClose.size();
+        if (--Depth == 0) break;
+      } else if (FNested && FText.substr(At, AOpen.size()) == AOpen) {
+        At += AOpen.size();
+        ++Depth;
+      } else {
+        ++At;
+      }
+    }
+    const std::size_t BodyEnd = Depth == 0 ? At - AClose.size() : FText.size();
+    const std::u16string_view Body = FText.substr(ABody, BodyEnd - ABody);
+    FAt = At;
+    if (Body.empty() || Body[0] != u'$') return;
+    FNested = NestingAfterComment(Body, FNested);
+    std::u16string Name = IncludedName(Body.substr(1));
+    if (!Name.empty()) FResult.Names.push_back(std::move(Name));
+  }
+
+  /// A comment from slash-asterisk to the asterisk-slash that ends it: an asterisk and the
+  /// character after it are passed over as a pair unless that character is the slash.
+  void SlashComment() {
+    std::size_t At = FAt + 2;
+    while (At < FText.size()) {
+      if (FText[At] != u'*') {
+        ++At;
+      } else if (At + 1 < FText.size() && FText[At + 1] == u'/') {
+        At += 2;
+        break;
+      } else {
+        At += 2;
+      }
+    }
+    FAt = std::min(At, FText.size());
+  }
+
+  std::u16string_view FText;
+  std::size_t FAt = 0;
+  std::u16string_view FToken;
+  bool FIdentifier = false;
+  bool FNested = false;
+  TIncludes FResult;
+};
+
+/// True when AName, the last part of a path, has an extension.
+bool HasExtension(std::u16string_view AName, char16_t ASeparator) {
+  const std::size_t Dot = AName.rfind(u'.');
+  const std::size_t Slash = AName.find_last_of(ASeparator == u'/' ? u"/" : u"\\/:");
+  return Dot != std::u16string_view::npos && (Slash == std::u16string_view::npos || Dot > Slash);
+}
+
+bool IsAbsolute(std::u16string_view AName, char16_t ASeparator) {
+  if (AName.empty()) return false;
+  if (ASeparator == u'/') return AName[0] == u'/';
+  return AName[0] == u'\\' || AName[0] == u'/' || (AName.size() > 1 && AName[1] == u':');
+}
+
+/// Adds ADir joined to each spelling of AName to ACandidates.
+void AddIn(std::u16string_view ADir, std::u16string_view AName, char16_t ASeparator,
+           std::vector<std::u16string>& ACandidates) {
+  std::u16string Dir(ADir);
+  if (!Dir.empty() && Dir.back() != ASeparator && Dir.back() != u'/') Dir += ASeparator;
+  std::vector<std::u16string> Names{std::u16string(AName)};
+  if (!HasExtension(AName, ASeparator))
+    for (const std::u16string_view Extension : {u".inc", u".pp", u".pas"})
+      Names.push_back(std::u16string(AName) + std::u16string(Extension));
+  for (const std::u16string& Name : Names) {
+    ACandidates.push_back(Dir + Name);
+    const std::u16string Low = Lowered(Name);
+    if (Low != Name) ACandidates.push_back(Dir + Low);
+  }
+}
+
+}  // namespace
+
+bool MayInclude(std::u16string_view AText) {
+  for (std::size_t At = AText.find(u'$'); At != std::u16string_view::npos;
+       At = AText.find(u'$', At + 1)) {
+    if (At + 1 >= AText.size() || Lower(AText[At + 1]) != u'i') continue;
+    if ((At >= 1 && AText[At - 1] == u'{') ||
+        (At >= 2 && AText[At - 1] == u'*' && AText[At - 2] == u'('))
+      return true;
+  }
+  return false;
+}
+
+TIncludes ReadIncludes(std::u16string_view AText) {
+  return TIncludeReader(AText).Read();
+}
+
+std::vector<std::u16string> IncludeCandidates(std::u16string_view AName,
+                                              std::u16string_view AIncluder,
+                                              const std::vector<std::u16string>& ADirs,
+                                              char16_t ASeparator) {
+  std::vector<std::u16string> Candidates;
+  if (IsAbsolute(AName, ASeparator)) {
+    AddIn({}, AName, ASeparator, Candidates);
+    return Candidates;
+  }
+  const std::size_t Slash = AIncluder.find_last_of(ASeparator == u'/' ? u"/" : u"\\/:");
+  AddIn(Slash == std::u16string_view::npos ? std::u16string_view() : AIncluder.substr(0, Slash + 1),
+        AName, ASeparator, Candidates);
+  for (const std::u16string& Dir : ADirs)
+    AddIn(Dir, AName, ASeparator, Candidates);
+  return Candidates;
+}
+
+std::u16string NormalPath(std::u16string_view APath, char16_t ASeparator) {
+  std::u16string Result;
+  std::size_t At = 0;
+  const auto IsSeparator = [ASeparator](char16_t ACh) { return ACh == ASeparator || ACh == u'/'; };
+  if (!APath.empty() && IsSeparator(APath[0])) Result += ASeparator;
+  while (At < APath.size()) {
+    while (At < APath.size() && IsSeparator(APath[At]))
+      ++At;
+    std::size_t End = At;
+    while (End < APath.size() && !IsSeparator(APath[End]))
+      ++End;
+    const std::u16string_view Part = APath.substr(At, End - At);
+    if (!Part.empty() && Part != u".") {
+      if (!Result.empty() && !IsSeparator(Result.back())) Result += ASeparator;
+      Result += Part;
+    }
+    At = End;
+  }
+  return Result;
+}
