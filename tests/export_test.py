@@ -570,6 +570,82 @@ class OutputFileTest(ExportTestCase):
                 self.assertEqual(self.leftovers(), ["kept.pot"])
 
 
+class IncludeTest(ExportTestCase):
+    """The resourcestrings of an include file are keyed by each unit of the run that includes
+    it, and keep their own file's path, line and column."""
+
+    STRINGS = "resourcestring\n  sFailed = 'Failed: %s';\nconst\n  sPlain = 'not a resourcestring';\n"
+
+    def setUp(self):
+        super().setUp()
+        self.write("src/conn40.pas", "unit Conn40;\ninterface\n{$I connstr.inc}\nend.\n")
+        self.write("src/conn41.pas", "unit Conn41;\ninterface\n{$i connstr}\nend.\n")
+        self.write("src/connstr.inc", self.STRINGS)
+        self.write("other/viadir.pas", "unit ViaDir;\n{$INCLUDE shared.inc}\nend.\n")
+        self.write("inc/shared.inc", "resourcestring sShared = 'Shared';\n")
+        self.write("lone/lone.inc", "resourcestring sLone = 'Lone';\n")
+
+    def keys(self, *args):
+        r = self.run_export("--resourcestrings", "only", *args)
+        return [(x["path"], x["line"], x["column"], x["resourcestring"]) for x in records(r.stdout)]
+
+    def test_each_including_unit_keys_the_files_resourcestrings(self):
+        inc = self.top("src", "connstr.inc")
+        self.assertEqual(self.keys(self.top("src", "conn40.pas"), self.top("src", "conn41.pas")),
+                         [(inc, 2, 13, "conn40.sfailed"), (inc, 2, 13, "conn41.sfailed")])
+
+    def test_an_include_directory_is_searched_after_the_units_own(self):
+        unit = self.top("other", "viadir.pas")
+        self.assertEqual(self.keys(unit), [])
+        self.assertEqual(self.keys("-I", self.top("inc"), unit),
+                         [(self.top("inc", "shared.inc"), 1, 26, "viadir.sshared")])
+
+    def test_a_catalogue_keys_an_include_file_by_its_units_or_else_by_the_name_alone(self):
+        r = self.run_export("-f", "po", "--resourcestrings", "only", self.top("src"),
+                            self.top("lone"))
+        keys = [line[3:] for line in r.stdout.decode().splitlines() if line.startswith("#: ")]
+        self.assertEqual(keys, ["conn40.sfailed", "conn41.sfailed", "slone"])
+        self.assertEqual(r.stdout.count(b'msgctxt "conn40.sfailed"'), 1)
+
+
+class FormTest(ExportTestCase):
+    """A form file's texts are keyed as Lazarus keys them; its other strings stand alone."""
+
+    FORM = ("object MainForm: TMainForm\n"
+            "  Caption = 'Main' + \n    ' window'\n"
+            "  object Box: TComboBox\n"
+            "    Hint = 'Two'#13#10'lines'\n"
+            "    Font.Name = 'Sans'\n"
+            "    Items.Strings = (\n      'one'\n      'two'\n    )\n"
+            "  end\n"
+            "  object Sep: TMenuItem\n    Caption = '-'\n  end\n"
+            "end\n")
+
+    def test_keys_values_and_lone_strings_in_every_format(self):
+        self.write("f/main.lfm", self.FORM)
+        rows = [(x["text"], x["value"], x["resourcestring"])
+                for x in records(self.run_export(self.top("f")).stdout)]
+        self.assertEqual(rows, [
+            ("Main", "Main window", "tmainform.caption"), (" window", None, "tmainform.caption"),
+            ("Two", "Two\r\nlines", "tmainform.box.hint"), ("lines", None, "tmainform.box.hint"),
+            ("Sans", "Sans", ""), ("one", "one", ""), ("two", "two", ""), ("-", "-", "")])
+        csv_rows = [(x["text"], x["resourcestring"])
+                    for x in csv_records(self.run_export("-f", "csv", self.top("f")).stdout)]
+        self.assertEqual(csv_rows, [(t, k) for t, _, k in rows])
+        po = self.run_export("-f", "po", "--resourcestrings", "only", self.top("f")).stdout
+        self.assertEqual([line for line in po.decode().splitlines() if line.startswith("#: ")],
+                         ["#: tmainform.caption", "#: tmainform.box.hint"])
+
+    def test_a_binary_form_is_reported_and_the_rest_exported(self):
+        self.write("f/main.lfm", self.FORM)
+        with open(self.path("f", "old.lfm"), "wb") as f:
+            f.write(b"TPF0\tTMainForm\x08MainForm'")
+        r = export([self.top("f")], cwd=self.root)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(len(records(r.stdout)), 8)
+        self.assertIn(b"old.lfm: a form file in binary form", r.stderr)
+
+
 class ThreadCountTest(ExportTestCase):
     """Whatever the number of threads, the output, the messages and the status are those of
     one thread; an interrupt or a closed pipe ends a run with threads between two records."""
