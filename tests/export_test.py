@@ -524,14 +524,15 @@ class OutputFileTest(ExportTestCase):
         self.write("out/kept.pot", "kept")
         # A source that cannot be read, met midway through the walk.
         self.write("bad/a.pas", "'a'")
-        os.symlink("nowhere", self.path("bad", "b.pas"))
+        with open(self.path("bad", "b.lfm"), "wb") as f:
+            f.write(b"TPF0")  # a form in binary form, which is reported and not read
         self.write("bad/c.pas", "'c'")
         cases = [
             (["-f", "po", "--update", self.top("src", "u.pas"), self.top("src")], 2,
              "src/u.pas", b"not a gettext template (line 1"),
             (["-f", "po", "--update", self.top("out", "u.pot"), self.top("bad")], 1,
-             "out/u.pot", b"b.pas"),
-            (["-o", self.top("out", "kept.pot"), self.top("bad")], 1, "out/kept.pot", b"b.pas"),
+             "out/u.pot", b"b.lfm"),
+            (["-o", self.top("out", "kept.pot"), self.top("bad")], 1, "out/kept.pot", b"b.lfm"),
             (["-f", "csv", "--update", self.top("out", "u.pot"), self.top("src")], 2,
              "out/u.pot", b"--update"),
         ]
