@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "Directive.h"
 #include "Prefilter.h"
 #include "Strg.h"
 
@@ -95,13 +96,31 @@ void LowerInto(std::u16string_view AText, std::u16string& ALower) {
     if (Ch >= u'A' && Ch <= u'Z') Ch = static_cast<char16_t>(Ch + 32);
 }
 
+/// Where a token stands in the text: the offsets of its first character and of the character
+/// after its last, and whether comments nest right after it.
+struct TExtent {
+  std::size_t Start = 0;
+  std::size_t End = 0;
+  bool Nesting = false;
+};
+
+/// What the token passed over last tells of the next one.
+struct TPrevious {
+  /// The special character it was, or NUL when it was none.
+  char16_t Special = u'\0';
+  /// It ends an operand (an identifier, a closing parenthesis or bracket, or a pointer's caret),
+  /// so that a caret after it is a pointer's rather than the start of a character.
+  bool EndsOperand = false;
+};
+
 /// The scanner's tokens, with as many of the next ones in view as the finder asks for. The
 /// next token is the scanner's own as long as nothing further is asked for; the tokens after
 /// it are copies kept in a ring whose tokens are assigned over, so that pulling allocates
 /// nothing once their texts' room has grown.
 class TTokenStream {
  public:
-  explicit TTokenStream(TScanner& AScanner) : FScanner(AScanner), FRing(8), FOffsets(8), FEnds(8) {}
+  explicit TTokenStream(TScanner& AScanner)
+      : FScanner(AScanner), FRing(8), FOffsets(8), FEnds(8), FExtents(8) {}
 
   /// The token AIndex places ahead (0: the next one); ttNone past the end of the text. The
   /// reference holds until the next call of Peek or Next.
@@ -136,24 +155,37 @@ class TTokenStream {
     if (AIndex == 0 && FFrontIsScanners) return FScanner.LiteralEnd();
     return FEnds[Slot(AIndex)];
   }
+  /// Where the token AIndex places ahead, which Peek has given and which is not ttNone, stands.
+  TExtent Extent(std::size_t AIndex) const {
+    if (AIndex == 0 && FFrontIsScanners) return ScannersExtent();
+    return FExtents[Slot(AIndex)];
+  }
   /// Passes over the next token.
   void Next() {
     const TToken& Front = Peek();
-    FPreviousSpecial = Front.TokenType == ttSpecialChar ? Front.Text[0] : u'\0';
+    const char16_t Special = Front.TokenType == ttSpecialChar ? Front.Text[0] : u'\0';
+    FPrevious.EndsOperand = Front.TokenType == ttIdentifier || Special == u')' || Special == u']' ||
+                            (Special == u'^' && FPrevious.EndsOperand);
+    FPrevious.Special = Special;
     if (!FFrontIsScanners) FHead = Slot(1);
     FFrontIsScanners = false;
     --FCount;
   }
+  /// What the token passed over last tells of the next one.
+  TPrevious Previous() const { return FPrevious; }
   /// The special character passed over last, or NUL when the last token was none.
-  char16_t PreviousSpecial() const { return FPreviousSpecial; }
+  char16_t PreviousSpecial() const { return FPrevious.Special; }
+  /// The tokens passed over last were a character written with '#' or '^', whatever the last
+  /// of them was on its own.
+  void PassedCharacter() { FPrevious = {}; }
   /// True when no token is in view: the scanner stands right after the token passed over last.
   bool Empty() const { return FCount == 0; }
   /// Forgets the tokens in view, for a scanner that has been moved to the place after a token
-  /// that was APreviousSpecial (NUL for none).
-  void Restart(char16_t APreviousSpecial) {
+  /// of which APrevious tells.
+  void Restart(TPrevious APrevious) {
     FCount = 0;
     FFrontIsScanners = false;
-    FPreviousSpecial = APreviousSpecial;
+    FPrevious = APrevious;
   }
   /// Forgets the tokens in view and takes the scanner's token, which a pull of its own
   /// returned, as the next one.
@@ -165,25 +197,40 @@ class TTokenStream {
  private:
   /// The ring's size is a power of two.
   std::size_t Slot(std::size_t AIndex) const { return (FHead + AIndex) & (FRing.size() - 1); }
-  /// Copies the scanner's token, and where it begins, into ASlot.
+  /// Copies the scanner's token, and where it stands, into ASlot.
   void Keep(std::size_t ASlot) {
-    FRing[ASlot] = FScanner.Token();
-    FOffsets[ASlot] = FScanner.OffsetInLine(FScanner.Token().Col);
-    if (FScanner.Token().TokenType == ttString) FEnds[ASlot] = FScanner.LiteralEnd();
+    const TToken& Token = FScanner.Token();
+    FRing[ASlot] = Token;
+    FOffsets[ASlot] = FScanner.OffsetInLine(Token.Col);
+    if (Token.TokenType == ttString) FEnds[ASlot] = FScanner.LiteralEnd();
+    if (Token.TokenType != ttNone) FExtents[ASlot] = ScannersExtent();
+  }
+  /// Where the token the scanner returned last stands: it ends where the scanner's reading
+  /// stands, less the character that ended it, and a literal begins at its opening quote.
+  TExtent ScannersExtent() const {
+    const TResumePoint After = FScanner.ResumePoint();
+    const std::size_t End = static_cast<std::size_t>(After.Index) - (After.Pushed ? 1 : 0);
+    const TToken& Token = FScanner.Token();
+    const std::size_t Start =
+        Token.TokenType == ttString ? FScanner.LiteralSpan().Open : End - Token.Text.size();
+    return {Start, End, After.NestedComments};
   }
   /// Doubles the ring, the tokens in view first.
   void Grow() {
     std::vector<TToken> Ring(FRing.size() * 2);
     std::vector<std::size_t> Offsets(FRing.size() * 2);
     std::vector<TTextPosition> Ends(FRing.size() * 2);
+    std::vector<TExtent> Extents(FRing.size() * 2);
     for (std::size_t I = 0; I < FCount; ++I) {
       std::swap(Ring[I], FRing[Slot(I)]);
       Offsets[I] = FOffsets[Slot(I)];
       Ends[I] = FEnds[Slot(I)];
+      Extents[I] = FExtents[Slot(I)];
     }
     FRing.swap(Ring);
     FOffsets.swap(Offsets);
     FEnds.swap(Ends);
+    FExtents.swap(Extents);
     FHead = 0;
   }
 
@@ -191,18 +238,19 @@ class TTokenStream {
   std::vector<TToken> FRing;
   std::vector<std::size_t> FOffsets;
   std::vector<TTextPosition> FEnds;  // for literals
+  std::vector<TExtent> FExtents;
   /// Where the next token is in the ring, unless it is the scanner's.
   std::size_t FHead = 0;
   /// How many tokens are in view.
   std::size_t FCount = 0;
   /// The next token is the scanner's own, not yet copied into the ring.
   bool FFrontIsScanners = false;
-  char16_t FPreviousSpecial = u'\0';
+  TPrevious FPrevious;
 };
 
-/// A character constant as the source writes it.
+/// A character constant as the source writes it, with '#' and a number or with a caret.
 struct TCharConstant {
-  /// The scanner's tokens it is made of, the '#' included.
+  /// The scanner's tokens it is made of, the '#' or the caret included.
   std::size_t Tokens = 0;
   /// Its character.
   char32_t Code = 0;
@@ -257,6 +305,120 @@ constexpr bool IsLoneSpecial(char16_t ACh) {
 }
 
 constexpr std::u16string_view kResourceString = u"resourcestring";
+
+/// The names of the directives that compile or skip what follows them.
+constexpr std::string_view kConditionalNames[] = {"if",   "ifdef",  "ifndef", "ifopt",
+                                                  "else", "elseif", "endif",  "ifend"};
+
+/// True when ABody, the text of a comment, is a conditional directive: a dollar sign, then one
+/// of their names in any letter case.
+bool IsConditional(std::u16string_view ABody) {
+  if (ABody.empty() || ABody[0] != u'$') return false;
+  std::size_t At = 1;
+  const std::u16string_view Name = directive_detail::TakeWord(ABody, At);
+  for (const std::string_view Conditional : kConditionalNames)
+    if (directive_detail::IsWord(Name, Conditional)) return true;
+  return false;
+}
+
+/// The offset of the closing brace of the brace comment whose text begins at AAt; ATo when the
+/// text before ATo holds none.
+std::size_t BraceCommentEnd(std::u16string_view AText, std::size_t AAt, std::size_t ATo,
+                            bool ANesting) {
+  std::size_t Depth = 0;
+  for (; AAt < ATo; ++AAt) {
+    if (AText[AAt] == u'}') {
+      if (Depth == 0) return AAt;
+      --Depth;
+    } else if (AText[AAt] == u'{' && ANesting) {
+      ++Depth;
+    }
+  }
+  return ATo;
+}
+
+/// True when a parenthesis-asterisk opener stands at AAt, before ATo.
+bool IsParenOpener(std::u16string_view AText, std::size_t AAt, std::size_t ATo) {
+  return AAt + 1 < ATo && AText[AAt] == u'(' && AText[AAt + 1] == u'*';
+}
+
+/// The offset of the closing asterisk of the parenthesis-asterisk comment whose text begins at
+/// AAt; ATo when the text before ATo holds none. An asterisk-parenthesis closes a level even
+/// where its asterisk is the second character of an opener inside, as the scanner reads it.
+std::size_t ParenCommentEnd(std::u16string_view AText, std::size_t AAt, std::size_t ATo,
+                            bool ANesting) {
+  std::size_t Depth = 0;
+  while (AAt < ATo) {
+    bool Opens = ANesting && IsParenOpener(AText, AAt, ATo);
+    if (AText[AAt] != u'*' && !Opens) {
+      ++AAt;
+      continue;
+    }
+    AAt += Opens ? 2 : 1;
+    // After an asterisk: a run of them, then a parenthesis that closes, or anything else.
+    while (AAt < ATo) {
+      const char16_t Ch = AText[AAt++];
+      if (std::exchange(Opens, false) && Ch != u')') ++Depth;
+      if (Ch == u')') {
+        if (Depth == 0) return AAt - 2;
+        --Depth;
+        break;
+      }
+      if (Ch == u'*') continue;
+      if (!ANesting || Ch != u'(' || AAt >= ATo || AText[AAt] != u'*') break;
+      ++AAt;
+      Opens = true;
+    }
+  }
+  return ATo;
+}
+
+/// The offset of the first of AClose, two characters, at or after AAt; ATo when there is none
+/// before it.
+std::size_t PairAt(std::u16string_view AText, std::size_t AAt, std::size_t ATo,
+                   std::u16string_view AClose) {
+  for (; AAt + 1 < ATo; ++AAt)
+    if (AText[AAt] == AClose[0] && AText[AAt + 1] == AClose[1]) return AAt;
+  return ATo;
+}
+
+/// True when the text from AFrom to ATo, which lies between two tokens of a text in Pascal
+/// style, holds a conditional directive; ANesting tells whether comments nest at AFrom. Between
+/// two tokens there are only blanks, characters the scanner passes over and comments: the
+/// comments are read as the scanner reads them, a mode directive among them switching the
+/// nesting of those after it, so that a directive's look-alike inside a comment counts for
+/// nothing.
+bool HoldsConditional(std::u16string_view AText, std::size_t AFrom, std::size_t ATo,
+                      bool ANesting) {
+  if (std::find(AText.begin() + AFrom, AText.begin() + ATo, u'$') == AText.begin() + ATo)
+    return false;
+  for (std::size_t At = AFrom; At < ATo;) {
+    std::size_t BodyStart = At + 1;
+    std::size_t BodyEnd = 0;
+    if (AText[At] == u'{') {
+      BodyEnd = BraceCommentEnd(AText, BodyStart, ATo, ANesting);
+      At = BodyEnd + 1;
+    } else if (IsParenOpener(AText, At, ATo)) {
+      BodyStart = At + 2;
+      BodyEnd = ParenCommentEnd(AText, BodyStart, ATo, ANesting);
+      At = BodyEnd + 2;
+    } else if (AText[At] == u'/' && At + 1 < ATo && AText[At + 1] == u'/') {
+      while (At < ATo && !IsLineBreak(AText[At]))
+        ++At;
+      continue;
+    } else if (AText[At] == u'/' && At + 1 < ATo && AText[At + 1] == u'*') {
+      At = PairAt(AText, At + 2, ATo, u"*/") + 2;
+      continue;
+    } else {
+      ++At;
+      continue;
+    }
+    const std::u16string_view Body = AText.substr(BodyStart, BodyEnd - BodyStart);
+    if (IsConditional(Body)) return true;
+    ANesting = NestingAfterComment(Body, ANesting);
+  }
+  return false;
+}
 
 /// True when some place of APlaces, where AText holds the word resourcestring, may be followed
 /// by something other than a name: an equals sign, a comment or a character the scanner passes
@@ -418,7 +580,14 @@ class TDeclaredNames {
     }
     if (Ch == u'(') return Next == u'*' ? TValueStart::vsPiece : TValueStart::vsNoPiece;
     if (Ch == u'#' || Ch == u'/') return TValueStart::vsPiece;
+    if (Ch == u'^') return IsCaretOfName(AAt) ? TValueStart::vsNoPiece : TValueStart::vsPiece;
     return IsLoneSpecial(Ch) ? TValueStart::vsNoPiece : TValueStart::vsPiece;
+  }
+  /// True when the caret at AAt stands before an identifier of two characters or more (^Char),
+  /// whose first is no character of the caret's.
+  bool IsCaretOfName(std::size_t AAt) const {
+    return AAt + 2 < FText.size() && IsIdentifierChar(FText[AAt + 1]) &&
+           !IsDecimalDigit(FText[AAt + 1]) && IsIdentifierChar(FText[AAt + 2]);
   }
   /// True when the character before AEnd (not a blank) may stand after the token before it
   /// without ending a token itself: a comment's closer, or a character the scanner passes
@@ -454,11 +623,11 @@ class TDeclaredNames {
 };
 
 /// Tells from the characters next to a literal whether the token pass might join it to a piece
-/// before or after it. A piece is a literal, a character constant, LineEnding or sLineBreak, or
-/// a name declared with a value; between a literal and its neighbour there may be blanks and a
-/// '+'. Everything else that may stand there (a comment, a character the scanner passes over,
-/// a number that may be the digits of a character constant) counts as a piece: the answer errs
-/// only towards yes.
+/// before or after it. A piece is a literal, a character constant (#13, ^M), LineEnding or
+/// sLineBreak, or a name declared with a value; between a literal and its neighbour there may
+/// be blanks and a '+'. Everything else that may stand there (a comment, a character the scanner
+/// passes over, a number that may be the digits of a character constant, a caret) counts as a
+/// piece: the answer errs only towards yes.
 class TNeighbours {
  public:
   explicit TNeighbours(std::u16string_view AText) : FText(AText), FDeclared(AText) {}
@@ -486,15 +655,17 @@ class TNeighbours {
     const char16_t Ch = FText[End - 1];
     if (IsIdentifierChar(Ch)) {
       const std::size_t Start = WordStart(FText, End);
-      // Digits, or the letters of #$FF, may end a character constant.
+      // Digits, the letters of #$FF, or a caret's letter (^M) may end a character constant.
       if (IsDecimalDigit(FText[Start])) return true;
       if (Start > 0 &&
-          std::u16string_view(u"#$%&").find(FText[Start - 1]) != std::u16string_view::npos)
+          std::u16string_view(u"#$%&^").find(FText[Start - 1]) != std::u16string_view::npos)
         return true;
       return MayBePiece(Start, End);
     }
     if (Ch == u'+') return !AThroughPlus || MayEndPiece(End - 1, false);
     if (Ch == u'#' || (Ch == u')' && End >= 2 && FText[End - 2] == u'*')) return true;
+    // A caret, or the character after one (^[, ^@, a caret and a blank), may be a character.
+    if (Ch == u'^' || (End >= 2 && FText[End - 2] == u'^')) return true;
     return !IsLoneSpecial(Ch);
   }
   /// True when the token that begins at AAt (blanks passed over) may begin a piece, or be a
@@ -513,7 +684,7 @@ class TNeighbours {
       return MayBePiece(AAt, End);
     }
     if (Ch == u'+') return !AThroughPlus || MayBeginPiece(AAt + 1, false);
-    if (Ch == u'#') return true;
+    if (Ch == u'#' || Ch == u'^') return true;
     if (Ch == u'(') return Next == u'*';
     if (Ch == u'/') return Next == u'/' || Next == u'*';
     return !IsLoneSpecial(Ch);
@@ -541,6 +712,7 @@ class TConstantReader {
       : FScanner(AScanner),
         FTokens(AScanner),
         FText(AText),
+        FPascal(AScanner.PascalStyle()),
         FLiterals(ALiterals),
         FUnit(AsciiLowerCase(ADefaultUnit)) {
     if (FLiterals) FLiterals->Clear();
@@ -576,10 +748,10 @@ class TConstantReader {
     ReadHeading();
     if (!ReadToBetween(0)) return Finish();
     // The last place where the whole pass would stand between two constants, outside a
-    // section that counts, with no token in view; the special character before it; and the
+    // section that counts, with no token in view; what the token before it tells; and the
     // first place of a section's keyword that the tokens have not been read past.
     TResumePoint Between = FScanner.ResumePoint();
-    char16_t Previous = FTokens.PreviousSpecial();
+    TPrevious Previous = FTokens.Previous();
     auto Section = ASections.begin();
     for (;;) {
       // Places of the word before the character that ended the last token read lie behind.
@@ -604,12 +776,12 @@ class TConstantReader {
         if (AList == TConstantList::clAll)
           FConstants.push_back({Index, 1, Literal.Text, {}, Literal.Line, Literal.Col});
         Between = FScanner.ResumePoint();
-        Previous = u'\0';
+        Previous = {};
         continue;
       }
       if (!ReadToBetween(Index + 1)) break;
       Between = FScanner.ResumePoint();
-      Previous = FTokens.PreviousSpecial();
+      Previous = FTokens.Previous();
     }
     return Finish();
   }
@@ -717,39 +889,58 @@ class TConstantReader {
   }
 
   /// Reads a run of pieces from the next token, which begins one; returns its text, and adds
-  /// it to the constants when a literal is among the pieces.
+  /// it to the constants when a literal is among the pieces. A conditional directive between
+  /// two pieces, or on either side of the '+' between them, ends the run: the '+' is then left
+  /// to be read as a token that is no piece.
   std::u16string ReadRun() {
     TConstant Constant;
     Constant.FirstLiteral = FLiteralCount;
     Constant.Line = FTokens.Peek().Line;
     Constant.Col = FTokens.Peek().Col;
+    TExtent Last;
     do {
-      ReadPiece(Constant.Value);
-      if (IsSpecial(FTokens.Peek(), u'+') && IsPieceStart(1)) FTokens.Next();
-    } while (IsPieceStart(0));
+      Last = ReadPiece(Constant.Value);
+      if (IsSpecial(FTokens.Peek(), u'+') && IsPieceStart(1) && !CutBefore(Last, 0) &&
+          !CutBefore(FTokens.Extent(0), 1)) {
+        Last = FTokens.Extent(0);
+        FTokens.Next();
+      }
+    } while (IsPieceStart(0) && !CutBefore(Last, 0));
     Constant.LiteralCount = FLiteralCount - Constant.FirstLiteral;
     if (Constant.LiteralCount == 0) return std::move(Constant.Value);
     FConstants.push_back(std::move(Constant));
     return FConstants.back().Value;
   }
 
-  /// Reads the piece the next token begins and appends its value to AValue.
-  void ReadPiece(std::u16string& AValue) {
+  /// Reads the piece the next token begins and appends its value to AValue; returns where the
+  /// last of its tokens stands.
+  TExtent ReadPiece(std::u16string& AValue) {
     const TToken& Token = FTokens.Peek();
     if (Token.TokenType == ttString) {
       AValue += Token.Text;
       ++FLiteralCount;
       if (FLiterals) FLiterals->Add(Token, FTokens.End(0));
-      FTokens.Next();
     } else if (Token.TokenType == ttIdentifier) {
       AValue += *NamedValue(Token);
-      FTokens.Next();
     } else {
-      const TCharConstant Char = *CharConstantAt(0);
+      const TCharConstant Char = IsSpecial(Token, u'#') ? *CharConstantAt(0) : *CaretCharAt(0);
       AppendCodePoint(Char.Code, AValue);
+      const TExtent Last = FTokens.Extent(Char.Tokens - 1);
       for (std::size_t I = 0; I < Char.Tokens; ++I)
         FTokens.Next();
+      FTokens.PassedCharacter();
+      return Last;
     }
+    const TExtent Last = FTokens.Extent(0);
+    FTokens.Next();
+    return Last;
+  }
+
+  /// True when a conditional directive stands between AAfter, a token passed over or in view,
+  /// and the token AIndex places ahead, which follows it.
+  bool CutBefore(const TExtent& AAfter, std::size_t AIndex) {
+    return FPascal &&
+           HoldsConditional(FText, AAfter.End, FTokens.Extent(AIndex).Start, AAfter.Nesting);
   }
 
   /// True when the token AIndex places ahead begins a piece.
@@ -761,7 +952,8 @@ class TConstantReader {
       case ttIdentifier:
         return !(AIndex == 0 && FollowsQualifier()) && NamedValue(Token) != nullptr;
       case ttSpecialChar:
-        return IsSpecial(Token, u'#') && CharConstantAt(AIndex).has_value();
+        if (IsSpecial(Token, u'#')) return CharConstantAt(AIndex).has_value();
+        return IsSpecial(Token, u'^') && CaretCharAt(AIndex).has_value();
       default:
         return false;
     }
@@ -824,9 +1016,38 @@ class TConstantReader {
     return Char;
   }
 
+  /// The character that the caret AIndex tokens ahead stands for: the code of the character
+  /// right after it, a letter taken in upper case, with bit 6 flipped (^M is a carriage return,
+  /// ^[ an escape). None for a pointer's caret (one right after an identifier, a closing
+  /// parenthesis or bracket, or such a caret: only the token passed over last tells, so the
+  /// caret after a '+' is never one), past the end of the text, beyond ASCII, or where the
+  /// character and the scanner's tokens would not agree: the first of a longer token (^Char,
+  /// ^12), a literal's quote, or a comment's opener. A blank, or another character the scanner
+  /// passes over, is a character of its own.
+  std::optional<TCharConstant> CaretCharAt(std::size_t AIndex) {
+    if (!FPascal || (AIndex == 0 && FTokens.Previous().EndsOperand)) return std::nullopt;
+    const std::int64_t Line = FTokens.Peek(AIndex).Line;
+    const std::int64_t Col = FTokens.Peek(AIndex).Col;
+    const std::size_t At = FTokens.Offset(AIndex) + 1;
+    if (At >= FText.size() || FText[At] >= 0x80) return std::nullopt;
+    const char16_t Ch = FText[At];
+    const char16_t Upper = Ch >= u'a' && Ch <= u'z' ? static_cast<char16_t>(Ch - 32) : Ch;
+    TCharConstant Char{1, static_cast<char32_t>(Upper ^ 0x40)};
+    const TToken& Next = FTokens.Peek(AIndex + 1);
+    if (Next.TokenType != ttNone && Next.Line == Line && Next.Col == Col + 1) {
+      if (Next.TokenType == ttString || Next.Text.size() != 1) return std::nullopt;
+      Char.Tokens = 2;
+    } else if (Ch == u'{' || Ch == u'(' || Ch == u'/' || Ch == u'\'') {
+      return std::nullopt;
+    }
+    return Char;
+  }
+
   TScanner& FScanner;
   TTokenStream FTokens;
   const std::u16string& FText;
+  /// The text is in Pascal style, where carets make characters and directives end runs.
+  bool FPascal;
   /// While reading around the joins: what the literals' neighbours may be.
   TNeighbours* FNeighbours = nullptr;
   /// Reading around the joins, every const section is read in tokens, so the names' values

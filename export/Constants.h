@@ -2,16 +2,27 @@
 // of them are resourcestrings.
 //
 // A string constant is a run of pieces written next to each other or joined by '+'. A piece is
-// a literal, a character constant (#13, #$0D, #%1101, #&15), LineEnding or sLineBreak (a line
-// break), or the name of a string constant declared earlier in the same file that is made of
-// pieces alone. Anything else (another identifier, a call, an operator) ends the run; a run
-// with no literal in it is no text. Every literal of the file is in exactly one constant, so the
-// constants, in order, tile the literals that the scanner's literal pull gives (a literal left
-// open at the end of the text is no token, so no constant holds it).
+// a literal, a character constant (#13, #$0D, #%1101, #&15), a caret and the character right
+// after it (^M, ^[, ^ with a blank: the character's code, a letter's in upper case, with bit 6
+// flipped), LineEnding or sLineBreak (a line break), or the name of a string constant declared
+// earlier in the same file that is made of pieces alone. A caret right after an identifier, a
+// closing parenthesis or bracket, or another such caret is a pointer's, and none is read where
+// the character after it would begin a longer token, a literal or a comment (^Char, ^', ^{).
+// Anything else (another identifier, a call, an operator) ends the run, and so does a
+// conditional directive ({$IFDEF}, {$IFNDEF}, {$IF}, {$IFOPT}, {$ELSE}, {$ELSEIF}, {$ENDIF},
+// {$IFEND}, in braces or (*$ *), any letter case) between two pieces or on either side of the
+// '+' between them: the branches of a conditional are constants of their own, and the '+' by
+// the directive joins nothing. A run with no literal in it is no text. Every literal of the
+// file is in exactly one constant, so the constants, in order, tile the literals that the
+// scanner's literal pull gives (a literal left open at the end of the text is no token, so no
+// constant holds it).
 //
 // A constant that is the whole value of a declaration 'Name = ...;' in a section opened by
 // 'resourcestring' is marked with its key: the unit's name from the file's unit, program or
 // library heading and the identifier, in lower case, joined by a dot (lclstrconsts.rsmbyes).
+// A value that a conditional directive cuts into several constants is none of theirs: none is
+// marked (nor is it a name's value, in a const section); a directive before the value's first
+// piece or after its last cuts nothing.
 //
 // The constants are defined by one pass over all the tokens of the text (FindConstantsByTokens).
 // Most literals stand alone, and reading every token is several times the cost of the literal

@@ -117,14 +117,18 @@ void ExpectTheWholePassConstants(const std::u16string& AText, std::u16string_vie
   }
 }
 
+/// Holds the whole pass, AFinder and the fast reading of ACase's text to what it expects.
+void ExpectCase(TConstantFinder& AFinder, const TCase& ACase, std::u16string_view ADefaultUnit) {
+  EXPECT_EQ(Project(FindConstantsByTokens(ACase.Text, ADefaultUnit)), ACase.Expected) << ACase.Name;
+  EXPECT_EQ(Project(AFinder.Find(ACase.Text, ADefaultUnit)), ACase.Expected) << ACase.Name;
+  ExpectTheWholePassConstants(ACase.Text, ADefaultUnit);
+}
+
 template <std::size_t N>
 void ExpectConstants(const TCase (&ACases)[N], std::u16string_view ADefaultUnit = {}) {
   TConstantFinder Finder;
-  for (const TCase& Case : ACases) {
-    EXPECT_EQ(Project(FindConstantsByTokens(Case.Text, ADefaultUnit)), Case.Expected) << Case.Name;
-    EXPECT_EQ(Project(Finder.Find(Case.Text, ADefaultUnit)), Case.Expected) << Case.Name;
-    ExpectTheWholePassConstants(Case.Text, ADefaultUnit);
-  }
+  for (const TCase& Case : ACases)
+    ExpectCase(Finder, Case, ADefaultUnit);
 }
 
 }  // namespace
@@ -182,6 +186,111 @@ TEST(ConstantsTest, PiecesJoinAsTheCompilerJoinsThem) {
   ExpectConstants(Cases);
 }
 
+TEST(ConstantsTest, ACaretAndTheCharacterAfterItAreAPiece) {
+  const TCase Cases[] = {
+      {"caret letters", u"S := 'a'^M^J'b';", {{u"a\r\nb", 0, 2}}},
+      {"a lower-case letter is taken in upper case", u"S := 'a'^m^j;", {{u"a\r\n", 0, 1}}},
+      {"punctuation", u"S := ^['[0m'^@;", {{std::u16string(u"\u001b[0m\0", 5), 0, 1}}},
+      {"a digit, a caret, a blank and a brace the scanner passes over",
+       u"S := 'a'^1^^^ ^}'b';",
+       {{u"aq\u001e`=b", 0, 2}}},
+      {"after an equals sign, a parenthesis, a comma and a plus",
+       u"S := F(^M'x', ^J + 'y') + ^I'z'; T = ^G'w';",
+       {{u"\rx", 0, 1}, {u"\ny", 1, 1}, {u"\tz", 2, 1}, {u"\aw", 3, 1}}},
+      {"after a character constant, whatever its last token",
+       u"S := #$0D^J'a'#13^)^M;",
+       {{u"\r\na\ri\r", 0, 1}}},
+      {"a constant of the file's own made of carets",
+       u"const CRLF = ^M^J; begin S := 'a' + CRLF; end.",
+       {{u"a\r\n", 0, 1}}},
+      {"a pointer's caret is no character",
+       u"S := P^ + 'x'; T := F(Y)^ + 'y'; U := A[1]^^ + 'z'; V := 'a' + LineEnding^ + 'b';",
+       {{u"x", 0, 1}, {u"y", 1, 1}, {u"z", 2, 1}, {u"a\n", 3, 1}, {u"b", 4, 1}}},
+      {"before a quote, a longer token, a comment or beyond ASCII a caret is none",
+       u"S := 'a'^'b'; T := 'c'^Char; U := 'd'^{c}'e'; V := 'f'^(*c*)'g'; W := 'h'^12 + "
+       u"'i'^\u00e9;",
+       {{u"a", 0, 1},
+        {u"b", 1, 1},
+        {u"c", 2, 1},
+        {u"d", 3, 1},
+        {u"e", 4, 1},
+        {u"f", 5, 1},
+        {u"g", 6, 1},
+        {u"h", 7, 1},
+        {u"i", 8, 1}}},
+      {"a type's caret makes no text", u"type PChar = ^Char; PT = ^T; PP = ^PT;", {}},
+  };
+  ExpectConstants(Cases);
+}
+
+TEST(ConstantsTest, AConditionalDirectiveEndsTheConstantBeforeIt) {
+  const TCase Cases[] = {
+      {"each branch is a constant of its own",
+       u"S := {$IFDEF WINDOWS}'win'{$ELSE}'unix'{$ENDIF};",
+       {{u"win", 0, 1}, {u"unix", 1, 1}}},
+      {"a plus after a directive joins nothing",
+       u"S := 'a' {$ifdef X} + 'b' {$endif};",
+       {{u"a", 0, 1}, {u"b", 1, 1}}},
+      {"a plus before a directive joins nothing",
+       u"S := 'a' + {$ifdef X} 'b' {$else} 'c' {$endif} + 'd';",
+       {{u"a", 0, 1}, {u"b", 1, 1}, {u"c", 2, 1}, {u"d", 3, 1}}},
+      {"a directive before the first piece or after the last cuts nothing",
+       u"S := {$ifdef X}'a' + 'b'{$endif};",
+       {{u"ab", 0, 2}}},
+      {"a look-alike in a literal is text", u"S := 'a' + '{$else}' + 'b';", {{u"a{$else}b", 0, 3}}},
+      {"a look-alike in a line comment or a slash comment",
+       u"S := 'a' // {$else}\n + 'b' /* {$else} */ 'c';",
+       {{u"abc", 0, 3}}},
+      {"a look-alike in a brace comment that does not nest",
+       u"S := 'a' { {$else} + 'b';",
+       {{u"ab", 0, 2}}},
+      {"after a brace comment that does not nest, a directive",
+       u"S := 'a' { { } {$else} } + 'b';",
+       {{u"a", 0, 1}, {u"b", 1, 1}}},
+      {"inside a nested brace comment, a look-alike",
+       u"{$mode objfpc} S := 'a' { { } {$else} } + 'b';",
+       {{u"ab", 0, 2}}},
+      {"inside a nested parenthesis comment, a look-alike",
+       u"{$mode objfpc} S := 'a' (* (* *) (*$else*) *) + 'b';",
+       {{u"ab", 0, 2}}},
+      {"an asterisk-parenthesis closes the level its opener's asterisk begins",
+       u"{$mode objfpc} S := 'a' (* (*) (*$else*) + 'b';",
+       {{u"a", 0, 1}, {u"b", 1, 1}}},
+      {"a mode directive between the pieces stops the nesting after it",
+       u"{$mode objfpc} S := 'a' {$mode delphi} { { } {$else} } + 'b';",
+       {{u"a", 0, 1}, {u"b", 1, 1}}},
+      {"a mode directive between the pieces starts the nesting after it",
+       u"S := 'a' {$mode objfpc} { { } {$else} } + 'b';",
+       {{u"ab", 0, 2}}},
+      {"a constant's value that a directive cuts is no name's",
+       u"const V = {$ifndef D}'.2'{$else}''{$endif}; W = {$ifdef D}'.3'{$endif};\n"
+       u"begin S := 'x' + V; S := 'y' + W; end.",
+       {{u".2", 0, 1}, {u"", 1, 1}, {u".3", 2, 1}, {u"x", 3, 1}, {u"y.3", 4, 1}}},
+  };
+  ExpectConstants(Cases);
+}
+
+// Each conditional directive, in either form and any case, ends a constant; every other comment
+// and directive between two pieces joins them.
+TEST(ConstantsTest, OnlyConditionalDirectivesEndAConstant) {
+  const std::u16string Conditionals[] = {
+      u"{$IFDEF X}",   u"{$ifndef X}", u"{$If defined(X)}", u"{$IFOPT R+}",
+      u"{$ELSE}",      u"{$elseif Y}", u"{$EndIf}",         u"{$IFEND}",
+      u"(*$ifdef X*)", u"(*$Else*)",   u"(*$ENDIF X *)",    u"{$else\n}",
+  };
+  const std::u16string Others[] = {
+      u"{$H+}",    u"{$I file.inc}", u"{$define X}", u"{$ifdefX}", u"{$elsewhere}",
+      u"{ $else}", u"(* $endif *)",  u"{$}",         u"{}",        u"(**)",
+  };
+  TConstantFinder Finder;
+  for (const std::u16string& Directive : Conditionals)
+    ExpectCase(Finder,
+               {"conditional", u"S := 'a' " + Directive + u" 'b';", {{u"a", 0, 1}, {u"b", 1, 1}}},
+               {});
+  for (const std::u16string& Comment : Others)
+    ExpectCase(Finder, {"other", u"S := 'a' " + Comment + u" 'b';", {{u"ab", 0, 2}}}, {});
+}
+
 TEST(ConstantsTest, AConstantIsWhereItsFirstPieceIs) {
   const std::vector<TConstant> Constants =
       FindConstants(u"S := x +\r\n  #13'a' +\n 'b';\r\n\tT := 'c'");
@@ -220,6 +329,16 @@ TEST(ConstantsTest, ResourcestringsAreKeyedByUnitAndName) {
       {"a literal in the section but not a value is none",
        u"unit U; resourcestring A = 'x'; 'y'; B = 'z';",
        {{u"x", 0, 1, u"u.a"}, {u"y", 1, 1}, {u"z", 2, 1, u"u.b"}}},
+      {"values beginning with or made of carets",
+       u"unit U; resourcestring A = ^M'x'; B = 'a'^M^J'b';",
+       {{u"\rx", 0, 1, u"u.a"}, {u"a\r\nb", 1, 2, u"u.b"}}},
+      {"a value that a directive cuts is no constant's",
+       u"unit U; resourcestring A = {$ifdef X}'b'{$else}'c'{$endif}; B = 'a' {$ifndef X} + 'b' "
+       u"{$endif}; C = 'd';",
+       {{u"b", 0, 1}, {u"c", 1, 1}, {u"a", 2, 1}, {u"b", 3, 1}, {u"d", 4, 1, u"u.c"}}},
+      {"directives before the value's first piece or after its last cut nothing",
+       u"unit U; resourcestring A = {$ifdef X}'b'{$endif}; B = 'c'{$ifdef X}{$endif};",
+       {{u"b", 0, 1, u"u.a"}, {u"c", 1, 1, u"u.b"}}},
   };
   ExpectConstants(Cases);
 }
@@ -255,6 +374,7 @@ TEST(ConstantsTest, ConstantsTileTheLiteralPull) {
       u"const A = 'x'; A = A + 'y'; resourcestring A = A + A; begin 'z' + A end.",
       u"'a' + + 'b' ++ #13 'open",
       u"unit; program 'a'; library . 'b'",
+      u"'a'^M^'b'^ 'c' {$ifdef X}'d'{$else}+'e'(*$endif*)^{'f'}'g'",
   };
   TScanner Scanner;
   for (const std::u16string& Text : Texts) {
@@ -354,6 +474,18 @@ TEST(ConstantsTest, TheFastReadingGivesTheConstantsOfTheWholePass) {
       u"{$mode delphi} { { } 'a' + 'b' (* (* *) 'c' *) 'd'",
       u"{ ResourceString } S = ('a');",
       u"S := 'a' thenx",
+      u"S := ^M'a' + ^ 'b' ^['c'^@ + ^M + 'd';",
+      u"S := 'a'^M; T := 'b' ^J; U := 'c' + ^_",
+      u"S := X^ 'a'; T := (X)^'b'; U := 'c'^) 'd'",
+      u"S := 'a'^'b'^Char'c'^{c}'d'",
+      u"const C = ^M; S := 'a' + C; T := C 'b'",
+      u"const C = ^MM; D = ^Mx; S := 'a' + C + D",
+      u"type P = ^T; Q = ^TFoo; begin S := P + 'a' + Q;",
+      u"S := #$0D^J'a'; T := #13^M'b'",
+      u"S := 'a' {$ifdef X} + 'b' {$else} 'c' {$endif} + 'd';",
+      u"S := 'a'{$else}'b'(*$endif*)'c'",
+      u"{$mode objfpc} S := 'a' { { } {$else} } + 'b' (* (*) (*$else*) 'c'",
+      u"unit U; resourcestring A = {$ifdef X}'b'{$endif}; B = 'c' {$else} + 'd';",
       u"'a'",
       u"",
   };
