@@ -30,7 +30,7 @@ With --export, each tree has a case more: quarrin-export -j1 -e pas against quar
 against rg -j1 --json with the same quote pattern, in turns as above; it prints the ratios
 export/quarrin and export/rg-json and the export's peak memory. With --threads LIST as well
 (say 1,2,4,8,all), each tree has a case on every CPU allowed, not pinned: quarrin-export -jN
--e pas,pp,inc,lpr and rg -jN --json over the same extensions for every N of the list (all:
+-e pas,pp,inc,lpr,lfm and rg -jN --json over the same extensions for every N of the list (all:
 neither is given -j, so each takes its default), all in turns; it prints each median, the
 ratio export/rg at every N, and how each scales from its -j1. With --cold as well, the same
 case runs again with the page cache dropped before every run (root only).
@@ -282,7 +282,7 @@ def export_case(name, export, quarrin, rg, tree, files):
     ])
 
 
-EXPORT_EXTENSIONS = ("pas", "pp", "inc", "lpr")
+EXPORT_EXTENSIONS = ("pas", "pp", "inc", "lpr", "lfm")
 
 
 def threads_case(name, export, rg, tree, counts):

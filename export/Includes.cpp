@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "Directive.h"
+#include "Prefilter.h"
 
 namespace {
 
@@ -53,10 +54,10 @@ class TIncludeReader {
  public:
   explicit TIncludeReader(std::u16string_view AText) : FText(AText) {}
 
-  TIncludes Read() {
+  TIncludes Read(bool AUnitsOnly, std::size_t ALast) {
     ReadHeading();
-    while (NextToken()) {
-    }
+    if (AUnitsOnly && FResult.Unit.empty()) return {};
+    SkipTo(ALast);
     return std::move(FResult);
   }
 
@@ -100,12 +101,45 @@ class TIncludeReader {
     return false;
   }
 
+  /// Reads the rest of the text for its directives, up to the place ALast, where the last one
+  /// may begin: everything but the characters that open a literal or a comment is passed
+  /// over, sixteen units at a time.
+  void SkipTo(std::size_t ALast) {
+    static constexpr TUnitSet kOpeners(u"'{", u"(* // /*");
+    const char16_t* const Begin = FText.data();
+    const char16_t* const End = Begin + FText.size();
+    while (FAt < FText.size() && FAt <= ALast) {
+      const char16_t Before = FAt > 0 ? FText[FAt - 1] : u'\0';
+      FAt = static_cast<std::size_t>(FindFirstOfVector(Begin + FAt, End, kOpeners, Before).At -
+                                     Begin);
+      if (FAt < FText.size() && !NextToken()) break;
+    }
+  }
+
+  /// The offset of the first AWhat (a quote, a closing brace or an asterisk-parenthesis pair)
+  /// from AFrom on, sixteen units at a time; the text's size when there is none.
+  std::size_t Find(std::u16string_view AWhat, std::size_t AFrom) const {
+    static constexpr TUnitSet kQuote(u"'");
+    static constexpr TUnitSet kBrace(u"}");
+    static constexpr TUnitSet kAsterisk(u"*");
+    const TUnitSet& Set = AWhat == u"'" ? kQuote : AWhat == u"}" ? kBrace : kAsterisk;
+    const char16_t* const Begin = FText.data();
+    const char16_t* const End = Begin + FText.size();
+    for (const char16_t* At = Begin + AFrom; At < End; ++At) {
+      At = FindFirstOfVector(At, End, Set, u'\0').At;
+      if (At == End) break;
+      if (AWhat.size() == 1 || (At + 1 < End && At[1] == AWhat[1]))
+        return static_cast<std::size_t>(At - Begin);
+    }
+    return FText.size();
+  }
+
   /// A literal, an identifier, or any other character.
   void Token() {
     const std::size_t Start = FAt;
     if (FText[FAt] == u'\'') {
-      const std::size_t Close = FText.find(u'\'', FAt + 1);
-      FAt = Close == std::u16string_view::npos ? FText.size() : Close + 1;
+      const std::size_t Close = Find(u"'", FAt + 1);
+      FAt = Close == FText.size() ? FText.size() : Close + 1;
     } else if (IsIdentifierStart(FText[FAt])) {
       while (FAt < FText.size() && IsIdentifierChar(FText[FAt]))
         ++FAt;
@@ -121,7 +155,20 @@ class TIncludeReader {
   void Comment(std::size_t ABody, std::u16string_view AOpen, std::u16string_view AClose) {
     std::size_t At = ABody;
     int Depth = 1;
-    while (At < FText.size()) {
+    if (!FNested) {
+      const std::size_t Close = Find(AClose, ABody);
+      At = Close == FText.size() ? FText.size() : Close + AClose.size();
+      Depth = Close == FText.size() ? 1 : 0;
+    }
+    static constexpr TUnitSet kBraces(u"{}");
+    static constexpr TUnitSet kParens(u"(*");
+    const TUnitSet& Marks = AOpen == u"{" ? kBraces : kParens;
+    while (Depth > 0 && At < FText.size()) {
+      // Only an opener's or a closer's first character can change the depth.
+      At = static_cast<std::size_t>(
+          FindFirstOfVector(FText.data() + At, FText.data() + FText.size(), Marks, u'\0').At -
+          FText.data());
+      if (At >= FText.size()) break;
       // While comments nest, "(*)" closes a level, as the compiler reads it.
       const bool Closer = FText.substr(At, AClose.size()) == AClose ||
                           (FNested && AClose == u"*)" && FText.substr(At, 3) == u"(*)");
@@ -201,19 +248,25 @@ void AddIn(std::u16string_view ADir, std::u16string_view AName, char16_t ASepara
 
 }  // namespace
 
-bool MayInclude(std::u16string_view AText) {
-  for (std::size_t At = AText.find(u'$'); At != std::u16string_view::npos;
-       At = AText.find(u'$', At + 1)) {
-    if (At + 1 >= AText.size() || Lower(AText[At + 1]) != u'i') continue;
-    if ((At >= 1 && AText[At - 1] == u'{') ||
-        (At >= 2 && AText[At - 1] == u'*' && AText[At - 2] == u'('))
-      return true;
+std::size_t LastIncludeCandidate(std::u16string_view AText) {
+  const char16_t* const Begin = AText.data();
+  const char16_t* const End = Begin + AText.size();
+  std::size_t Last = AText.size();
+  // "$i" in any letter case, sixteen places at a time, then what stands before it.
+  for (const char16_t* At = FindWordVector(Begin, End, u"$i"); At != End;
+       At = FindWordVector(At + 1, End, u"$i")) {
+    const std::size_t Place = static_cast<std::size_t>(At - Begin);
+    if (AText[Place] != u'$') continue;
+    if (Place >= 1 && AText[Place - 1] == u'{')
+      Last = Place - 1;
+    else if (Place >= 2 && AText[Place - 1] == u'*' && AText[Place - 2] == u'(')
+      Last = Place - 2;
   }
-  return false;
+  return Last;
 }
 
-TIncludes ReadIncludes(std::u16string_view AText) {
-  return TIncludeReader(AText).Read();
+TIncludes ReadIncludes(std::u16string_view AText, bool AUnitsOnly, std::size_t ALast) {
+  return TIncludeReader(AText).Read(AUnitsOnly, ALast);
 }
 
 std::vector<std::u16string> IncludeCandidates(std::u16string_view AName,

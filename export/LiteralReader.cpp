@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "FormTexts.h"
+#include "Prefilter.h"
 #include "Utf8.h"
 
 namespace {
@@ -209,11 +210,37 @@ bool TLiteralReader::Export(const platform::TDirectory* ADirectory, const std::u
   FCounts.Bytes += FLastSize;
   FDefaultUnit.clear();
   WriteRecords();
-  if (!FIncludes.Unit.empty() && !FIncludes.Names.empty()) {
+  if (!FIncludes.Unit.empty()) {
+    if (FIncludes.Names.empty()) return true;
     const TIncludes Includes = std::move(FIncludes);
     ExportIncludes(Includes, AShown, Includes.Unit, 0);
+  } else if (!FForm && !FHadKeys && FIncludesKnown) {
+    // A file without a heading that has no resourcestrings is not read again for a unit that
+    // includes it: a tree's include files are often walked before their units.
+    FIncludeFiles[NormalPath(AShown, platform::PathRules().Separator)] = {false,
+                                                                          std::move(FIncludes)};
   }
   return true;
+}
+
+const std::u16string& TLiteralReader::FindInclude(const std::u16string& AName,
+                                                  const std::u16string& AIncluder) {
+  const char16_t Separator = platform::PathRules().Separator;
+  const size_t Slash = AIncluder.find_last_of(Separator == u'/' ? u"/" : u"\\/:");
+  std::u16string Key =
+      Slash == std::u16string::npos ? std::u16string() : AIncluder.substr(0, Slash);
+  Key += u'\0';
+  Key += AName;
+  auto [Found, IsNew] = FIncludePaths.try_emplace(std::move(Key));
+  if (!IsNew) return Found->second;
+  std::u16string Error;
+  for (std::u16string& Candidate :
+       IncludeCandidates(AName, AIncluder, FSettings.IncludeDirs, Separator))
+    if (platform::KindOfPath(Candidate, Error) == platform::TPathKind::pkFile) {
+      Found->second = std::move(Candidate);
+      break;
+    }
+  return Found->second;
 }
 
 void TLiteralReader::ExportIncludes(const TIncludes& AIncludes, const std::u16string& AIncluder,
@@ -223,41 +250,65 @@ void TLiteralReader::ExportIncludes(const TIncludes& AIncludes, const std::u16st
   if (ADepth >= kMostDepth) return;
   const char16_t Separator = platform::PathRules().Separator;
   for (const std::u16string& Name : AIncludes.Names) {
-    std::u16string Path;
-    std::u16string Error;
-    for (std::u16string& Candidate :
-         IncludeCandidates(Name, AIncluder, FSettings.IncludeDirs, Separator))
-      if (platform::KindOfPath(Candidate, Error) == platform::TPathKind::pkFile) {
-        Path = std::move(Candidate);
-        break;
-      }
     // An include file that is not there (one for another system, say) or cannot be read
     // holds no resourcestrings of this run; the unit's own records are written already.
+    const std::u16string Path = FindInclude(Name, AIncluder);
     if (Path.empty()) continue;
     const std::u16string Normal = NormalPath(Path, Separator);
     if (std::find(FIncluded.begin(), FIncluded.end(), Normal) != FIncluded.end()) continue;
-    if (!Decode(nullptr, Path, Error)) continue;
-    DescribePath(Normal, FFile);
+    FIncluded.push_back(Normal);
+    ExportInclude(Path, Normal, AUnit, ADepth);
+    FIncluded.pop_back();
+  }
+}
+
+void TLiteralReader::ExportInclude(const std::u16string& APath, const std::u16string& ANormal,
+                                   const std::u16string& AUnit, int ADepth) {
+  const auto Known = FIncludeFiles.find(ANormal);
+  if (Known != FIncludeFiles.end() && !Known->second.MayHoldResourceStrings) {
+    const TIncludes Includes = Known->second.Includes;
+    ExportIncludes(Includes, APath, AUnit, ADepth + 1);
+    return;
+  }
+  std::u16string Error;
+  if (!Decode(nullptr, APath, Error)) return;
+  TIncludeFile File;
+  const char16_t* Text = FBuffers.Text.data();
+  const char16_t* End = Text + FBuffers.Text.size();
+  File.MayHoldResourceStrings = FindWordVector(Text, End, u"resourcestring") != End;
+  if (File.MayHoldResourceStrings) {
+    DescribePath(ANormal, FFile);
     FFile.Included = true;
     FFile.Serial = ++FSerial;
     FDefaultUnit = AUnit;
     FForm = false;
     WriteRecords();
-    FIncluded.push_back(Normal);
-    if (!FIncludes.Names.empty()) {
-      const TIncludes Nested = std::move(FIncludes);
-      ExportIncludes(Nested, Path, AUnit, ADepth + 1);
-    }
-    FIncluded.pop_back();
+    File.Includes = std::move(FIncludes);
+    // A file the finder found no resourcestring in has none for any unit that includes it:
+    // it is not read for them again.
+    File.MayHoldResourceStrings = FHadKeys;
+  } else if (const std::size_t Last = LastIncludeCandidate(FBuffers.Text);
+             Last < FBuffers.Text.size()) {
+    File.Includes = ReadIncludes(FBuffers.Text, false, Last);
   }
+  const TIncludes Includes = File.Includes;
+  FIncludeFiles[ANormal] = std::move(File);
+  ExportIncludes(Includes, APath, AUnit, ADepth + 1);
 }
 
 void TLiteralReader::WriteRecords() {
   // The scanner takes the text without a copy and gives it back when the file is done, so
   // that a run holds one text at a time, however many large files it meets.
   FScanner.SwapText(FBuffers.Text);
-  FIncludes = !FForm && MayInclude(FScanner.Text()) ? ReadIncludes(FScanner.Text()) : TIncludes();
+  // A file read on its own is read for its include directives when it is a unit; an include
+  // file read for a unit, for those it includes in turn.
+  const std::size_t Last = FForm ? FScanner.Text().size() : LastIncludeCandidate(FScanner.Text());
+  const bool MayIncludeFiles = Last < FScanner.Text().size();
+  FIncludes = MayIncludeFiles ? ReadIncludes(FScanner.Text(), !FFile.Included, Last) : TIncludes();
+  FIncludesKnown = !MayIncludeFiles || FFile.Included || !FIncludes.Unit.empty();
   FindConstants();
+  FHadKeys = std::any_of(FConstants.begin(), FConstants.end(),
+                         [](const TConstant& AConstant) { return !AConstant.ResourceKey.empty(); });
   if (FFile.Included) {
     // An included file gives its resourcestrings alone.
     std::vector<TConstant> Keyed;

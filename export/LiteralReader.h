@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Constants.h"
@@ -69,6 +70,12 @@ class TLiteralReader {
   /// AUnit, the includer shown as AIncluder, at the depth ADepth of inclusion.
   void ExportIncludes(const TIncludes& AIncludes, const std::u16string& AIncluder,
                       const std::u16string& AUnit, int ADepth);
+  /// The path of the include file AName of the file AIncluder; empty when there is none.
+  const std::u16string& FindInclude(const std::u16string& AName, const std::u16string& AIncluder);
+  /// Writes the resourcestrings of the include file at APath, whose normal path is ANormal,
+  /// for the unit AUnit, and follows the files it includes.
+  void ExportInclude(const std::u16string& APath, const std::u16string& ANormal,
+                     const std::u16string& AUnit, int ADepth);
   /// Reads the file AName into FBuffers.Text, with FFile's encoding; false with AError when it
   /// fails.
   bool Read(const platform::TDirectory* ADirectory, const std::u16string& AName,
@@ -111,11 +118,23 @@ class TLiteralReader {
   int64_t FLastSize = 0;
   std::string FFirstBytes;      // the first bytes of the file read last
   bool FForm = false;           // the file is a form file (.lfm)
+  bool FHadKeys = false;        // the file read last had resourcestrings
+  bool FIncludesKnown = false;  // and FIncludes holds all the files it includes
   int64_t FSerial = 0;          // the files written so far, included files too
   std::u16string FDefaultUnit;  // the unit the keys of a text without a heading are keyed by
   TIncludes FIncludes;          // what the text read last includes
   std::vector<std::u16string> FIncluded;  // the includes being read, for a file that includes
                                           // itself
+  /// What the reader knows of an include file it has read, by its normal path: a file without
+  /// the word resourcestring is not read again, only the files it includes are followed.
+  struct TIncludeFile {
+    bool MayHoldResourceStrings = true;
+    TIncludes Includes;
+  };
+  std::unordered_map<std::u16string, TIncludeFile> FIncludeFiles;
+  /// The path each include directive's name led to from a directory, by the directory and
+  /// the name; empty for none.
+  std::unordered_map<std::u16string, std::u16string> FIncludePaths;
 };
 
 /// The path as records show it (UTF-8, U+FFFD for what does not decode) and, when something
