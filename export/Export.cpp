@@ -113,10 +113,14 @@ class TExportRun {
             // read, rather than a large file's records being held whole first.
             // Several put out a large file's records ahead, once everything before it is out.
             [this, &ASettings] {
-              if (ASettings.Threads == 1) return std::make_unique<TReadWorker>(ASettings, &FOutput);
-              return std::make_unique<TReadWorker>(ASettings, nullptr, [this](TBlockOutput& AHeld) {
-                return FPipeline.WriteAhead([&] { AHeld.PassHeldTo(FOutput); });
-              });
+              if (ASettings.Threads == 1)
+                return std::make_unique<TReadWorker>(ASettings, &FOutput, nullptr, &FIncludeFiles);
+              return std::make_unique<TReadWorker>(
+                  ASettings, nullptr,
+                  [this](TBlockOutput& AHeld) {
+                    return FPipeline.WriteAhead([&] { AHeld.PassHeldTo(FOutput); });
+                  },
+                  &FIncludeFiles);
             },
             [this](const TReadJob&, TReadResult& AResult, std::exception_ptr AError) {
               WriteResult(AResult, AError);
@@ -240,6 +244,8 @@ class TExportRun {
 
   const TExportSettings& FSettings;
   TBlockOutput FOutput;
+  // What the workers learn of the include files they read, shared among them.
+  TIncludeFiles FIncludeFiles;
   std::unique_ptr<TRecordSink> FSink;  // the output's own sink: its beginning and end
   TOrderedPipeline<TReadJob, TReadResult, TReadWorker> FPipeline;
   TTreeWalk FWalk;

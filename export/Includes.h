@@ -12,8 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 /// What a text says of the files it includes.
@@ -52,3 +54,28 @@ std::vector<std::u16string> IncludeCandidates(std::u16string_view AName,
 /// APath without "." parts and doubled separators, so that two spellings of one path compare
 /// equal.
 std::u16string NormalPath(std::u16string_view APath, char16_t ASeparator);
+
+/// The include files that readers have read and found without resourcestrings, by their normal
+/// paths, with the files each includes: such a file gives nothing to any unit that includes
+/// it, so no reader of the run reads it again, and only the files it includes are followed.
+/// What it holds is the same whoever added it, so sharing it among threads changes no output.
+class TIncludeFiles {
+ public:
+  /// True when APath is known to hold no resourcestrings; then AIncludes gets what it includes.
+  bool Known(const std::u16string& APath, TIncludes& AIncludes) const {
+    const std::lock_guard<std::mutex> Lock(FLock);
+    const auto Found = FFiles.find(APath);
+    if (Found == FFiles.end()) return false;
+    AIncludes = Found->second;
+    return true;
+  }
+  /// Notes that APath holds no resourcestrings and includes AIncludes.
+  void Add(const std::u16string& APath, TIncludes AIncludes) {
+    const std::lock_guard<std::mutex> Lock(FLock);
+    FFiles.try_emplace(APath, std::move(AIncludes));
+  }
+
+ private:
+  mutable std::mutex FLock;
+  std::unordered_map<std::u16string, TIncludes> FFiles;
+};

@@ -137,11 +137,13 @@ void DescribePath(const std::u16string& AShown, TSourceFile& AFile) {
   AFile.PathBytes = HasLoneSurrogate(AShown) ? platform::NameBytes(AShown) : std::string();
 }
 
-TLiteralReader::TLiteralReader(const TExportSettings& ASettings, TRecordSink& ASink)
+TLiteralReader::TLiteralReader(const TExportSettings& ASettings, TRecordSink& ASink,
+                               TIncludeFiles* AIncludeFiles)
     : FSettings(ASettings),
       FSink(ASink),
       FUtf8(Utf8Decoder()),
-      FChosen(ASettings.ForceEncoding ? ASettings.Forced.CodePage : ASettings.Fallback.CodePage) {
+      FChosen(ASettings.ForceEncoding ? ASettings.Forced.CodePage : ASettings.Fallback.CodePage),
+      FIncludeFiles(AIncludeFiles ? *AIncludeFiles : FOwnIncludeFiles) {
   FRecord.File = &FFile;
   // A codeset given for every file decodes every file, whatever the file declares.
   FBuffers.FollowDeclarations = !ASettings.ForceEncoding;
@@ -217,8 +219,7 @@ bool TLiteralReader::Export(const platform::TDirectory* ADirectory, const std::u
   } else if (!FForm && !FHadKeys && FIncludesKnown) {
     // A file without a heading that has no resourcestrings is not read again for a unit that
     // includes it: a tree's include files are often walked before their units.
-    FIncludeFiles[NormalPath(AShown, platform::PathRules().Separator)] = {false,
-                                                                          std::move(FIncludes)};
+    FIncludeFiles.Add(NormalPath(AShown, platform::PathRules().Separator), std::move(FIncludes));
   }
   return true;
 }
@@ -264,35 +265,33 @@ void TLiteralReader::ExportIncludes(const TIncludes& AIncludes, const std::u16st
 
 void TLiteralReader::ExportInclude(const std::u16string& APath, const std::u16string& ANormal,
                                    const std::u16string& AUnit, int ADepth) {
-  const auto Known = FIncludeFiles.find(ANormal);
-  if (Known != FIncludeFiles.end() && !Known->second.MayHoldResourceStrings) {
-    const TIncludes Includes = Known->second.Includes;
-    ExportIncludes(Includes, APath, AUnit, ADepth + 1);
+  TIncludes Known;
+  if (FIncludeFiles.Known(ANormal, Known)) {
+    ExportIncludes(Known, APath, AUnit, ADepth + 1);
     return;
   }
   std::u16string Error;
   if (!Decode(nullptr, APath, Error)) return;
-  TIncludeFile File;
   const char16_t* Text = FBuffers.Text.data();
   const char16_t* End = Text + FBuffers.Text.size();
-  File.MayHoldResourceStrings = FindWordVector(Text, End, u"resourcestring") != End;
-  if (File.MayHoldResourceStrings) {
+  TIncludes Includes;
+  bool HasKeys = false;
+  if (FindWordVector(Text, End, u"resourcestring") != End) {
     DescribePath(ANormal, FFile);
     FFile.Included = true;
     FFile.Serial = ++FSerial;
     FDefaultUnit = AUnit;
     FForm = false;
     WriteRecords();
-    File.Includes = std::move(FIncludes);
-    // A file the finder found no resourcestring in has none for any unit that includes it:
-    // it is not read for them again.
-    File.MayHoldResourceStrings = FHadKeys;
+    Includes = std::move(FIncludes);
+    HasKeys = FHadKeys;
   } else if (const std::size_t Last = LastIncludeCandidate(FBuffers.Text);
              Last < FBuffers.Text.size()) {
-    File.Includes = ReadIncludes(FBuffers.Text, false, Last);
+    Includes = ReadIncludes(FBuffers.Text, false, Last);
   }
-  const TIncludes Includes = File.Includes;
-  FIncludeFiles[ANormal] = std::move(File);
+  // A file the finder found no resourcestring in has none for any unit that includes it: it
+  // is not read for them again.
+  if (!HasKeys) FIncludeFiles.Add(ANormal, Includes);
   ExportIncludes(Includes, APath, AUnit, ADepth + 1);
 }
 

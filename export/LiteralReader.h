@@ -50,8 +50,10 @@ struct TReadCounts {
 /// Reads files one after another through one scanner and one set of buffers.
 class TLiteralReader {
  public:
-  /// A reader with ASettings' codesets that writes to ASink.
-  TLiteralReader(const TExportSettings& ASettings, TRecordSink& ASink);
+  /// A reader with ASettings' codesets that writes to ASink, and shares what it learns of
+  /// include files through AIncludeFiles (a set of its own when null).
+  TLiteralReader(const TExportSettings& ASettings, TRecordSink& ASink,
+                 TIncludeFiles* AIncludeFiles = nullptr);
 
   /// Reads the file AName in ADirectory (or, without one, the file AName by its path), whose
   /// records show the path AShown, and writes its records; false, with the reason in AError
@@ -125,13 +127,8 @@ class TLiteralReader {
   TIncludes FIncludes;          // what the text read last includes
   std::vector<std::u16string> FIncluded;  // the includes being read, for a file that includes
                                           // itself
-  /// What the reader knows of an include file it has read, by its normal path: a file without
-  /// the word resourcestring is not read again, only the files it includes are followed.
-  struct TIncludeFile {
-    bool MayHoldResourceStrings = true;
-    TIncludes Includes;
-  };
-  std::unordered_map<std::u16string, TIncludeFile> FIncludeFiles;
+  TIncludeFiles FOwnIncludeFiles;         // when the run shares none among its readers
+  TIncludeFiles& FIncludeFiles;
   /// The path each include directive's name led to from a directory, by the directory and
   /// the name; empty for none.
   std::unordered_map<std::u16string, std::u16string> FIncludePaths;

@@ -36,11 +36,11 @@ std::unique_ptr<TRecordSink> MakeWorkerSink(const TExportSettings& ASettings, TB
 }  // namespace
 
 TReadWorker::TReadWorker(const TExportSettings& ASettings, TBlockOutput* ADirect,
-                         TWriteAhead AWriteAhead)
+                         TWriteAhead AWriteAhead, TIncludeFiles* AIncludeFiles)
     : FDirect(ADirect != nullptr),
       FWriteAhead(std::move(AWriteAhead)),
       FSink(MakeWorkerSink(ASettings, ADirect ? *ADirect : FBuffer, FKeeper)),
-      FReader(ASettings, *FSink) {
+      FReader(ASettings, *FSink, AIncludeFiles) {
   if (!FDirect && FWriteAhead) FBuffer.OnHeld(kAheadBytes, [this] { HeldGrew(); });
 }
 

@@ -125,9 +125,10 @@ class TReadWorker {
   /// A worker by ASettings. Given ADirect, the run's output, its sink writes there as it reads
   /// (for a run with one worker, whose jobs are written as soon as they are done), and the
   /// results hold no bytes; otherwise each result holds its job's records, but for those that
-  /// AWriteAhead put out once kAheadBytes of them were held.
+  /// AWriteAhead put out once kAheadBytes of them were held. AIncludeFiles is what the run's
+  /// workers share of the include files they read.
   explicit TReadWorker(const TExportSettings& ASettings, TBlockOutput* ADirect = nullptr,
-                       TWriteAhead AWriteAhead = {});
+                       TWriteAhead AWriteAhead = {}, TIncludeFiles* AIncludeFiles = nullptr);
 
   /// The records a worker holds before it tries to put them out ahead, and the more it holds
   /// before each further try.

@@ -12,10 +12,12 @@ import base64
 import csv
 import errno
 import fcntl
+import glob
 import io
 import json
 import os
 import random
+import re
 import resource
 import signal
 import subprocess
@@ -255,6 +257,81 @@ class ConstantTest(ExportTestCase):
 
     def texts_of_default(self):
         return [r["text"] for r in records(self.run_export(self.top()).stdout)]
+
+
+class JoinTest(ExportTestCase):
+    """Conditional directives end a constant and caret characters are pieces, alike in every
+    format."""
+
+    UNIT = ("unit Joins;\n"
+            "resourcestring\n"
+            "  rsLines = 'a'^M^J'b';\n"
+            "  rsBranch = {$IFDEF WINDOWS}'win'{$ELSE}'unix'{$ENDIF};\n"
+            "const\n"
+            "  Lower = 'x'^m(*$ifdef X*)'y'{$EndIf};\n"
+            "var p: ^Char;\n"
+            "begin\n"
+            "  q := p^;\n"
+            "  s := 'kept' {$H+} 'joined';\n"
+            "end.\n")
+    # (value, resourcestring) of each constant, in order.
+    CONSTANTS = [("a\r\nb", "joins.rslines"), ("win", ""), ("unix", ""), ("x\r", ""), ("y", ""),
+                 ("keptjoined", "")]
+
+    def test_every_format_joins_alike(self):
+        self.write("j/joins.pas", self.UNIT)
+        rows = records(self.run_export(self.top("j")).stdout)
+        self.assertEqual([(r["value"], r["resourcestring"]) for r in rows if r["value"] is not None],
+                         self.CONSTANTS)
+        csv_rows = csv_records(self.run_export("-f", "csv", self.top("j")).stdout)
+        self.assertEqual([(r["text"], r["group"], r["resourcestring"]) for r in csv_rows],
+                         [(r["text"], str(r["group"]), r["resourcestring"]) for r in rows])
+        po = self.run_export("-f", "po", self.top("j")).stdout.decode()
+        self.assertEqual(re.findall(r'^msgid "(.+)"$', po, re.M),
+                         ["win", "unix", "y", "keptjoined"])
+        self.assertIn('#: joins.rslines\nmsgid ""\n"a\\n"\n"b"\n', po)
+        self.assertIn('msgid ""\n"x\\n"\nmsgstr', po)
+
+
+FPC_SOURCES = "/usr/share/fpcsrc"
+FPC_TABLES = glob.glob("/usr/lib/*/fpc/*/units/*/**/*.rsj", recursive=True)
+
+
+class CompilerTablesTest(ExportTestCase):
+    """The resourcestrings of Debian's Free Pascal sources against the resource string tables
+    its compiler wrote for its units: every key the export gives that a table has, with the
+    table's value, and nearly every key of the tables (those of include files found only on
+    the compiler's include path of a build are not)."""
+
+    @unittest.skipUnless(os.path.isdir(FPC_SOURCES) and FPC_TABLES,
+                         "needs fpc-source and the compiler's units (fpc)")
+    def test_the_compilers_tables_are_among_the_resourcestrings(self):
+        if suite.WINDOWS:
+            self.skipTest("the tree is read natively")
+        for attempt in range(5):
+            r = export(["--resourcestrings", "only", FPC_SOURCES], cwd=self.root)
+            # Another program holding a source locked (a test beside this one) fails its file.
+            if r.returncode != 1 or b"Resource temporarily unavailable" not in r.stderr:
+                break
+            time.sleep(1)
+        self.assertEqual(r.returncode, 0, r.stderr[-2000:])
+        ours = {}
+        for record in records(r.stdout):
+            if record["value"] is not None:
+                ours.setdefault(record["resourcestring"], set()).add(
+                    record["value"].replace("\r\n", "\n"))
+        total, found = 0, 0
+        for table in FPC_TABLES:
+            with open(table, encoding="utf-8") as f:
+                strings = json.load(f)["strings"]
+            for string in strings:
+                total += 1
+                if string["name"] in ours:
+                    self.assertIn(string["value"].replace("\r\n", "\n"), ours[string["name"]],
+                                  string["name"])
+                    found += 1
+        self.assertGreater(total, 1000)
+        self.assertGreaterEqual(found / total, 0.98, (found, total))
 
 
 class NameTest(ExportTestCase):
