@@ -97,12 +97,12 @@ THeldFiles* gHeldFiles = nullptr;
 // Locks AFd, a file just opened, against everyone else; false with errno when it cannot. A
 // lock that one of the process's own threads holds is waited out.
 bool LockFile(int AFd) {
-  for (bool Retried = false;;) {
+  for (int Tries = 0;;) {
     if (flock(AFd, LOCK_EX | LOCK_NB) == 0) return true;
     const int Error = errno;
     TDirectoryId Id;
     if (Error != EWOULDBLOCK || !gHeldFiles || !IdentityOfFd(AFd, Id) ||
-        !gHeldFiles->TryAgain(Id, Retried)) {
+        !gHeldFiles->TryAgain(Id, Tries)) {
       errno = Error;
       return false;
     }

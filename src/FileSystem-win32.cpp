@@ -178,7 +178,7 @@ THeldFiles* gHeldFiles = nullptr;
 // left for GetLastError when it cannot. A file that one of the process's own threads holds is
 // waited for.
 HANDLE OpenAlone(const std::u16string& ASystemPath) {
-  for (bool Retried = false;;) {
+  for (int Tries = 0;;) {
     // Share mode 0: the open fails while anyone else has the file open, and holds it
     // against everyone else while we read it.
     HANDLE File = CreateFileW(Wide(ASystemPath), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
@@ -187,7 +187,7 @@ HANDLE OpenAlone(const std::u16string& ASystemPath) {
     const DWORD Error = GetLastError();
     TDirectoryId Id;
     if (Error != ERROR_SHARING_VIOLATION || !gHeldFiles || !IdentityAt(ASystemPath, Id) ||
-        !gHeldFiles->TryAgain(Id, Retried)) {
+        !gHeldFiles->TryAgain(Id, Tries)) {
       SetLastError(Error);
       return INVALID_HANDLE_VALUE;
     }

@@ -9,10 +9,12 @@
 
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -219,14 +221,20 @@ class THeldFiles {
   /// Waits while AId is held; true when it was.
   virtual bool AwaitRelease(const TDirectoryId& AId) = 0;
   /// After an open found the file AId locked: true when another try is worth it, because one
-  /// of the process's threads held it and has let go, or (once, which ARetried keeps) because
-  /// one may have let go of it just before the look; false when someone else holds it.
-  bool TryAgain(const TDirectoryId& AId, bool& ARetried) {
+  /// of the process's threads held it and has let go, or because one may hold it and not be
+  /// in the set yet, or have let go of it just before the look (a few times, a millisecond
+  /// apart, which ATries counts); false when someone else holds it.
+  bool TryAgain(const TDirectoryId& AId, int& ATries) {
     if (AwaitRelease(AId)) return true;
-    if (ARetried) return false;
-    ARetried = true;
+    if (++ATries > kTries) return false;
+    if (ATries > 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
   }
+
+ private:
+  /// The tries of an open that finds the file locked by no thread of the set: a thread that
+  /// has just locked it adds it within microseconds.
+  static constexpr int kTries = 5;
 };
 
 /// From now on each file opened is kept in AFiles while it is open, and an open that finds a
