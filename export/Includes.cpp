@@ -48,16 +48,25 @@ std::u16string IncludedName(std::u16string_view ABody) {
   return std::u16string(File);
 }
 
+/// True when AText begins with the name of an include directive and the blank after it: I or
+/// INCLUDE in any letter case ({$IFDEF}, {$I+} and the like are other directives).
+bool IsIncludeName(std::u16string_view AText) {
+  std::size_t At = 0;
+  const std::u16string_view Name = directive_detail::TakeWord(AText, At);
+  return At < AText.size() && directive_detail::IsBlank(AText[At]) &&
+         (directive_detail::IsWord(Name, "i") || directive_detail::IsWord(Name, "include"));
+}
+
 /// Reads a text token by token as far as its heading and directives need: literals and
 /// comments passed over, identifiers read whole.
 class TIncludeReader {
  public:
   explicit TIncludeReader(std::u16string_view AText) : FText(AText) {}
 
-  TIncludes Read(bool AUnitsOnly, std::size_t ALast) {
+  TIncludes Read(bool AUnitsOnly) {
     ReadHeading();
     if (AUnitsOnly && FResult.Unit.empty()) return {};
-    SkipTo(ALast);
+    SkipToEnd();
     return std::move(FResult);
   }
 
@@ -101,18 +110,32 @@ class TIncludeReader {
     return false;
   }
 
-  /// Reads the rest of the text for its directives, up to the place ALast, where the last one
-  /// may begin: everything but the characters that open a literal or a comment is passed
-  /// over, sixteen units at a time.
-  void SkipTo(std::size_t ALast) {
+  /// Reads the rest of the text for its directives: everything but the characters that open
+  /// a literal or a comment is passed over, sixteen units at a time.
+  void SkipToEnd() {
     static constexpr TUnitSet kOpeners(u"'{", u"(* // /*");
     const char16_t* const Begin = FText.data();
     const char16_t* const End = Begin + FText.size();
-    while (FAt < FText.size() && FAt <= ALast) {
+    static constexpr TUnitSet kLineEnds(u"\r\n");
+    while (FAt < FText.size()) {
       const char16_t Before = FAt > 0 ? FText[FAt - 1] : u'\0';
       FAt = static_cast<std::size_t>(FindFirstOfVector(Begin + FAt, End, kOpeners, Before).At -
                                      Begin);
-      if (FAt < FText.size() && !NextToken()) break;
+      if (FAt >= FText.size()) break;
+      const char16_t Ch = FText[FAt];
+      const char16_t Next = FAt + 1 < FText.size() ? FText[FAt + 1] : u'\0';
+      if (Ch == u'\'') {
+        Token();
+      } else if (Ch == u'{') {
+        Comment(FAt + 1, u"{", u"}");
+      } else if (Ch == u'(') {
+        Comment(FAt + 2, u"(*", u"*)");
+      } else if (Next == u'/') {
+        FAt = static_cast<std::size_t>(FindFirstOfVector(Begin + FAt, End, kLineEnds, u'\0').At -
+                                       Begin);
+      } else {
+        SlashComment();
+      }
     }
   }
 
@@ -248,25 +271,23 @@ void AddIn(std::u16string_view ADir, std::u16string_view AName, char16_t ASepara
 
 }  // namespace
 
-std::size_t LastIncludeCandidate(std::u16string_view AText) {
+bool MayInclude(std::u16string_view AText) {
   const char16_t* const Begin = AText.data();
   const char16_t* const End = Begin + AText.size();
-  std::size_t Last = AText.size();
   // "$i" in any letter case, sixteen places at a time, then what stands before it.
   for (const char16_t* At = FindWordVector(Begin, End, u"$i"); At != End;
        At = FindWordVector(At + 1, End, u"$i")) {
     const std::size_t Place = static_cast<std::size_t>(At - Begin);
-    if (AText[Place] != u'$') continue;
-    if (Place >= 1 && AText[Place - 1] == u'{')
-      Last = Place - 1;
-    else if (Place >= 2 && AText[Place - 1] == u'*' && AText[Place - 2] == u'(')
-      Last = Place - 2;
+    if (AText[Place] != u'$' || !IsIncludeName(AText.substr(Place + 1))) continue;
+    if ((Place >= 1 && AText[Place - 1] == u'{') ||
+        (Place >= 2 && AText[Place - 1] == u'*' && AText[Place - 2] == u'('))
+      return true;
   }
-  return Last;
+  return false;
 }
 
-TIncludes ReadIncludes(std::u16string_view AText, bool AUnitsOnly, std::size_t ALast) {
-  return TIncludeReader(AText).Read(AUnitsOnly, ALast);
+TIncludes ReadIncludes(std::u16string_view AText, bool AUnitsOnly) {
+  return TIncludeReader(AText).Read(AUnitsOnly);
 }
 
 std::vector<std::u16string> IncludeCandidates(std::u16string_view AName,

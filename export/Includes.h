@@ -27,20 +27,12 @@ struct TIncludes {
   std::vector<std::u16string> Names;
 };
 
-/// Where the last include directive of AText may begin (its opening brace or parenthesis);
-/// AText's size when it can hold none. A cheap test before ReadIncludes.
-std::size_t LastIncludeCandidate(std::u16string_view AText);
-
-/// True when AText may hold an include directive.
-inline bool MayInclude(std::u16string_view AText) {
-  return LastIncludeCandidate(AText) < AText.size();
-}
+/// True when AText may hold an include directive: a cheap test before ReadIncludes.
+bool MayInclude(std::u16string_view AText);
 
 /// The heading's name and the include directives of the Pascal text AText; with AUnitsOnly, a
-/// text without a heading is read no further, and gives no names. The text is read up to
-/// ALast, the place LastIncludeCandidate gave, and no further.
-TIncludes ReadIncludes(std::u16string_view AText, bool AUnitsOnly = false,
-                       std::size_t ALast = SIZE_MAX);
+/// text without a heading is read no further, and gives no names.
+TIncludes ReadIncludes(std::u16string_view AText, bool AUnitsOnly = false);
 
 /// The candidates, in the order the compiler tries them, for the include file AName of the
 /// file at AIncluder (a path, as shown): in the includer's directory, then in each of ADirs; a

@@ -285,9 +285,8 @@ void TLiteralReader::ExportInclude(const std::u16string& APath, const std::u16st
     WriteRecords();
     Includes = std::move(FIncludes);
     HasKeys = FHadKeys;
-  } else if (const std::size_t Last = LastIncludeCandidate(FBuffers.Text);
-             Last < FBuffers.Text.size()) {
-    Includes = ReadIncludes(FBuffers.Text, false, Last);
+  } else if (MayInclude(FBuffers.Text)) {
+    Includes = ReadIncludes(FBuffers.Text);
   }
   // A file the finder found no resourcestring in has none for any unit that includes it: it
   // is not read for them again.
@@ -301,9 +300,8 @@ void TLiteralReader::WriteRecords() {
   FScanner.SwapText(FBuffers.Text);
   // A file read on its own is read for its include directives when it is a unit; an include
   // file read for a unit, for those it includes in turn.
-  const std::size_t Last = FForm ? FScanner.Text().size() : LastIncludeCandidate(FScanner.Text());
-  const bool MayIncludeFiles = Last < FScanner.Text().size();
-  FIncludes = MayIncludeFiles ? ReadIncludes(FScanner.Text(), !FFile.Included, Last) : TIncludes();
+  const bool MayIncludeFiles = !FForm && MayInclude(FScanner.Text());
+  FIncludes = MayIncludeFiles ? ReadIncludes(FScanner.Text(), !FFile.Included) : TIncludes();
   FIncludesKnown = !MayIncludeFiles || FFile.Included || !FIncludes.Unit.empty();
   FindConstants();
   FHadKeys = std::any_of(FConstants.begin(), FConstants.end(),
