@@ -49,7 +49,8 @@ std::u16string NormalPath(std::u16string_view APath, char16_t ASeparator);
 
 /// The include files that readers have read and found without resourcestrings, by their normal
 /// paths, with the files each includes: such a file gives nothing to any unit that includes
-/// it, so no reader of the run reads it again, and only the files it includes are followed.
+/// it, so no reader of the run reads it again, and only the files it includes are followed;
+/// and where each directive's name led from each directory, so that no reader looks again.
 /// What it holds is the same whoever added it, so sharing it among threads changes no output.
 class TIncludeFiles {
  public:
@@ -66,8 +67,23 @@ class TIncludeFiles {
     const std::lock_guard<std::mutex> Lock(FLock);
     FFiles.try_emplace(APath, std::move(AIncludes));
   }
+  /// True when the path that an include directive's name leads to from a directory (both in
+  /// AKey) is known; then APath gets it, empty for none.
+  bool KnownPath(const std::u16string& AKey, std::u16string& APath) const {
+    const std::lock_guard<std::mutex> Lock(FLock);
+    const auto Found = FPaths.find(AKey);
+    if (Found == FPaths.end()) return false;
+    APath = Found->second;
+    return true;
+  }
+  /// Notes that the directive's name and directory in AKey lead to APath.
+  void AddPath(std::u16string AKey, std::u16string APath) {
+    const std::lock_guard<std::mutex> Lock(FLock);
+    FPaths.try_emplace(std::move(AKey), std::move(APath));
+  }
 
  private:
   mutable std::mutex FLock;
   std::unordered_map<std::u16string, TIncludes> FFiles;
+  std::unordered_map<std::u16string, std::u16string> FPaths;
 };

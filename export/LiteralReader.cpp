@@ -224,24 +224,25 @@ bool TLiteralReader::Export(const platform::TDirectory* ADirectory, const std::u
   return true;
 }
 
-const std::u16string& TLiteralReader::FindInclude(const std::u16string& AName,
-                                                  const std::u16string& AIncluder) {
+std::u16string TLiteralReader::FindInclude(const std::u16string& AName,
+                                           const std::u16string& AIncluder) {
   const char16_t Separator = platform::PathRules().Separator;
   const size_t Slash = AIncluder.find_last_of(Separator == u'/' ? u"/" : u"\\/:");
   std::u16string Key =
       Slash == std::u16string::npos ? std::u16string() : AIncluder.substr(0, Slash);
   Key += u'\0';
   Key += AName;
-  auto [Found, IsNew] = FIncludePaths.try_emplace(std::move(Key));
-  if (!IsNew) return Found->second;
+  std::u16string Path;
+  if (FIncludeFiles.KnownPath(Key, Path)) return Path;
   std::u16string Error;
   for (std::u16string& Candidate :
        IncludeCandidates(AName, AIncluder, FSettings.IncludeDirs, Separator))
     if (platform::KindOfPath(Candidate, Error) == platform::TPathKind::pkFile) {
-      Found->second = std::move(Candidate);
+      Path = std::move(Candidate);
       break;
     }
-  return Found->second;
+  FIncludeFiles.AddPath(std::move(Key), Path);
+  return Path;
 }
 
 void TLiteralReader::ExportIncludes(const TIncludes& AIncludes, const std::u16string& AIncluder,

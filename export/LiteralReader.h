@@ -73,7 +73,7 @@ class TLiteralReader {
   void ExportIncludes(const TIncludes& AIncludes, const std::u16string& AIncluder,
                       const std::u16string& AUnit, int ADepth);
   /// The path of the include file AName of the file AIncluder; empty when there is none.
-  const std::u16string& FindInclude(const std::u16string& AName, const std::u16string& AIncluder);
+  std::u16string FindInclude(const std::u16string& AName, const std::u16string& AIncluder);
   /// Writes the resourcestrings of the include file at APath, whose normal path is ANormal,
   /// for the unit AUnit, and follows the files it includes.
   void ExportInclude(const std::u16string& APath, const std::u16string& ANormal,
@@ -129,9 +129,6 @@ class TLiteralReader {
                                           // itself
   TIncludeFiles FOwnIncludeFiles;         // when the run shares none among its readers
   TIncludeFiles& FIncludeFiles;
-  /// The path each include directive's name led to from a directory, by the directory and
-  /// the name; empty for none.
-  std::unordered_map<std::u16string, std::u16string> FIncludePaths;
 };
 
 /// The path as records show it (UTF-8, U+FFFD for what does not decode) and, when something
