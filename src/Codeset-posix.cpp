@@ -1,9 +1,10 @@
 // The codeset conversions of the POSIX platform layer.
 //
 // The system code page is the codeset of the user's locale; the plain C locale counts as
-// UTF-8. UTF-8 is converted by our own code, other codesets by iconv, through UTF-16LE. File
-// names are bytes: they are decoded so that bytes which are not text in the codeset survive
-// the round trip back to the name.
+// UTF-8. UTF-8 is converted by our own code, other codesets by iconv, through UTF-16LE; file
+// contents in a single-byte code page that SingleByte knows are decoded by its table, the
+// same one the Windows build reads them with. File names are bytes: they are decoded so that
+// bytes which are not text in the codeset survive the round trip back to the name.
 
 #include <errno.h>
 #include <iconv.h>
@@ -16,6 +17,7 @@
 
 #include "Platform-posix.h"
 #include "Platform.h"
+#include "SingleByte.h"
 #include "SourceEncoding.h"
 #include "Utf16.h"
 #include "Utf8.h"
@@ -182,14 +184,14 @@ std::u16string DecodeMessage(std::string_view ABytes) {
 
 namespace {
 
-// The units of the 256 bytes of ACodeset when it is a single-byte codeset: one in which every
-// byte on its own, from the initial state and without a flush, converts to one unit or is
-// invalid (U+FFFD). A codeset with several bytes to a character, with shift states, or that
-// holds a character back to see what follows has bytes that convert to no unit on their own.
-// Empty for every other codeset.
-std::u16string SingleByteUnits(iconv_t ACd) {
-  std::u16string Units;
-  for (int Byte = 0; Byte < 256; ++Byte) {
+// Sets AUnits to the units of the 256 bytes of a codeset that SingleByte has no table for,
+// converted by ACd, when it is a single-byte codeset: one in which every byte on its own, from
+// the initial state and without a flush, converts to one unit or is invalid (U+FFFD). A
+// codeset with several bytes to a character, with shift states, or that holds a character
+// back to see what follows has bytes that convert to no unit on their own: false for those.
+bool SingleByteUnits(iconv_t ACd, TByteUnits& AUnits) {
+  bool Single = true;
+  for (int Byte = 0; Byte < 256 && Single; ++Byte) {
     iconv(ACd, nullptr, nullptr, nullptr, nullptr);
     char In = static_cast<char>(Byte);
     char* InAt = &In;
@@ -198,37 +200,38 @@ std::u16string SingleByteUnits(iconv_t ACd) {
     char* OutAt = Out;
     size_t OutLeft = sizeof Out;
     const size_t Done = iconv(ACd, &InAt, &InLeft, &OutAt, &OutLeft);
-    if (Done == static_cast<size_t>(-1) && errno == EILSEQ) {
-      Units.push_back(kReplacementCharacter);
-    } else if (Done != static_cast<size_t>(-1) && InLeft == 0 && OutAt - Out == 2) {
-      Units.push_back(Utf16LeUnit(Out));
-    } else {
-      return {};
-    }
+    if (Done == static_cast<size_t>(-1) && errno == EILSEQ)
+      AUnits[Byte] = kReplacementCharacter;
+    else if (Done != static_cast<size_t>(-1) && InLeft == 0 && OutAt - Out == 2)
+      AUnits[Byte] = Utf16LeUnit(Out);
+    else
+      Single = false;
   }
   iconv(ACd, nullptr, nullptr, nullptr, nullptr);
-  return Units;
+  return Single;
 }
 
 }  // namespace
 
 struct TTextDecoder::TImpl {
   // How the file being read is decoded.
-  enum class TMode { mUtf8, mIconv, mUtf16Le, mUtf16Be };
+  enum class TMode { mUtf8, mIconv, mTable, mUtf16Le, mUtf16Be };
 
-  bool System = true;             // follows the locale, read when the first file is decoded
-  bool Resolved = false;          // the codeset below is known
-  std::string Codeset;            // the decoder's own codeset
-  iconv_t Cd = kNoIconv;          // its conversion, open unless UTF-8 is decoded by our own code
-  std::string DeclaredCodeset;    // the codeset a file declared last
+  bool System = true;     // follows the locale, read when the first file is decoded
+  bool Resolved = false;  // the codeset below is known
+  std::string Codeset;    // the decoder's own codeset
+  // Its conversion: open when iconv converts it, unless UTF-8 is decoded by our own code or
+  // the codeset by a table.
+  iconv_t Cd = kNoIconv;
+  // The unit of each byte of the decoder's own codeset when it is a single-byte one: its page's
+  // in SingleByte, or else Cd's, taken a byte at a time into OwnUnits; nullptr for another.
+  const TByteUnits* OwnTable = nullptr;
+  TByteUnits OwnUnits{};
+  std::string DeclaredCodeset;    // the multi-byte codeset a file declared last
   iconv_t DeclaredCd = kNoIconv;  // its conversion, kept for the next file that declares it
   TMode Mode = TMode::mUtf8;
-  iconv_t Active = kNoIconv;  // Cd or DeclaredCd, in TMode::mIconv
-  // For a single-byte codeset, its unit for each byte, which decodes it instead of iconv:
-  // Cd's, DeclaredCd's, and the active one of them.
-  std::u16string Table;
-  std::u16string DeclaredTable;
-  const std::u16string* ActiveTable = &Table;
+  iconv_t Active = kNoIconv;                // Cd or DeclaredCd, in TMode::mIconv
+  const TByteUnits* ActiveTable = nullptr;  // OwnTable or a declared page's, in TMode::mTable
 
   TImpl() = default;
   TImpl(const TImpl&) = delete;
@@ -242,45 +245,43 @@ struct TTextDecoder::TImpl {
     if (Resolved) return;
     Resolved = true;
     if (System) Codeset = gCodeset;
-    if (ConvertsThroughIconv(Codeset)) Cd = iconv_open("UTF-16LE", Codeset.c_str());
-    if (Cd != kNoIconv) Table = SingleByteUnits(Cd);
+    if (const TSingleBytePage* Page = FindSingleBytePage(Codeset)) {
+      OwnTable = &Page->Units;
+    } else if (ConvertsThroughIconv(Codeset)) {
+      Cd = iconv_open("UTF-16LE", Codeset.c_str());
+      if (Cd != kNoIconv && SingleByteUnits(Cd, OwnUnits)) OwnTable = &OwnUnits;
+    }
     UseOwn();
   }
 
   // Decodes the next file in the decoder's own codeset.
   void UseOwn() {
-    Mode = Cd != kNoIconv ? TMode::mIconv : TMode::mUtf8;
+    Mode = OwnTable ? TMode::mTable : Cd != kNoIconv ? TMode::mIconv : TMode::mUtf8;
     Active = Cd;
-    ActiveTable = &Table;
+    ActiveTable = OwnTable;
   }
 
-  // Decodes the next file in AName, an iconv codeset name; false when iconv cannot convert it.
-  bool UseDeclared(std::string_view AName) {
-    if (IsUtf8Codeset(std::string(AName))) {
+  // Decodes the next file in ACodePage: by its table when it is a single-byte page, otherwise
+  // through iconv; false when iconv cannot convert it.
+  bool UseDeclared(const TCodePage& ACodePage) {
+    if (const TSingleBytePage* Page = FindSingleBytePage(ACodePage.Windows)) {
+      Mode = TMode::mTable;
+      ActiveTable = &Page->Units;
+      return true;
+    }
+    if (IsUtf8Codeset(std::string(ACodePage.Iconv))) {
       Mode = TMode::mUtf8;
       return true;
     }
-    if (DeclaredCd == kNoIconv || DeclaredCodeset != AName) {
+    if (DeclaredCd == kNoIconv || DeclaredCodeset != ACodePage.Iconv) {
       if (DeclaredCd != kNoIconv) iconv_close(DeclaredCd);
-      DeclaredCodeset = AName;
+      DeclaredCodeset = ACodePage.Iconv;
       DeclaredCd = iconv_open("UTF-16LE", DeclaredCodeset.c_str());
       if (DeclaredCd == kNoIconv) return false;
-      DeclaredTable = SingleByteUnits(DeclaredCd);
     }
     Mode = TMode::mIconv;
     Active = DeclaredCd;
-    ActiveTable = &DeclaredTable;
     return true;
-  }
-
-  // Decodes all of ABytes through the active table.
-  size_t DecodeWithTable(std::string_view ABytes, std::u16string& AText) const {
-    const size_t Old = AText.size();
-    AText.resize(Old + ABytes.size());
-    char16_t* Out = AText.data() + Old;
-    for (char Byte : ABytes)
-      *Out++ = (*ActiveTable)[static_cast<unsigned char>(Byte)];
-    return ABytes.size();
   }
 
   // Starts a file in the conversion chosen, back in its initial shift state: a file that
@@ -342,7 +343,7 @@ bool TTextDecoder::Restart(const TDeclaredEncoding& ADeclared) {
       break;
     case TDeclaredKind::dkCodePage: {
       const TCodePage* CodePage = FindCodePage(ADeclared.CodePage);
-      Declared = CodePage && FImpl->UseDeclared(CodePage->Iconv);
+      Declared = CodePage && FImpl->UseDeclared(*CodePage);
       if (!Declared) FImpl->UseOwn();
       break;
     }
@@ -355,8 +356,10 @@ size_t TTextDecoder::Decode(std::string_view ABytes, bool ALast, std::u16string&
   using enum TImpl::TMode;
   FImpl->Resolve();
   switch (FImpl->Mode) {
+    case mTable:
+      AppendSingleByteDecoded(*FImpl->ActiveTable, ABytes, AText);
+      return ABytes.size();
     case mIconv:
-      if (!FImpl->ActiveTable->empty()) return FImpl->DecodeWithTable(ABytes, AText);
       return FImpl->DecodeWithIconv(ABytes, ALast, AText);
     case mUtf16Le:
     case mUtf16Be:
@@ -385,8 +388,12 @@ std::string EncodeErrorReport(std::u16string_view AText) {
 }
 
 bool DecoderCodePage(std::string_view AName, std::string& ACodePage) {
-  // The code pages a source file may declare by the names Free Pascal takes, and any other
-  // codeset by iconv's name.
+  // A single-byte page by its table, whatever iconv converts; then the code pages a source
+  // file may declare by the names Free Pascal takes, and any other codeset by iconv's name.
+  if (const TSingleBytePage* Page = FindSingleBytePage(AName)) {
+    ACodePage = Page->Name;
+    return true;
+  }
   const TCodePage* Declarable = ::FindCodePage(AName);
   const std::string Name(Declarable ? Declarable->Iconv : AName);
   if (Name.empty()) return false;

@@ -1,7 +1,11 @@
 // The code-page conversions of the Windows platform layer, by the system's own conversions.
 //
 // File contents are in the ANSI code page, standard output in the console's output code page
-// (or the ANSI one when redirected), the error report in the OEM code page.
+// (or the ANSI one when redirected), the error report in the OEM code page. File contents in a
+// single-byte code page that SingleByte knows are decoded by its table rather than the
+// system's, so that they read as in the POSIX build: the system gives the bytes a code page
+// leaves unassigned above 0x9F private-use characters, and knows some of the pages in older
+// versions or not at all.
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +15,7 @@
 #include "DoubleByte.h"
 #include "Platform-win32.h"
 #include "Platform.h"
+#include "SingleByte.h"
 #include "SourceEncoding.h"
 #include "Utf16.h"
 #include "Utf8.h"
@@ -102,15 +107,17 @@ void AppendConverted(UINT ACodePage, std::string_view ABytes, std::u16string& AT
 struct TSourceCodePage {
   UINT CodePage = CP_ACP;
   bool Utf8 = false;
-  TLeadBytes Lead = {};  // the lead bytes of a double-byte code page
+  TLeadBytes Lead = {};                    // the lead bytes of a double-byte code page
+  const TSingleBytePage* Table = nullptr;  // a single-byte page's, which decodes it
 
   // Takes ACodePage and learns its kind.
   void Describe(UINT ACodePage) {
     CodePage = ACodePage;
     Utf8 = CodePage == CP_UTF8;
     Lead = {};
+    Table = FindSingleBytePage(CodePage);
     CPINFO Info;
-    if (Utf8 || !GetCPInfo(CodePage, &Info) || Info.MaxCharSize == 1) return;
+    if (Utf8 || Table || !GetCPInfo(CodePage, &Info) || Info.MaxCharSize == 1) return;
     for (int I = 0; I + 1 < MAX_LEADBYTES && Info.LeadByte[I] != 0; I += 2)
       for (int Byte = Info.LeadByte[I]; Byte <= Info.LeadByte[I + 1]; ++Byte)
         Lead[Byte] = true;
@@ -139,10 +146,11 @@ struct TTextDecoder::TImpl {
     Own.Describe(System ? GetACP() : Own.CodePage);
   }
 
-  // Decodes the next file in ACodePage; false when the system has no such code page.
+  // Decodes the next file in ACodePage; false when it has no table and the system has no
+  // such code page.
   bool UseDeclared(UINT ACodePage) {
     if (Declared.CodePage != ACodePage) {
-      if (!IsValidCodePage(ACodePage)) return false;
+      if (!FindSingleBytePage(ACodePage) && !IsValidCodePage(ACodePage)) return false;
       Declared.Describe(ACodePage);
     }
     Mode = TMode::mCodePage;
@@ -229,6 +237,10 @@ size_t TTextDecoder::Decode(std::string_view ABytes, bool ALast, std::u16string&
   FImpl->Resolve();
   if (FImpl->Mode != mCodePage)
     return AppendDecodedUtf16(ABytes, FImpl->Mode == mUtf16Be, ALast, AText);
+  if (const TSingleBytePage* Table = FImpl->Active->Table) {
+    AppendSingleByteDecoded(Table->Units, ABytes, AText);
+    return ABytes.size();
+  }
   // One conversion takes an int length; a longer piece goes in parts cut the same way.
   size_t Taken = 0;
   while (ABytes.size() - Taken > kMaxPiece)
@@ -276,7 +288,7 @@ bool DecoderCodePage(std::string_view AName, std::string& ACodePage) {
   if (CodePage == 0 && !Digits.empty() && Digits.size() <= 5 &&
       Digits.find_first_not_of("0123456789") == std::string_view::npos)
     CodePage = Base + static_cast<UINT>(std::stoul(std::string(Digits)));
-  if (CodePage == 0 || !IsValidCodePage(CodePage)) return false;
+  if (CodePage == 0 || (!FindSingleBytePage(CodePage) && !IsValidCodePage(CodePage))) return false;
   ACodePage = std::to_string(CodePage);
   return true;
 }

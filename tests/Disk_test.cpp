@@ -266,10 +266,12 @@ TEST(Disk, PiecesOfAnySizeGiveTheTextOfOnePiece) {
       {&kLatin1CodePage, "'caf\xE9' \xA9\xFF", u"'caf\u00E9' \u00A9\u00FF"},
   };
 #ifndef _WIN32
-  // A codeset that holds a letter back to see whether a point combines with it, the last one
-  // given up at the end of the file; a combined pair (bet with dagesh) is one character.
-  const std::string Hebrew = "CP1255";
-  Cases.push_back({&Hebrew, "'\xE0\xE1\xCC' \xE0", u"'\u05D0\uFB31' \u05D0"});
+  // A codeset that iconv decodes holding a letter back to see whether a tone mark combines
+  // with it, the last one given up at the end of the file: a combined pair (a and its acute)
+  // is one character. (The single-byte code pages of sources go through tables of their own,
+  // one character a byte.)
+  const std::string Vietnamese = "TCVN5712-1";
+  Cases.push_back({&Vietnamese, "'a\xB3' a", u"'\u00E1' a"});
   // A lead byte alone at the very end is a character cut short, not one still to come.
   const std::string EucJp = "EUC-JP";
   Cases.push_back({&kShiftJisCodePage, "'\x82\xA0' \x82", u"'\u3042' \uFFFD"});

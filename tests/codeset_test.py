@@ -1,13 +1,18 @@
-"""POSIX locales whose codeset is not UTF-8, end to end: files, names, arguments and output
-in a single-byte codeset, a multi-byte one, and one the system's converter does not know.
+"""Codesets end to end. POSIX locales whose codeset is not UTF-8: files, names, arguments and
+output in a single-byte codeset, a multi-byte one, and one the system's converter does not
+know. And the single-byte code pages a file declares, read by both programs the same way on
+every system.
 
-    python3 codeset_test.py --binary build/quarrin [--launcher qemu-aarch64]
+    python3 codeset_test.py --binary build/quarrin [--export build/export/quarrin-export]
+        [--launcher qemu-aarch64]
 
-The CI set-up makes the installed locales; each class skips, saying so, where its locale is
-missing, and all of them under the Windows build, which has code pages instead.
+The CI set-up makes the installed locales; each locale class skips, saying so, where its
+locale is missing, and all of them under the Windows build, which has code pages instead.
+quarrin-export is the one built beside quarrin unless --export names another.
 """
 
 import gzip
+import json
 import os
 import re
 import shutil
@@ -15,8 +20,51 @@ import subprocess
 import tempfile
 
 import suite
-from fixtures import REPORT_HEAD, TreeTestCase, banner, locale_installed, split_blocks
+from fixtures import (REPORT_HEAD, TreeTestCase, banner, eol, lines, locale_installed,
+                      split_blocks)
 from suite import run
+
+# quarrin-export, by its absolute path (see use_arguments).
+EXPORT = None
+
+# The single-byte code pages a {$codepage} directive may name, each with Python's codec of
+# its published mapping.
+SINGLE_BYTE_PAGES = [("cp646", "ascii")] + [
+    ("cp%d" % n, "cp%d" % n) for n in (437, 737, 775, 850, 852, 855, 856, 857, 860, 861, 862,
+                                       863, 864, 865, 866, 869, 874, 1250, 1251, 1252, 1253,
+                                       1254, 1255, 1256, 1257, 1258)] + [
+    ("8859-%d" % n, "iso8859_%d" % n) for n in (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15,
+                                                16)] + [
+    ("koi8-r", "koi8_r"), ("koi8-u", "koi8_u")]
+
+
+def page_text(codec, data):
+    """The text of data in a single-byte page whose Python codec is codec, one character to a
+    byte: a byte the page leaves unassigned is the C1 control of its value below 0xA0 and
+    U+FFFD above (ASCII has none from 0x80 on); 0xCA of code page 1255 is U+05BA, which
+    Windows added to it."""
+    text = ""
+    for byte in data:
+        try:
+            text += bytes([byte]).decode(codec)
+        except UnicodeDecodeError:
+            if codec == "cp1255" and byte == 0xCA:
+                text += "\u05ba"
+            elif codec != "ascii" and byte <= 0x9F:
+                text += chr(byte)
+            else:
+                text += "\ufffd"
+    return text
+
+
+def report_text(text):
+    """text as quarrin writes it in a run's locale: UTF-8, or under Windows its ANSI code page
+    1252, where the bytes that code page leaves unassigned stand for their C1 controls and
+    what it lacks is a question mark."""
+    if not suite.WINDOWS:
+        return text.encode("utf-8")
+    return b"".join(bytes([ord(c)]) if ord(c) in (0x81, 0x8D, 0x8F, 0x90, 0x9D)
+                    else c.encode("cp1252", "replace") for c in text)
 
 
 class CodesetLocaleTestCase(TreeTestCase):
@@ -203,5 +251,104 @@ class UnknownCodesetLocaleTest(TreeTestCase):
                          d + b"\xc3\xa9t\xc3\xa9.pas\n*    1:  6 - 'caf\xc3\xa9 \xe2\x82\xac'\n\n")
 
 
+class Cp1255LocaleTest(TreeTestCase):
+    """A locale in code page 1255 (made here from the system's character map): a file that
+    declares nothing is read in it one byte to a character, a letter and its point as two, and
+    written back in it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.locales = None
+        if suite.WINDOWS or shutil.which("localedef") is None:
+            return
+        cls.locales = tempfile.mkdtemp(prefix="quarrin-locale-")
+        subprocess.run(["localedef", "-c", "-i", "he_IL", "-f", "CP1255",
+                        os.path.join(cls.locales, "he_IL.CP1255")],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.locales:
+            shutil.rmtree(cls.locales, True)
+
+    def setUp(self):
+        if suite.WINDOWS:
+            self.skipTest("POSIX locales")
+        if not self.locales or not os.path.isdir(os.path.join(self.locales, "he_IL.CP1255")):
+            self.skipTest("needs localedef and the CP1255 character map")
+        super().setUp()
+
+    def test_a_letter_and_its_point_are_two_columns_and_come_out_as_their_bytes(self):
+        # Bet and its dagesh, then alef and a byte the code page leaves unassigned, which
+        # cannot be written back: a question mark in its own place.
+        self.write("a.pas", b"'\xe1\xcc\xe0\xd9' 'k'\n")
+        d = self.dir_arg()
+        r = run([d], cwd=self.root, lc_all="he_IL.CP1255", env={"LOCPATH": self.locales})
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(r.stdout, banner(d) + (d + "a.pas\n").encode() +
+                         b"*    1:  1 - '\xe1\xcc\xe0?'\n*    1:  8 - 'k'\n\n")
+
+
+class SingleBytePageTest(TreeTestCase):
+    """The single-byte code pages a file declares are read one byte to a character by both
+    programs on every system, as each page's published mapping gives them: a letter and the
+    combining mark after it stay two characters, and an unassigned byte stands in its own
+    place."""
+
+    # A letter and its point in 1255, a byte it leaves unassigned after a letter; letters and
+    # combining marks in 1258; the five bytes 1252 leaves unassigned and the euro sign.
+    SMALL = [("cp1255", b"\xe1\xcc\xe0\xd9"), ("cp1258", b"A\xec\xd2a\xf2"),
+             ("cp1252", b"\x81\x8d\x8f\x90\x9d\x80")]
+
+    def write_page(self, name, literal):
+        self.write(name + "/" + name + ".pas", b"{$codepage " + name.encode() + b"}\nx := '" +
+                   literal + b"' + 'k';\n")
+
+    def test_quarrin_reads_each_byte_as_one_character(self):
+        nl = eol().encode()
+        for name, literal in self.SMALL:
+            with self.subTest(page=name):
+                self.write_page(name, literal)
+                d = self.dir_arg(name)
+                r = run([d], cwd=self.root)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(r.stdout, banner(d) + lines(d + name + ".pas") +
+                                 b"*    2:  6 - '" + report_text(page_text(name, literal)) +
+                                 b"'" + nl + b"*    2:%3d - 'k'" % (6 + len(literal) + 5) +
+                                 nl + nl)
+
+    def test_export_reads_every_byte_of_every_page_as_its_published_character(self):
+        if not os.path.exists(EXPORT):
+            self.skipTest("quarrin-export is not built")
+        high = bytes(range(0x80, 0x100))
+        for name, _ in SINGLE_BYTE_PAGES:
+            self.write_page(name, high)
+        r = run([self.dir_arg()], cwd=self.root, program=EXPORT)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        found = {}
+        # Split at line feeds alone: a text may hold U+0085 or U+2028.
+        for line in r.stdout.decode("utf-8").split("\n")[:-1]:
+            record = json.loads(line)
+            found.setdefault(re.split(r"[\\/]", record["path"])[-1], []).append(
+                (record["column"], record["text"]))
+        for name, codec in SINGLE_BYTE_PAGES:
+            with self.subTest(page=name):
+                self.assertEqual(found.get(name + ".pas"),
+                                 [(6, page_text(codec, high)), (6 + len(high) + 5, "k")])
+
+
+def add_arguments(parser):
+    parser.add_argument("--export")
+
+
+def use_arguments(args):
+    global EXPORT
+    EXPORT = args.export
+    if EXPORT is None:
+        built = os.path.join(os.path.dirname(suite.BINARY), "export", "quarrin-export")
+        EXPORT = built + ".exe" if suite.BINARY.endswith(".exe") else built
+    EXPORT = os.path.abspath(EXPORT)
+
+
 if __name__ == "__main__":
-    suite.main()
+    suite.main(add_arguments, use_arguments)
