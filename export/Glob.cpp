@@ -12,6 +12,12 @@ size_t CharLength(std::u16string_view AText) {
              : 1;
 }
 
+// The character at the start of AText, a surrogate pair taken whole.
+char32_t CharAt(std::u16string_view AText) {
+  if (CharLength(AText) == 1) return AText[0];
+  return 0x10000 + ((static_cast<char32_t>(AText[0]) - 0xD800) << 10) + (AText[1] - 0xDC00);
+}
+
 }  // namespace
 
 bool TGlob::Parse(std::u16string_view APattern, char16_t ASeparator, std::string& AError) {
@@ -52,13 +58,17 @@ bool TGlob::Parse(std::u16string_view APattern, char16_t ASeparator, std::string
         ++J;
       }
       const size_t First = J;
-      for (; J < Pattern.size() && (Pattern[J] != u']' || J == First); ++J) {
+      const std::u16string_view Rest(Pattern);
+      while (J < Pattern.size() && (Pattern[J] != u']' || J == First)) {
         if (Pattern[J] == u'/') break;
-        const char16_t Low = Pattern[J];
-        char16_t High = Low;
-        if (J + 2 < Pattern.size() && Pattern[J + 1] == u'-' && Pattern[J + 2] != u']') {
-          High = Pattern[J + 2];
-          J += 2;
+        // Each end of a range is a character, a pair of surrogates taken whole; a '-' right
+        // before the ']' is a character of the set.
+        const char32_t Low = CharAt(Rest.substr(J));
+        char32_t High = Low;
+        J += CharLength(Rest.substr(J));
+        if (J + 1 < Pattern.size() && Pattern[J] == u'-' && Pattern[J + 1] != u']') {
+          High = CharAt(Rest.substr(J + 1));
+          J += 1 + CharLength(Rest.substr(J + 1));
         }
         Set.Ranges.push_back(Low);
         Set.Ranges.push_back(High);
@@ -108,9 +118,10 @@ bool TGlob::MatchName(const std::vector<TPiece>& APieces, std::u16string_view AN
           Length = 1;
           break;
         case TPiece::pkSet: {
+          const char32_t Ch = CharAt(AName.substr(N));
           bool In = false;
           for (size_t R = 0; R + 1 < Piece.Ranges.size(); R += 2)
-            In = In || (AName[N] >= Piece.Ranges[R] && AName[N] <= Piece.Ranges[R + 1]);
+            In = In || (Ch >= Piece.Ranges[R] && Ch <= Piece.Ranges[R + 1]);
           Taken = In != Piece.Negated;
           break;
         }

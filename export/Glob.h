@@ -3,8 +3,9 @@
 // A pattern without a slash matches any one name in the tree, a file's or a directory's; one
 // with a slash matches the path below the PATH the walk began at, from its first name on. `*`
 // matches any run of characters within a name, `?` one character, `[...]` one character of a
-// set (ranges `a-z`, `!` or `^` first for the characters not in it), and a whole name `**` any
-// number of names, none included. A pattern that ends in a slash matches directories only.
+// set (ranges `a-z`, a `-` first or last for itself, `!` or `^` first for the characters not in
+// it), and a whole name `**` any number of names, none included. A character beyond the BMP is
+// one character everywhere. A pattern that ends in a slash matches directories only.
 // Where backslash is the path separator, it is one in patterns too; elsewhere it takes the
 // next character as it is.
 
@@ -30,7 +31,7 @@ class TGlob {
     enum TKind { pkChar, pkAny, pkStar, pkSet } Kind = pkChar;
     char16_t Ch = 0;
     bool Negated = false;
-    std::u16string Ranges;  // pairs of first and last character
+    std::u32string Ranges;  // pairs of first and last character
   };
   /// The pattern of one name; empty for `**`.
   struct TName {

@@ -77,11 +77,14 @@ TEST(SourceEncoding, ByteOrderMarkOrFirstDirectiveBetweenTokensDeclaresTheEncodi
     EXPECT_EQ(FindDeclaredEncoding(C.Head), C.Declared) << C.Head;
 }
 
-TEST(SourceEncoding, DirectiveCountsOnlyWhereItEndsWithinTheWindow) {
+TEST(SourceEncoding, DirectiveCountsOnlyWhereItEndsWithinTheFirst64KB) {
   const std::string Directive = "{$codepage cp1251}";
-  const std::string Fits = std::string(kDeclarationWindow - Directive.size(), ' ') + Directive;
-  EXPECT_EQ(FindDeclaredEncoding(Fits), CodePage("cp1251"));
-  EXPECT_EQ(FindDeclaredEncoding(" " + Fits), TDeclaredEncoding{});
+  const size_t Window = 64 * 1024;
+  for (const size_t Blanks : {size_t{40000}, Window - Directive.size()})
+    EXPECT_EQ(FindDeclaredEncoding(std::string(Blanks, ' ') + Directive), CodePage("cp1251"))
+        << Blanks << " blanks";
+  EXPECT_EQ(FindDeclaredEncoding(std::string(Window - Directive.size() + 1, ' ') + Directive),
+            TDeclaredEncoding{});
 }
 
 TEST(SourceEncoding, CodePageNamesGiveEachSystemsName) {

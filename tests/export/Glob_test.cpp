@@ -36,6 +36,16 @@ TEST(GlobTest, MatchesNamesAndPathsBelowTheTop) {
       {u"[a-c]x", u"bx", false, true},
       {u"[a-c]x", u"dx", false, false},
       {u"[]]", u"]", false, true},
+      {u"[a-]", u"-", false, true},  // a '-' before the ']' is a character
+      {u"[a-]", u"a", false, true},
+      {u"[a-]", u"b", false, false},
+      // A set and a star take characters beyond the BMP whole.
+      {u"[\U0001D400]", u"\U0001D400", false, true},
+      {u"[\U0001D400]", u"\U0001D401", false, false},
+      {u"[\U0001D400-\U0001D402]x", u"\U0001D401x", false, true},
+      {u"*[\U0001D400].pas", u"\U0001F400.pas", false, false},
+      {u"*[\U0001D400].pas", u"a\U0001D400.pas", false, true},
+      {u"*[!\U0001F400].pas", u"\U0001F400.pas", false, false},
       {u"*a*b", u"xaxxb", false, true},
       {u"*a*b", u"xaxxbc", false, false},
       {u"\U0001F600?", u"\U0001F600\U0001F600", false, true},

@@ -236,6 +236,78 @@ TEST(PipelineTest, OnlyTheOldestUnwrittenJobWritesAheadOfItsResult) {
   EXPECT_EQ(LaterWroteAhead.load(), 10);
 }
 
+// Urgent jobs are taken out of their order; the job taken in order after they are written is
+// still known by its own number, so that it may write ahead once it is the oldest. Job 0 holds
+// worker A while B takes the urgent jobs 1 to 3; A then writes 0 and 1 and is held in the write
+// of 2, so that jobs 4 and 5 fill the slots of 0 and 1 before B, let go from job 3, takes one.
+TEST(PipelineTest, AJobTakenInOrderAfterUrgentJobsWritesAheadInItsTurn) {
+  TStopFlag Stop;
+  std::mutex Lock;
+  std::vector<int> Started;
+  std::vector<int> WroteAhead;  // by one write at a time
+  std::atomic<int> JobsWritten{0};
+  std::atomic<bool> ReleaseZero{false}, ReleaseThree{false}, ReleaseWrite{false};
+  std::atomic<bool> WritingTwo{false};
+  TPipeline* Stage = nullptr;
+  const auto Hold = [](const std::atomic<bool>& AGate) {
+    while (!AGate)
+      std::this_thread::sleep_for(1ms);
+  };
+  std::function<void(const TJob&)> Hook = [&](const TJob& AJob) {
+    {
+      std::lock_guard Guard(Lock);
+      Started.push_back(AJob.Number);
+    }
+    if (AJob.Number == 0) Hold(ReleaseZero);
+    if (AJob.Number == 3) Hold(ReleaseThree);
+    if (AJob.Number < 4) return;
+    // Once every job before it is out, the job is the oldest: the writer of the one before it
+    // may still be finishing its turn.
+    while (JobsWritten < AJob.Number)
+      std::this_thread::sleep_for(1ms);
+    for (int Try = 0; Try < 5000; ++Try) {
+      if (Stage->WriteAhead([&] { WroteAhead.push_back(AJob.Number); })) return;
+      std::this_thread::sleep_for(1ms);
+    }
+  };
+  const auto StartedCount = [&] {
+    std::lock_guard Guard(Lock);
+    return Started.size();
+  };
+  const auto AwaitStarted = [&](std::size_t ACount) {
+    while (StartedCount() < ACount)
+      std::this_thread::sleep_for(1ms);
+  };
+  std::vector<int> Order;
+  TPipeline Pipeline(
+      2, 4, Workers(&Hook),
+      [&](const TJob& AJob, std::string&, std::exception_ptr) {
+        if (AJob.Number == 2) {
+          WritingTwo = true;
+          Hold(ReleaseWrite);
+        }
+        Order.push_back(AJob.Number);
+        ++JobsWritten;
+      },
+      Stop);
+  Stage = &Pipeline;
+  ASSERT_TRUE(Pipeline.Submit({0, 0us}));
+  AwaitStarted(1);
+  for (int I = 1; I < 4; ++I)
+    ASSERT_TRUE(Pipeline.Submit({I, 0us}, true));
+  AwaitStarted(4);  // job 3 holds B
+  ReleaseZero = true;
+  Hold(WritingTwo);
+  ASSERT_TRUE(Pipeline.Submit({4, 0us}));
+  ASSERT_TRUE(Pipeline.Submit({5, 0us}));
+  ReleaseThree = true;
+  AwaitStarted(5);  // B has taken its next job while A writes
+  ReleaseWrite = true;
+  ASSERT_TRUE(Pipeline.Finish());
+  EXPECT_EQ(Order, Sequence(6));
+  EXPECT_EQ(WroteAhead, (std::vector<int>{4, 5}));
+}
+
 TEST(PipelineTest, OneWorkerNeverWritesAhead) {
   bool Wrote = false;
   TPipeline* Stage = nullptr;

@@ -20,6 +20,8 @@ TEST(WritersTest, JsonStringsEscapeWhatJsonAndLineReadersNeed) {
       {std::u16string(u"\0\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\x7f\""},
       {u"caf\u00e9 \u20ac \U0001F600", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
       {u"\u2028x\u2029", "\"\\u2028x\\u2029\""},
+      // Each separator right after another character beyond ASCII.
+      {u"\u00e9\u2028\u20ac\u2029", "\"\xC3\xA9\\u2028\xE2\x82\xAC\\u2029\""},
       {std::u16string(1, char16_t(0xD800)) + u"x", "\"\xEF\xBF\xBDx\""},  // a lone surrogate
   };
   for (const TCase& Case : Cases) {

@@ -1,0 +1,1 @@
+s := 'a' + 'b'. 'lone' resourcestring r = 'v';
