@@ -14,7 +14,7 @@
 
 #include "BlockOutput.h"
 #include "DirectoryWarmer.h"
-#include "HeldFiles.h"
+#include "Includes.h"
 #include "LiteralReader.h"
 #include "Options.h"
 #include "Pipeline.h"
@@ -30,7 +30,6 @@ namespace {
 constexpr int kStatusRead = 0;
 constexpr int kStatusLeftOut = 1;
 constexpr int kStatusUsage = 2;
-constexpr int kStatusInterrupted = 130;  // as a shell shows a run that SIGINT ended
 
 // Writes "quarrin-export: AText" as one line on standard error.
 void Complain(std::u16string_view AText) {
@@ -40,8 +39,35 @@ void Complain(std::u16string_view AText) {
   platform::WriteStdErr(platform::EncodeErrorReport(Line));
 }
 
+// APath with its control characters escaped as JSON escapes them (a line break as \n), so
+// that an error stays on its one line whatever the name holds.
+std::u16string EscapedPath(std::u16string_view APath) {
+  static constexpr char16_t kHex[] = u"0123456789abcdef";
+  std::u16string Text;
+  for (const char16_t Ch : APath) {
+    if (Ch >= 0x20 && Ch != 0x7F) {
+      Text += Ch;
+      continue;
+    }
+    const std::u16string_view Short = Ch == u'\n'   ? u"\\n"
+                                      : Ch == u'\r' ? u"\\r"
+                                      : Ch == u'\t' ? u"\\t"
+                                      : Ch == u'\b' ? u"\\b"
+                                      : Ch == u'\f' ? u"\\f"
+                                                    : u"";
+    if (!Short.empty()) {
+      Text += Short;
+    } else {
+      Text += u"\\u00";
+      Text += kHex[Ch >> 4];
+      Text += kHex[Ch & 15];
+    }
+  }
+  return Text;
+}
+
 void Complain(std::u16string_view APath, std::u16string_view AReason) {
-  std::u16string Text(APath);
+  std::u16string Text = EscapedPath(APath);
   Text += u": ";
   Text += AReason;
   Complain(Text);
@@ -51,24 +77,29 @@ std::u16string Widen(const std::string& AText) {
   return DecodeUtf8(AText, TInvalidBytes::Replace);
 }
 
+// ACount and the noun for it, one or more: "1 file", "2 files".
+std::string Counted(int64_t ACount, const char* AOne, const char* AMore) {
+  return std::to_string(ACount) + " " + (ACount == 1 ? AOne : AMore);
+}
+
 // The summary of --stats.
 void WriteStats(const TReadCounts& ARead, const TWalkCounts& AWalk, int64_t AUnreadableFiles,
                 double ASeconds) {
-  char Text[1024];
-  std::snprintf(
-      Text, sizeof Text,
-      "%lld files read, %lld directories read; left out: %lld files and %lld "
-      "directories excluded, %lld files of other extensions, %lld links to "
-      "directories not followed, %lld directories already on the path, %lld files "
-      "and %lld directories unreadable; %lld literals, %lld of them left open; "
-      "%lld bytes; %.3f s",
-      static_cast<long long>(ARead.Files), static_cast<long long>(AWalk.Directories),
-      static_cast<long long>(AWalk.ExcludedFiles),
-      static_cast<long long>(AWalk.ExcludedDirectories), static_cast<long long>(AWalk.OtherFiles),
-      static_cast<long long>(AWalk.LinksNotFollowed), static_cast<long long>(AWalk.Loops),
-      static_cast<long long>(AUnreadableFiles), static_cast<long long>(AWalk.UnreadableDirectories),
-      static_cast<long long>(ARead.Literals), static_cast<long long>(ARead.OpenLiterals),
-      static_cast<long long>(ARead.Bytes), ASeconds);
+  char Seconds[32];
+  std::snprintf(Seconds, sizeof Seconds, "%.3f s", ASeconds);
+  const std::string Text =
+      Counted(ARead.Files, "file", "files") + " read, " +
+      Counted(AWalk.Directories, "directory", "directories") +
+      " read; left out: " + Counted(AWalk.ExcludedFiles, "file", "files") + " and " +
+      Counted(AWalk.ExcludedDirectories, "directory", "directories") + " excluded, " +
+      Counted(AWalk.OtherFiles, "file", "files") + " of other extensions, " +
+      Counted(AWalk.LinksNotFollowed, "link", "links") + " to directories not followed, " +
+      Counted(AWalk.Loops, "directory", "directories") + " already on the path, " +
+      Counted(AWalk.SpecialFiles, "special file", "special files") +
+      " (FIFOs, sockets, devices), " + Counted(AUnreadableFiles, "file", "files") + " and " +
+      Counted(AWalk.UnreadableDirectories, "directory", "directories") + " unreadable; " +
+      Counted(ARead.Literals, "literal", "literals") + ", " + std::to_string(ARead.OpenLiterals) +
+      " of them left open; " + Counted(ARead.Bytes, "byte", "bytes") + "; " + Seconds;
   Complain(Widen(Text));
 }
 
@@ -140,7 +171,6 @@ class TExportRun {
   // The exit status of the run.
   int Run() {
     const auto Start = std::chrono::steady_clock::now();
-    if (!CheckPaths()) return kStatusUsage;
     try {
       FSink->Begin();
       for (const std::u16string& Path : FSettings.Paths)
@@ -150,7 +180,7 @@ class TExportRun {
       // Interrupted: what was written is whole records; they go out, and nothing more.
       if (!Whole) {
         FOutput.Flush();
-        return kStatusInterrupted;
+        return platform::InterruptStatus();
       }
       FSink->End();
       FOutput.Flush();
@@ -165,24 +195,17 @@ class TExportRun {
       const std::chrono::duration<double> Seconds = std::chrono::steady_clock::now() - Start;
       WriteStats(FCounts, FWalk.Counts(), FUnreadableFiles, Seconds.count());
     }
+    if (FMissingPath) return kStatusUsage;
     return FLeftOut ? kStatusLeftOut : kStatusRead;
   }
 
  private:
-  // Every PATH must name something before anything is read.
-  bool CheckPaths() {
-    bool AllThere = true;
-    for (const std::u16string& Path : FSettings.Paths) {
-      std::u16string Error;
-      if (platform::KindOfPath(Path, Error) == platform::TPathKind::pkMissing) {
-        Complain(Path, u"no such file or directory");
-        AllThere = false;
-      }
-    }
-    return AllThere;
-  }
-
   void ReadPath(const std::u16string& APath) {
+    if (APath == u"-") {
+      FJob.Items.push_back({TReadItemKind::rkStdIn, nullptr, {}, FSettings.StdinName, {}});
+      if (++FJob.Files == kFilesPerJob) SubmitJob();
+      return;
+    }
     std::u16string Error;
     switch (platform::KindOfPath(APath, Error)) {
       case platform::TPathKind::pkDirectory:
@@ -191,10 +214,14 @@ class TExportRun {
         if (FWarmer) FWarmer->Stop();
         break;
       case platform::TPathKind::pkFile:
-        AddFile(nullptr, APath, APath);
+        // A file that an earlier PATH reached is read once, there.
+        if (!FWalk.ReachedBefore(APath)) AddFile(nullptr, APath, APath);
         break;
       case platform::TPathKind::pkMissing:
+        // Reported in its place; the other PATHs are read, and the status says a PATH was
+        // wrong.
         AddError(APath, u"no such file or directory");
+        FMissingPath = true;
         break;
       case platform::TPathKind::pkUnknown:
         AddError(APath, TrimSystemMessage(Error));
@@ -255,6 +282,7 @@ class TExportRun {
   TReadCounts FCounts;
   int64_t FUnreadableFiles = 0;
   bool FLeftOut = false;
+  bool FMissingPath = false;  // a PATH named nothing
 };
 
 // Writes AText to standard output for --help and --version.
@@ -269,6 +297,65 @@ int WriteText(const std::string& AText) {
     return kStatusUsage;
   }
   return kStatusRead;
+}
+
+// Appends the paths that ASettings.FilesFrom lists, one a line (or ended by NUL with --null),
+// to ASettings.Paths; an empty line names nothing. False, having said why, when the list
+// cannot be read.
+bool ReadListedPaths(TExportSettings& ASettings) {
+  std::string Bytes;
+  std::u16string Error;
+  const bool FromStdIn = ASettings.FilesFrom == u"-";
+  if (FromStdIn) {
+    if (std::find(ASettings.Paths.begin(), ASettings.Paths.end(), u"-") != ASettings.Paths.end()) {
+      Complain(u"--files-from -: standard input cannot be both the list and a PATH (see --help)");
+      return false;
+    }
+    platform::ReadStandardInput(Bytes, Error);
+  } else {
+    platform::TInputFile File;
+    if (File.Open(ASettings.FilesFrom, Error)) {
+      char Buffer[1 << 16];
+      int64_t Got = 0;
+      while ((Got = File.Read(Buffer, sizeof Buffer)) > 0)
+        Bytes.append(Buffer, static_cast<size_t>(Got));
+      if (Got < 0) Error = u"it could not be read";
+    }
+  }
+  if (!Error.empty()) {
+    Complain(FromStdIn ? u"standard input" : ASettings.FilesFrom, TrimSystemMessage(Error));
+    return false;
+  }
+  const char End = ASettings.Null ? '\0' : '\n';
+  std::string_view Rest(Bytes);
+  while (!Rest.empty()) {
+    const size_t At = Rest.find(End);
+    std::string_view Line = Rest.substr(0, At);
+    Rest.remove_prefix(At == std::string_view::npos ? Rest.size() : At + 1);
+    // A list written on Windows ends its lines in CR LF; no Windows name ends in CR.
+    if (!ASettings.Null && platform::PathRules().Separator == u'\\' && !Line.empty() &&
+        Line.back() == '\r')
+      Line.remove_suffix(1);
+    if (!Line.empty()) ASettings.Paths.push_back(platform::NameOfListed(Line));
+  }
+  return true;
+}
+
+// Keeps the first of the PATHs in APaths that name the same place (the same path, with or
+// without a trailing separator or "." parts): a PATH given twice is read once, at its first
+// place.
+void KeepFirstOfEachPath(std::vector<std::u16string>& APaths) {
+  const char16_t Separator = platform::PathRules().Separator;
+  std::vector<std::u16string> Seen;
+  std::vector<std::u16string> Kept;
+  for (std::u16string& Path : APaths) {
+    std::u16string Normal = NormalPath(Path, Separator);
+    if (Normal.empty()) Normal = u".";
+    if (std::find(Seen.begin(), Seen.end(), Normal) != Seen.end()) continue;
+    Seen.push_back(std::move(Normal));
+    Kept.push_back(std::move(Path));
+  }
+  APaths.swap(Kept);
 }
 
 // Reads the contexts of the template APath into AContexts; a template that does not exist yet
@@ -327,6 +414,8 @@ int RunToOutput(const TExportSettings& ASettings) {
 }  // namespace
 
 int RunExport(const std::vector<std::u16string>& AArguments) {
+  // The export reads as other readers of sources do: it locks no one out, and no one out of it.
+  platform::ReadFilesShared();
   TCommand Command = ParseCommandLine(AArguments, platform::PathRules().Separator);
   switch (Command.Kind) {
     case TCommandKind::ckHelp:
@@ -339,14 +428,11 @@ int RunExport(const std::vector<std::u16string>& AArguments) {
       break;
   }
   TExportSettings& Settings = Command.Settings;
+  if (!Settings.FilesFrom.empty() && !ReadListedPaths(Settings)) return kStatusUsage;
+  KeepFirstOfEachPath(Settings.Paths);
   if (!Settings.UpdateFile.empty() && !ReadKeptContexts(Settings.UpdateFile, Settings.KeptContexts))
     return kStatusUsage;
   platform::OnInterrupt(RequestStop);
-  if (Settings.Threads > 1) {
-    platform::KeepMemoryForThreads();
-    // Every open file is kept here, for the process's life.
-    static THeldFileSet Held;
-    platform::ShareLocksAmong(&Held);
-  }
+  if (Settings.Threads > 1) platform::KeepMemoryForThreads();
   return RunToOutput(Settings);
 }

@@ -55,6 +55,13 @@ struct TExportSettings {
   std::u16string OutputFile;
   /// The contexts of the template being updated, by key, read before the run.
   std::unordered_map<std::string, std::string> KeptContexts;
+  /// A file that lists further paths (- for standard input), read before the walk; empty
+  /// for none.
+  std::u16string FilesFrom;
+  /// The paths of FilesFrom end in NUL rather than a line break.
+  bool Null = false;
+  /// The path that records show for standard input (the path -).
+  std::u16string StdinName = u"<stdin>";
   /// The directories where an include file is looked for after the including file's own.
   std::vector<std::u16string> IncludeDirs;
   /// Write a summary on standard error at the end.

@@ -3,6 +3,7 @@
 #include "LiteralReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -17,23 +18,49 @@ constexpr const char* kUtf8Name = "utf-8";
 // The most room for text, in units, that a reader keeps from one file to the next.
 constexpr size_t kKeptText = size_t{1} << 20;
 
+// Reads AFile to its end into ABytes; false when a read fails.
+bool ReadToEnd(platform::TInputFile& AFile, std::string& ABytes) {
+  constexpr size_t kPiece = size_t{1} << 16;
+  ABytes.clear();
+  for (size_t Have = 0;;) {
+    ABytes.resize(Have + kPiece);
+    const int64_t Got = AFile.Read(ABytes.data() + Have, kPiece);
+    if (Got <= 0) {
+      ABytes.resize(Have);
+      return Got == 0;
+    }
+    Have += static_cast<size_t>(Got);
+  }
+}
+
 // The platform's file as ReadFileInto reads it, which also keeps what went wrong, counts the
-// bytes and, when asked, checks that they are UTF-8.
+// bytes and, when asked, checks that they are UTF-8. A file without a size (standard input, a
+// pipe, a device) is read to its end into AStream when it is opened, and its bytes are read
+// from there, as often as the decoding needs them.
 class TCheckedFile {
  public:
-  /// The file AName in ADirectory, or by its path AName when ADirectory is null.
-  TCheckedFile(const platform::TDirectory* ADirectory, const std::u16string& AName, bool ACheckUtf8)
-      : FDirectory(ADirectory), FName(AName), FCheckUtf8(ACheckUtf8) {}
+  /// The file AName in ADirectory, or by its path AName when ADirectory is null: read to its
+  /// end whatever it is when AWhole, otherwise as far as its size goes.
+  TCheckedFile(const platform::TDirectory* ADirectory, const std::u16string& AName, bool AWhole,
+               TStreamBytes& AStream, bool ACheckUtf8)
+      : FDirectory(ADirectory),
+        FName(AName),
+        FWhole(AWhole),
+        FStream(AStream),
+        FCheckUtf8(ACheckUtf8) {}
 
   bool Open(const std::u16string&, std::u16string& AError) {
-    const bool Opened =
-        FDirectory ? FFile.Open(*FDirectory, FName, AError) : FFile.Open(FName, AError);
+    FAt = 0;
+    if (FStream.Held) return true;
+    const bool Opened = OpenSource(AError);
     if (!Opened) OpenError = TrimSystemMessage(AError);
     return Opened;
   }
-  int64_t Size() { return FFile.Size(); }
+  int64_t Size() {
+    return FStream.Held ? static_cast<int64_t>(FStream.Bytes.size()) : FFile.Size();
+  }
   int64_t Read(char* ABuffer, size_t ALength) {
-    const int64_t Got = FFile.Read(ABuffer, ALength);
+    const int64_t Got = FStream.Held ? ReadHeld(ABuffer, ALength) : FFile.Read(ABuffer, ALength);
     if (Got > 0 && FirstBytes.size() < kFirstBytes)
       FirstBytes.append(ABuffer,
                         std::min(kFirstBytes - FirstBytes.size(), static_cast<size_t>(Got)));
@@ -61,9 +88,39 @@ class TCheckedFile {
   TUtf8Check Utf8;
 
  private:
+  // Opens the file, or takes standard input, and holds the whole of what has no size.
+  bool OpenSource(std::u16string& AError) {
+    if (FStream.StandardInput) {
+      FStream.Bytes.clear();
+      if (!platform::ReadStandardInput(FStream.Bytes, AError)) return false;
+      FStream.Held = true;
+      return true;
+    }
+    if (FDirectory) return FFile.Open(*FDirectory, FName, AError);
+    if (!FWhole) return FFile.Open(FName, AError);
+    if (!FFile.OpenStream(FName, AError)) return false;
+    if (FFile.HasSize()) return true;
+    if (!ReadToEnd(FFile, FStream.Bytes)) {
+      AError = u"the file could not be read";
+      return false;
+    }
+    FStream.Held = true;
+    return true;
+  }
+  // Reads from the bytes held.
+  int64_t ReadHeld(char* ABuffer, size_t ALength) {
+    const size_t Got = std::min(ALength, FStream.Bytes.size() - FAt);
+    std::memcpy(ABuffer, FStream.Bytes.data() + FAt, Got);
+    FAt += Got;
+    return static_cast<int64_t>(Got);
+  }
+
   platform::TInputFile FFile;
   const platform::TDirectory* FDirectory;
   const std::u16string& FName;
+  bool FWhole;
+  TStreamBytes& FStream;
+  size_t FAt = 0;  // where the next read of the bytes held starts
   bool FCheckUtf8;
 };
 
@@ -89,8 +146,14 @@ std::string DeclaredName(const TDeclaredEncoding& ADeclared) {
     case TDeclaredKind::dkUtf16BeBom:
       return "utf-16be";
     case TDeclaredKind::dkCodePage:
-      if (const TCodePage* CodePage = FindCodePage(ADeclared.CodePage))
-        return std::string(CodePage->Name);
+      // One name for each codeset, however the file spells it ({$codepage utf8} and
+      // {$codepage 8859-2} are utf-8 and iso-8859-2).
+      if (const TCodePage* CodePage = FindCodePage(ADeclared.CodePage)) {
+        std::string Name(CodePage->Iconv);
+        for (char& Ch : Name)
+          if (Ch >= 'A' && Ch <= 'Z') Ch = static_cast<char>(Ch + 32);
+        return Name;
+      }
       break;
     case TDeclaredKind::dkNone:
       break;
@@ -150,9 +213,9 @@ TLiteralReader::TLiteralReader(const TExportSettings& ASettings, TRecordSink& AS
 }
 
 bool TLiteralReader::Read(const platform::TDirectory* ADirectory, const std::u16string& AName,
-                          platform::TTextDecoder& ADecoder, bool ACheckUtf8, bool& AValidUtf8,
-                          std::u16string& AError) {
-  TCheckedFile File(ADirectory, AName, ACheckUtf8);
+                          bool AWhole, platform::TTextDecoder& ADecoder, bool ACheckUtf8,
+                          bool& AValidUtf8, std::u16string& AError) {
+  TCheckedFile File(ADirectory, AName, AWhole, FStream, ACheckUtf8);
   std::swap(FBuffers.Decoder, ADecoder);
   try {
     ReadFileInto(File, AName, FBuffers);
@@ -176,20 +239,29 @@ bool TLiteralReader::Read(const platform::TDirectory* ADirectory, const std::u16
 }
 
 bool TLiteralReader::Decode(const platform::TDirectory* ADirectory, const std::u16string& AName,
-                            std::u16string& AError) {
+                            std::u16string& AError, bool AWhole) {
+  const bool Decoded = DecodeIn(ADirectory, AName, AWhole, AError);
+  // What a stream held is text now; the next file is a file again.
+  FStream.StandardInput = FStream.Held = false;
+  std::string().swap(FStream.Bytes);
+  return Decoded;
+}
+
+bool TLiteralReader::DecodeIn(const platform::TDirectory* ADirectory, const std::u16string& AName,
+                              bool AWhole, std::u16string& AError) {
   AError.clear();
   bool ValidUtf8 = false;
   if (FSettings.ForceEncoding) {
-    if (!Read(ADirectory, AName, FChosen, false, ValidUtf8, AError)) return false;
+    if (!Read(ADirectory, AName, AWhole, FChosen, false, ValidUtf8, AError)) return false;
     FFile.Encoding = FSettings.Forced.Name;
     return true;
   }
   // A file that is not UTF-8 stops the first read at its first byte that is not, before its
   // declaration is looked at; the second read then follows the declaration too.
-  if (!Read(ADirectory, AName, FUtf8, true, ValidUtf8, AError)) return false;
+  if (!Read(ADirectory, AName, AWhole, FUtf8, true, ValidUtf8, AError)) return false;
   FFile.Encoding = kUtf8Name;
   if (!ValidUtf8 && FBuffers.Declared.Kind == TDeclaredKind::dkNone) {
-    if (!Read(ADirectory, AName, FChosen, false, ValidUtf8, AError)) return false;
+    if (!Read(ADirectory, AName, AWhole, FChosen, false, ValidUtf8, AError)) return false;
     FFile.Encoding = FSettings.Fallback.Name;
   }
   if (FBuffers.Declared.Kind != TDeclaredKind::dkNone)
@@ -199,7 +271,9 @@ bool TLiteralReader::Decode(const platform::TDirectory* ADirectory, const std::u
 
 bool TLiteralReader::Export(const platform::TDirectory* ADirectory, const std::u16string& AName,
                             const std::u16string& AShown, std::u16string& AError) {
-  if (!Decode(ADirectory, AName, AError)) return false;
+  // A file given by its path is read to its end, whatever it is; one a walk or an include
+  // directive found, only as far as its size goes.
+  if (!Decode(ADirectory, AName, AError, !ADirectory)) return false;
   FForm = IsFormName(AName);
   if (FForm && IsBinaryForm(FFirstBytes)) {
     AError = u"a form file in binary form, which is not read (only text forms are)";
@@ -222,6 +296,11 @@ bool TLiteralReader::Export(const platform::TDirectory* ADirectory, const std::u
     FIncludeFiles.Add(NormalPath(AShown, platform::PathRules().Separator), std::move(FIncludes));
   }
   return true;
+}
+
+bool TLiteralReader::ExportStandardInput(const std::u16string& AShown, std::u16string& AError) {
+  FStream.StandardInput = true;
+  return Export(nullptr, AShown, AShown, AError);
 }
 
 std::u16string TLiteralReader::FindInclude(const std::u16string& AName,

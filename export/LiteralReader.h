@@ -47,6 +47,14 @@ struct TReadCounts {
   TReadCounts Since(const TReadCounts& AEarlier) const;
 };
 
+/// The whole of a file that has no size (standard input, a pipe, a device), read once and held,
+/// since it cannot be read a second time in another codeset.
+struct TStreamBytes {
+  bool StandardInput = false;  ///< the file being decoded is standard input
+  bool Held = false;           ///< Bytes holds the whole of the file being decoded
+  std::string Bytes;           ///< its bytes
+};
+
 /// Reads files one after another through one scanner and one set of buffers.
 class TLiteralReader {
  public:
@@ -60,14 +68,22 @@ class TLiteralReader {
   /// and nothing written, when it cannot be read.
   bool Export(const platform::TDirectory* ADirectory, const std::u16string& AName,
               const std::u16string& AShown, std::u16string& AError);
+  /// Reads standard input to its end as one file, whose records show the path AShown (which
+  /// also tells a form file, and where its include files are), and writes its records; false,
+  /// with the reason in AError and nothing written, when it cannot be read.
+  bool ExportStandardInput(const std::u16string& AShown, std::u16string& AError);
   /// What has been read so far.
   const TReadCounts& Counts() const { return FCounts; }
 
  private:
   /// Reads and decodes the file into FBuffers.Text, with FFile's encoding; false with AError
-  /// when it cannot be read.
+  /// when it cannot be read. AWhole reads a file by its path to its end whatever it is (a
+  /// FIFO, a device); otherwise what has no size is read as empty.
   bool Decode(const platform::TDirectory* ADirectory, const std::u16string& AName,
-              std::u16string& AError);
+              std::u16string& AError, bool AWhole = false);
+  /// Decode, but for letting go of a stream's bytes.
+  bool DecodeIn(const platform::TDirectory* ADirectory, const std::u16string& AName, bool AWhole,
+                std::u16string& AError);
   /// Writes the resourcestrings of the files that the text read last includes, for the unit
   /// AUnit, the includer shown as AIncluder, at the depth ADepth of inclusion.
   void ExportIncludes(const TIncludes& AIncludes, const std::u16string& AIncluder,
@@ -80,7 +96,7 @@ class TLiteralReader {
                      const std::u16string& AUnit, int ADepth);
   /// Reads the file AName into FBuffers.Text, with FFile's encoding; false with AError when it
   /// fails.
-  bool Read(const platform::TDirectory* ADirectory, const std::u16string& AName,
+  bool Read(const platform::TDirectory* ADirectory, const std::u16string& AName, bool AWhole,
             platform::TTextDecoder& ADecoder, bool ACheckUtf8, bool& AValidUtf8,
             std::u16string& AError);
   /// Writes the records of the text in FBuffers.Text, and reads its include directives.
@@ -112,6 +128,7 @@ class TLiteralReader {
   int64_t FGroup = 0;                 // the file's groups so far
   bool FKept = true;                  // whether the literal being written is kept
   TReadBuffers FBuffers;
+  TStreamBytes FStream;  // standard input or a pipe being decoded
   platform::TTextDecoder FUtf8;
   platform::TTextDecoder FChosen;  // the forced codeset, or the fallback
   TSourceFile FFile;

@@ -29,21 +29,56 @@ std::string Lowered(std::string AText) {
   return AText;
 }
 
+// True when the code page ACodePage writes every ASCII character as its one byte, as a Pascal
+// source's code page must (UTF-16, UTF-32 and UTF-7 do not): the printable characters, tab
+// and the line ends each decode alone to themselves.
+bool WritesAsciiAsBytes(const std::string& ACodePage) {
+  std::string Ascii = "\t\n\r";
+  for (char Ch = ' '; Ch < 0x7F; ++Ch)
+    Ascii += Ch;
+  platform::TTextDecoder Decoder(ACodePage);
+  Decoder.Restart();
+  std::u16string Text;
+  Decoder.Decode(Ascii, true, Text);
+  return Text == std::u16string(Ascii.begin(), Ascii.end());
+}
+
 // Finds the codeset ANAME, or says why not in AError.
 bool ResolveCodeset(const std::string& AOption, const std::string& AName, TCodeset& ACodeset,
                     std::string& AError) {
   ACodeset.Name = Lowered(AName);
-  if (platform::DecoderCodePage(AName, ACodeset.CodePage)) return true;
-  AError = AOption + ": this system cannot decode the codeset '" + AName + "'";
+  if (!platform::DecoderCodePage(AName, ACodeset.CodePage)) {
+    AError = AOption + ": this system cannot decode the codeset '" + AName + "'";
+    return false;
+  }
+  if (WritesAsciiAsBytes(ACodeset.CodePage)) return true;
+  AError = AOption + ": '" + AName +
+           "' does not write ASCII as single bytes, as a Pascal source's codeset must (a file "
+           "in UTF-16 says so with its byte-order mark)";
   return false;
 }
 
-// Reads AText, a whole number of at least 1, into AThreads; false for anything else.
-bool ParseThreads(const std::string& AText, unsigned& AThreads) {
+// The most threads a run starts: far more than any machine's cores, few enough that their
+// stacks and buffers always fit.
+constexpr unsigned kMostThreads = 1024;
+
+// Reads AText, a whole number from 1 to kMostThreads, into AThreads; false, with what is
+// wrong in AError, for anything else.
+bool ParseThreads(const std::string& AText, unsigned& AThreads, std::string& AError) {
   unsigned Value = 0;
   const char* End = AText.data() + AText.size();
   const auto Result = std::from_chars(AText.data(), End, Value);
-  if (Result.ec != std::errc() || Result.ptr != End || Value == 0) return false;
+  const bool Number = Result.ptr == End &&
+                      (Result.ec == std::errc() || Result.ec == std::errc::result_out_of_range);
+  if (!Number || (Result.ec == std::errc() && Value == 0)) {
+    AError = "--threads: '" + AText + "' is not a number of threads (1 or more)";
+    return false;
+  }
+  if (Result.ec != std::errc() || Value > kMostThreads) {
+    AError = "--threads: '" + AText + "' is more than the " + std::to_string(kMostThreads) +
+             " threads a run may start";
+    return false;
+  }
   AThreads = Value;
   return true;
 }
@@ -60,6 +95,9 @@ struct TRawOptions {
   std::string Fallback = std::string(kDefaultFallbackEncoding);
   std::string Output;
   std::string Update;
+  std::string StdinName = "<stdin>";
+  std::string FilesFrom;
+  bool Null = false;
   std::string Sort = "source";
   std::vector<std::string> IncludeDirs;
   bool Stats = false;
@@ -73,8 +111,8 @@ void DefineOptions(CLI::App& AApp, TRawOptions& ARaw) {
       "JSON Lines or CSV, in UTF-8, with its file, its place, its text and the string "
       "constant it is a piece of; or the string constants as a gettext template.");
   AApp.add_option("PATH", ARaw.Paths,
-                  "a directory, walked recursively, or a file, read whatever its extension "
-                  "(default: the current directory)");
+                  "a directory, walked recursively, or a file, read whatever its extension; - "
+                  "reads standard input (default: the current directory)");
   AApp.add_option("-e,--ext", ARaw.Extensions,
                   "the extensions of the files a walk reads, comma-separated; repeatable "
                   "(default: pas,pp,inc,lpr,dpr,lfm)")
@@ -96,6 +134,17 @@ void DefineOptions(CLI::App& AApp, TRawOptions& ARaw) {
                   "resourcestrings, or exclude them (default: all)")
       ->type_name("all|only|exclude")
       ->check(CLI::IsMember({"all", "only", "exclude"}));
+  AApp.add_option("--files-from", ARaw.FilesFrom,
+                  "read the PATHs from FILE (- for standard input), one a line, after those "
+                  "given")
+      ->type_name("FILE");
+  AApp.add_flag("--null", ARaw.Null,
+                "the PATHs of --files-from end in a NUL byte, not a line break (as find "
+                "-print0 and git ls-files -z write them)");
+  AApp.add_option("--stdin-name", ARaw.StdinName,
+                  "the path that records and references show for standard input, the PATH - "
+                  "(default: <stdin>)")
+      ->type_name("NAME");
   AApp.add_option("-o,--output", ARaw.Output,
                   "write to FILE, which is replaced only when the run ends with status 0 "
                   "(default: standard output)")
@@ -137,7 +186,7 @@ bool MakeSettings(const TRawOptions& ARaw, char16_t ASeparator, TExportSettings&
                   std::string& AError) {
   for (const std::string& Path : ARaw.Paths)
     ASettings.Paths.push_back(FromParser(Path));
-  if (ASettings.Paths.empty()) ASettings.Paths.push_back(u".");
+  if (ASettings.Paths.empty() && ARaw.FilesFrom.empty()) ASettings.Paths.push_back(u".");
   for (const std::string& List : ARaw.Extensions)
     if (!AddExtensions(FromParser(List), ASettings.Extensions)) {
       AError = "--ext: an empty extension in '" + List + "'";
@@ -160,6 +209,13 @@ bool MakeSettings(const TRawOptions& ARaw, char16_t ASeparator, TExportSettings&
   ASettings.ResourceStrings = ARaw.ResourceStrings == "only"      ? TResourceStrings::rsOnly
                               : ARaw.ResourceStrings == "exclude" ? TResourceStrings::rsExclude
                                                                   : TResourceStrings::rsAll;
+  ASettings.FilesFrom = FromParser(ARaw.FilesFrom);
+  ASettings.Null = ARaw.Null;
+  if (ASettings.Null && ASettings.FilesFrom.empty()) {
+    AError = "--null: only the list of --files-from is read so";
+    return false;
+  }
+  ASettings.StdinName = FromParser(ARaw.StdinName);
   ASettings.Sort = ARaw.Sort == "key" ? TPoOrder::poKey : TPoOrder::poSource;
   ASettings.UpdateFile = FromParser(ARaw.Update);
   ASettings.OutputFile = FromParser(ARaw.Output.empty() ? ARaw.Update : ARaw.Output);
@@ -170,11 +226,9 @@ bool MakeSettings(const TRawOptions& ARaw, char16_t ASeparator, TExportSettings&
   for (const std::string& Dir : ARaw.IncludeDirs)
     ASettings.IncludeDirs.push_back(FromParser(Dir));
   ASettings.Stats = ARaw.Stats;
-  ASettings.Threads = DefaultWorkerCount();
-  if (ARaw.ThreadsOption->count() > 0 && !ParseThreads(ARaw.Threads, ASettings.Threads)) {
-    AError = "--threads: '" + ARaw.Threads + "' is not a number of threads (1 or more)";
+  ASettings.Threads = std::min(DefaultWorkerCount(), kMostThreads);
+  if (ARaw.ThreadsOption->count() > 0 && !ParseThreads(ARaw.Threads, ASettings.Threads, AError))
     return false;
-  }
   if (!ResolveCodeset("--fallback-encoding", ARaw.Fallback, ASettings.Fallback, AError))
     return false;
   ASettings.ForceEncoding = Lowered(ARaw.Encoding) != "auto";

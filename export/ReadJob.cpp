@@ -62,7 +62,9 @@ void TReadWorker::Work(const TReadJob& AJob, TReadResult& AResult) {
   for (const TReadItem& Item : AJob.Items) {
     if (Item.Kind == TReadItemKind::rkError) {
       AResult.Errors.push_back({Item.Shown, Item.Reason, false});
-    } else if (!FReader.Export(Item.Directory.get(), Item.Name, Item.Shown, Error)) {
+    } else if (Item.Kind == TReadItemKind::rkStdIn
+                   ? !FReader.ExportStandardInput(Item.Shown, Error)
+                   : !FReader.Export(Item.Directory.get(), Item.Name, Item.Shown, Error)) {
       AResult.Errors.push_back({Item.Shown, Error, true});
     }
   }

@@ -33,6 +33,7 @@ std::unique_ptr<TRecordSink> MakeSink(const TExportSettings& ASettings, TBlockOu
 /// What an item of a job is.
 enum class TReadItemKind {
   rkFile,   ///< a file to read
+  rkStdIn,  ///< standard input, read as one file shown as the item's Shown
   rkError,  ///< something the walk could not read, reported in its place
 };
 

@@ -30,7 +30,8 @@ TTreeWalk::TTreeWalk(const TExportSettings& ASettings, TExportFileProc AOnFile,
     : FSettings(ASettings),
       FOnFile(std::move(AOnFile)),
       FOnError(std::move(AOnError)),
-      FSeparator(platform::PathRules().Separator) {}
+      FSeparator(platform::PathRules().Separator),
+      FAskIdentities(ASettings.Paths.size() > 1) {}
 
 bool TTreeWalk::List(TLevel& ALevel, const std::u16string& AShown) {
   platform::TDirectoryEnum Enum;
@@ -52,6 +53,7 @@ bool TTreeWalk::List(TLevel& ALevel, const std::u16string& AShown) {
 }
 
 void TTreeWalk::Walk(const std::u16string& APath) {
+  ++FPathNumber;
   if (FStopped) return;
   FPath = WalkTop(APath);
   FRelative.clear();
@@ -92,10 +94,12 @@ void TTreeWalk::Visit(const platform::TSearchRec& AEntry) {
   if (Excluded(AEntry, Directory)) {
     ++(Directory ? FCounts.ExcludedDirectories : FCounts.ExcludedFiles);
   } else if (!Directory) {
-    if (WantedExtension(FSettings, AEntry.Name))
-      FOnFile(FCurrent, AEntry.Name, FPath + AEntry.Name);
-    else
+    if (!WantedExtension(FSettings, AEntry.Name))
       ++FCounts.OtherFiles;
+    else if ((AEntry.Attr & platform::faSpecial) != 0)
+      ++FCounts.SpecialFiles;
+    else if (!ReachedEarlier(AEntry.Name))
+      FOnFile(FCurrent, AEntry.Name, FPath + AEntry.Name);
   } else if ((AEntry.Attr & platform::faReparsePoint) != 0 && !FSettings.Follow) {
     ++FCounts.LinksNotFollowed;
   } else {
@@ -151,6 +155,24 @@ void TTreeWalk::Leave() {
   FCurrent = std::move(Directory);
 }
 
+bool TTreeWalk::ReachedBefore(const std::u16string& APath) {
+  ++FPathNumber;
+  platform::TDirectoryId Id;
+  return FAskIdentities && platform::FileIdentity(APath, Id) && ReachedEarlier(Id);
+}
+
+bool TTreeWalk::ReachedEarlier(const std::u16string& AName) {
+  platform::TDirectoryId Id;
+  return FAskIdentities && FCurrent->FileIdentity(AName, Id) && ReachedEarlier(Id);
+}
+
+bool TTreeWalk::ReachedEarlier(const platform::TDirectoryId& AId) {
+  // A file reached twice within one PATH (a hard link, a followed link) is read twice, as with
+  // that PATH alone.
+  const auto [Reached, New] = FReached.emplace(AId, FPathNumber);
+  return !New && Reached->second != FPathNumber;
+}
+
 bool TTreeWalk::Excluded(const platform::TSearchRec& AEntry, bool ADirectory) const {
   const std::u16string_view Relative =
       ADirectory && FRelative.ends_with(u'/')
@@ -160,9 +182,15 @@ bool TTreeWalk::Excluded(const platform::TSearchRec& AEntry, bool ADirectory) co
 }
 
 bool WantedExtension(const TExportSettings& ASettings, const std::u16string& AName) {
-  std::u16string Ext = AsciiLowerCase(ExtractFileExt(AName, platform::PathRules()));
-  if (Ext.empty()) return false;
-  Ext.erase(0, 1);
-  return std::find(ASettings.Extensions.begin(), ASettings.Extensions.end(), Ext) !=
-         ASettings.Extensions.end();
+  // An extension may have dots of its own (tar.gz): the name ends in a dot and the extension,
+  // in any letter case.
+  for (const std::u16string& Ext : ASettings.Extensions) {
+    if (AName.size() <= Ext.size() || AName[AName.size() - Ext.size() - 1] != u'.') continue;
+    const std::u16string_view Tail = std::u16string_view(AName).substr(AName.size() - Ext.size());
+    if (std::equal(Tail.begin(), Tail.end(), Ext.begin(), [](char16_t AName, char16_t AExt) {
+          return (AName >= u'A' && AName <= u'Z' ? AName + 32 : AName) == AExt;
+        }))
+      return true;
+  }
+  return false;
 }

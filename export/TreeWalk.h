@@ -6,7 +6,10 @@
 // and leaves out what their globs match; links to directories are followed only when the
 // settings say so, and no directory is entered that is already being walked: one on the
 // walk's path, or one that holds the PATH (which would lead back into the tree). A
-// directory that cannot be read is reported and passed over, and the walk goes on.
+// directory that cannot be read is reported and passed over, and the walk goes on. A FIFO, a
+// socket or a device (or a link to one) is never opened, so that none can hang or flood a
+// run. With more than one PATH, a file that an earlier PATH reached is passed over: each is
+// read once, at its first place.
 //
 // A file is handed on with the directory it is in, held open: whoever reads it later (a worker
 // of the parallel stage) opens it from there, as the walk would, however deep the tree, and
@@ -16,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -34,6 +38,7 @@ struct TWalkCounts {
   int64_t LinksNotFollowed = 0;     ///< links to directories, without --follow
   int64_t Loops = 0;                ///< directories already on the walk's path
   int64_t UnreadableDirectories = 0;
+  int64_t SpecialFiles = 0;  ///< FIFOs, sockets and devices named like sources, never opened
 };
 
 /// A directory the walk has open, shared with those that read its files later.
@@ -55,7 +60,8 @@ bool IsNavigation(std::u16string_view AName);
 bool ExcludedBy(const TExportSettings& ASettings, std::u16string_view AName,
                 std::u16string_view ARelative, bool ADirectory);
 
-/// True when the extension of the file AName is one that ASettings read.
+/// True when the file AName ends in a dot and one of the extensions ASettings reads, in any
+/// letter case; an extension may hold dots of its own (tar.gz).
 bool WantedExtension(const TExportSettings& ASettings, const std::u16string& AName);
 
 /// The directory APath as the walk shows it at the start of the paths below it: with a
@@ -68,8 +74,12 @@ class TTreeWalk {
   /// A walk by ASettings that calls AOnFile for each file and AOnError for each failure.
   TTreeWalk(const TExportSettings& ASettings, TExportFileProc AOnFile, TWalkErrorProc AOnError);
 
-  /// Walks the directory APath, as given, unless the walk was stopped.
+  /// Walks the directory APath, as given, unless the walk was stopped: the run's next PATH.
   void Walk(const std::u16string& APath);
+  /// Takes the file APath as the run's next PATH: true when an earlier PATH reached the same
+  /// file, which is then passed over. Files are told apart by their identities only in a run
+  /// of more than one PATH; in one alone every file is read as the walk meets it.
+  bool ReachedBefore(const std::u16string& APath);
   /// Ends the walk at the next entry, and every later Walk at once.
   void Stop() { FStopped = true; }
   /// True once Stop was called.
@@ -99,6 +109,10 @@ class TTreeWalk {
   void Leave();
   /// True when a glob leaves out AEntry, at FRelative.
   bool Excluded(const platform::TSearchRec& AEntry, bool ADirectory) const;
+  /// True when an earlier PATH reached the file AName of FCurrent.
+  bool ReachedEarlier(const std::u16string& AName);
+  /// True when an earlier PATH reached the file AId; otherwise notes that this one did.
+  bool ReachedEarlier(const platform::TDirectoryId& AId);
 
   const TExportSettings& FSettings;
   TExportFileProc FOnFile;
@@ -112,4 +126,9 @@ class TTreeWalk {
   bool FStopped = false;
   std::multiset<platform::TDirectoryId> FOnPath;  // the known identities of the levels
   std::set<platform::TDirectoryId> FHolders;      // those of the directories above the PATH
+  // With more than one PATH, the identity of each file read and the first PATH that reached it,
+  // counted from 1.
+  bool FAskIdentities;
+  size_t FPathNumber = 0;
+  std::map<platform::TDirectoryId, size_t> FReached;
 };

@@ -1,6 +1,6 @@
 // The file system of the POSIX platform layer: files opened for reading, locked while they
-// are read, and the directories of a walk, each held open so that what lies in it is opened
-// from it in one step.
+// are read unless they are read shared, and the directories of a walk, each held open so that what
+// lies in it is opened from it in one step.
 
 #include <dirent.h>
 #include <errno.h>
@@ -91,59 +91,41 @@ bool IdentityOfFd(int AFd, TDirectoryId& AId) {
   return true;
 }
 
-// The held files that ShareLocksAmong names; none in a process of one thread.
-THeldFiles* gHeldFiles = nullptr;
+// Whether files are opened shared with everyone (ReadFilesShared), or locked.
+bool gShared = false;
 
-// Locks AFd, a file just opened, against everyone else; false with errno when it cannot. A
-// lock that one of the process's own threads holds is waited out.
-bool LockFile(int AFd) {
-  for (int Tries = 0;;) {
-    if (flock(AFd, LOCK_EX | LOCK_NB) == 0) return true;
-    const int Error = errno;
-    TDirectoryId Id;
-    if (Error != EWOULDBLOCK || !gHeldFiles || !IdentityOfFd(AFd, Id) ||
-        !gHeldFiles->TryAgain(Id, Tries)) {
-      errno = Error;
-      return false;
-    }
-  }
-}
-
-// Takes the lock and the handle of a file just opened as AFd (or failed to open, -1), and
-// keeps its identity in AHeld where the held files are kept.
-bool TakeFile(int AFd, intptr_t& AHandle, std::unique_ptr<TDirectoryId>& AHeld,
-              std::u16string& AError) {
+// Takes the handle of a file just opened as AFd (or failed to open, -1), locked unless files
+// are read shared.
+bool TakeFile(int AFd, intptr_t& AHandle, std::u16string& AError) {
   if (AFd < 0) {
     AError = SystemMessage(errno);
     return false;
   }
   // POSIX has no share modes; an exclusive advisory lock keeps the file to ourselves.
-  if (!LockFile(AFd)) {
+  if (!gShared && flock(AFd, LOCK_EX | LOCK_NB) != 0) {
     AError = SystemMessage(errno);
     close(AFd);
     return false;
   }
   AHandle = AFd;
-  TDirectoryId Id;
-  if (gHeldFiles && IdentityOfFd(AFd, Id)) {
-    AHeld = std::make_unique<TDirectoryId>(Id);
-    gHeldFiles->Add(Id);
-  }
   return true;
 }
 
 // Non-blocking, so that a FIFO or device named like a source file cannot hang the run.
 constexpr int kFileFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
 
+// What is read to its end whatever it is: a FIFO is waited on until it has a writer, and
+// reads wait for what it gives.
+constexpr int kStreamFlags = O_RDONLY | O_CLOEXEC;
+
 }  // namespace
 
 TInputFile::~TInputFile() {
   if (FHandle >= 0) close(static_cast<int>(FHandle));
-  if (FHeld) gHeldFiles->Remove(*FHeld);
 }
 
-void ShareLocksAmong(THeldFiles* AFiles) {
-  gHeldFiles = AFiles;
+void ReadFilesShared() {
+  gShared = true;
 }
 
 // A directory of a walk is a descriptor of its own, opened from the one it was reached from.
@@ -159,7 +141,11 @@ void TDirectory::TImplDelete::operator()(TImpl* AImpl) const noexcept {
 }
 
 bool TInputFile::Open(const std::u16string& AFileName, std::u16string& AError) {
-  return TakeFile(OpenPath(EncodeName(AFileName), kFileFlags), FHandle, FHeld, AError);
+  return TakeFile(OpenPath(EncodeName(AFileName), kFileFlags), FHandle, AError);
+}
+
+bool TInputFile::OpenStream(const std::u16string& AFileName, std::u16string& AError) {
+  return TakeFile(OpenPath(EncodeName(AFileName), kStreamFlags), FHandle, AError);
 }
 
 bool TInputFile::Open(const TDirectory& ADirectory, const std::u16string& AName,
@@ -169,7 +155,12 @@ bool TInputFile::Open(const TDirectory& ADirectory, const std::u16string& AName,
     return false;
   }
   return TakeFile(openat(ADirectory.FImpl->Fd, EncodeName(AName).c_str(), kFileFlags), FHandle,
-                  FHeld, AError);
+                  AError);
+}
+
+bool TInputFile::HasSize() {
+  struct stat Info;
+  return fstat(static_cast<int>(FHandle), &Info) == 0 && S_ISREG(Info.st_mode);
 }
 
 int64_t TInputFile::Size() {
@@ -246,6 +237,13 @@ bool TDirectory::Identity(TDirectoryId& AId) const {
   return FImpl && IdentityOfFd(FImpl->Fd, AId);
 }
 
+bool TDirectory::FileIdentity(const std::u16string& AName, TDirectoryId& AId) const {
+  struct stat Info;
+  if (!FImpl || fstatat(FImpl->Fd, EncodeName(AName).c_str(), &Info, 0) != 0) return false;
+  AId = IdentityOf(Info);
+  return true;
+}
+
 int64_t TDirectory::FileSize(const std::u16string& AName) const {
   struct stat Info;
   if (!FImpl || fstatat(FImpl->Fd, EncodeName(AName).c_str(), &Info, 0) != 0 ||
@@ -288,6 +286,30 @@ struct TDirectoryEnum::TImpl {
   DIR* Dir = nullptr;
 };
 
+namespace {
+
+// The attribute bit of AEntry's kind, an entry of the directory ADir: what a link leads to,
+// where a dangling link counts as a file. The file system tells most entries' kinds in the
+// listing; the others are asked.
+uint32_t KindAttr(int ADir, const dirent& AEntry) {
+  switch (AEntry.d_type) {
+    case DT_DIR:
+      return faDirectory;
+    case DT_REG:
+      return faArchive;
+    case DT_LNK:
+    case DT_UNKNOWN:
+      break;
+    default:
+      return faArchive | faSpecial;
+  }
+  struct stat Info;
+  if (fstatat(ADir, AEntry.d_name, &Info, 0) != 0 || S_ISREG(Info.st_mode)) return faArchive;
+  return S_ISDIR(Info.st_mode) ? faDirectory : faArchive | faSpecial;
+}
+
+}  // namespace
+
 TDirectoryEnum::~TDirectoryEnum() {
   if (FImpl && FImpl->Dir) closedir(FImpl->Dir);
   delete FImpl;
@@ -320,14 +342,8 @@ bool TDirectoryEnum::Next(TSearchRec& AEntry) {
   const dirent* Entry = readdir(FImpl->Dir);
   if (!Entry) return false;
   AEntry.Name = DecodeName(Entry->d_name);
-  bool IsDirectory = Entry->d_type == DT_DIR;
-  // A link is what it points to; a dangling link counts as a file.
-  if (Entry->d_type == DT_LNK || Entry->d_type == DT_UNKNOWN) {
-    struct stat Info;
-    IsDirectory = fstatat(dirfd(FImpl->Dir), Entry->d_name, &Info, 0) == 0 && S_ISDIR(Info.st_mode);
-  }
   AEntry.Attr =
-      (IsDirectory ? faDirectory : faArchive) | (Entry->d_type == DT_LNK ? faReparsePoint : 0);
+      KindAttr(dirfd(FImpl->Dir), *Entry) | (Entry->d_type == DT_LNK ? faReparsePoint : 0);
   return true;
 }
 
@@ -348,6 +364,14 @@ TPathKind KindOfPath(const std::u16string& APath, std::u16string& AError) {
   }
   close(Fd);
   return S_ISDIR(Info.st_mode) ? TPathKind::pkDirectory : TPathKind::pkFile;
+}
+
+bool FileIdentity(const std::u16string& APath, TDirectoryId& AId) {
+  int Fd = OpenPath(EncodeName(APath), kKindFlags);
+  if (Fd < 0) return false;
+  const bool Known = IdentityOfFd(Fd, AId);
+  close(Fd);
+  return Known;
 }
 
 std::string NameBytes(std::u16string_view AName) {

@@ -1,5 +1,6 @@
 // The file system of the Windows platform layer: files opened for reading, shared with no
-// one while they are read, and the directories of a walk, found by their paths.
+// one while they are read unless they are read shared, and the directories of a walk, found by
+// their paths.
 //
 // The system is given every path in the walk in its verbatim form (\\?\C:\...):
 // the path the walk starts at is resolved once, as the system resolves what a
@@ -171,44 +172,20 @@ void TDirectory::TImplDelete::operator()(TImpl* AImpl) const noexcept {
 
 namespace {
 
-// The held files that ShareLocksAmong names; none in a process of one thread.
-THeldFiles* gHeldFiles = nullptr;
+// The share mode of the files opened for reading: 0, so that the open fails while anyone else
+// has the file open and holds it against everyone else while it is read, until files are read
+// shared (ReadFilesShared).
+DWORD gShareMode = 0;
 
-// Opens ASystemPath for reading, shared with no one; INVALID_HANDLE_VALUE with the error
-// left for GetLastError when it cannot. A file that one of the process's own threads holds is
-// waited for.
-HANDLE OpenAlone(const std::u16string& ASystemPath) {
-  for (int Tries = 0;;) {
-    // Share mode 0: the open fails while anyone else has the file open, and holds it
-    // against everyone else while we read it.
-    HANDLE File = CreateFileW(Wide(ASystemPath), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (File != INVALID_HANDLE_VALUE) return File;
-    const DWORD Error = GetLastError();
-    TDirectoryId Id;
-    if (Error != ERROR_SHARING_VIOLATION || !gHeldFiles || !IdentityAt(ASystemPath, Id) ||
-        !gHeldFiles->TryAgain(Id, Tries)) {
-      SetLastError(Error);
-      return INVALID_HANDLE_VALUE;
-    }
-  }
-}
-
-// Opens ASystemPath for reading, shared with no one, into AHandle, and keeps its identity in
-// AHeld where the held files are kept.
-bool OpenUnshared(const std::u16string& ASystemPath, intptr_t& AHandle,
-                  std::unique_ptr<TDirectoryId>& AHeld, std::u16string& AError) {
-  HANDLE File = OpenAlone(ASystemPath);
+// Opens ASystemPath for reading into AHandle, in the share mode of the run.
+bool OpenForReading(const std::u16string& ASystemPath, intptr_t& AHandle, std::u16string& AError) {
+  HANDLE File = CreateFileW(Wide(ASystemPath), GENERIC_READ, gShareMode, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (File == INVALID_HANDLE_VALUE) {
     AError = SystemMessage(GetLastError());
     return false;
   }
   AHandle = reinterpret_cast<intptr_t>(File);
-  TDirectoryId Id;
-  if (gHeldFiles && IdentityOfHandle(File, Id)) {
-    AHeld = std::make_unique<TDirectoryId>(Id);
-    gHeldFiles->Add(Id);
-  }
   return true;
 }
 
@@ -216,15 +193,19 @@ bool OpenUnshared(const std::u16string& ASystemPath, intptr_t& AHandle,
 
 TInputFile::~TInputFile() {
   if (FHandle != -1) CloseHandle(reinterpret_cast<HANDLE>(FHandle));
-  if (FHeld) gHeldFiles->Remove(*FHeld);
 }
 
-void ShareLocksAmong(THeldFiles* AFiles) {
-  gHeldFiles = AFiles;
+void ReadFilesShared() {
+  gShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 }
 
 bool TInputFile::Open(const std::u16string& AFileName, std::u16string& AError) {
-  return OpenUnshared(VerbatimPath(AFileName), FHandle, FHeld, AError);
+  return OpenForReading(VerbatimPath(AFileName), FHandle, AError);
+}
+
+bool TInputFile::OpenStream(const std::u16string& AFileName, std::u16string& AError) {
+  // Opening a pipe or a device waits for nothing here.
+  return Open(AFileName, AError);
 }
 
 bool TInputFile::Open(const TDirectory& ADirectory, const std::u16string& AName,
@@ -233,7 +214,11 @@ bool TInputFile::Open(const TDirectory& ADirectory, const std::u16string& AName,
     AError = SystemMessage(ERROR_INVALID_HANDLE);
     return false;
   }
-  return OpenUnshared(ADirectory.FImpl->System + AName, FHandle, FHeld, AError);
+  return OpenForReading(ADirectory.FImpl->System + AName, FHandle, AError);
+}
+
+bool TInputFile::HasSize() {
+  return GetFileType(reinterpret_cast<HANDLE>(FHandle)) == FILE_TYPE_DISK;
 }
 
 int64_t TInputFile::Size() {
@@ -245,8 +230,9 @@ int64_t TInputFile::Size() {
 int64_t TInputFile::Read(char* ABuffer, size_t ALength) {
   DWORD Slice = static_cast<DWORD>(std::min<size_t>(ALength, kMaxPiece));
   DWORD Got = 0;
-  if (!ReadFile(reinterpret_cast<HANDLE>(FHandle), ABuffer, Slice, &Got, nullptr)) return -1;
-  return Got;
+  if (ReadFile(reinterpret_cast<HANDLE>(FHandle), ABuffer, Slice, &Got, nullptr)) return Got;
+  // A pipe ends so once its writer has closed it.
+  return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
 }
 
 bool MayLeadBack(const TSearchRec& AEntry) {
@@ -292,6 +278,10 @@ bool TDirectory::OpenParent(const TDirectory& AChild, const std::u16string&, con
 
 bool TDirectory::Identity(TDirectoryId& AId) const {
   return FImpl && IdentityAt(FImpl->System, AId);
+}
+
+bool TDirectory::FileIdentity(const std::u16string& AName, TDirectoryId& AId) const {
+  return FImpl && IdentityAt(FImpl->System + AName, AId);
 }
 
 int64_t TDirectory::FileSize(const std::u16string& AName) const {
@@ -379,6 +369,10 @@ TPathKind KindOfPath(const std::u16string& APath, std::u16string& AError) {
     return TPathKind::pkMissing;
   AError = SystemMessage(Error);
   return TPathKind::pkUnknown;
+}
+
+bool FileIdentity(const std::u16string& APath, TDirectoryId& AId) {
+  return IdentityAt(VerbatimPath(APath), AId);
 }
 
 std::string NameBytes(std::u16string_view AName) {

@@ -9,12 +9,10 @@
 
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,9 +28,14 @@ void Startup(int argc, char** argv);
 /// What the user's interrupt calls: it must be async-signal-safe (set a lock-free flag, say).
 using TInterruptHandler = void (*)() noexcept;
 
-/// From now on an interrupt from the user (Ctrl-C) calls AHandler instead of ending the
-/// process, which then ends when it sees fit.
+/// From now on an interrupt from the user (Ctrl-C) or a request to end (SIGTERM and SIGHUP on
+/// POSIX, the console's Ctrl-Break on Windows) calls AHandler instead of ending the process,
+/// which then ends when it sees fit, with InterruptStatus.
 void OnInterrupt(TInterruptHandler AHandler);
+
+/// The exit status a shell shows for the process that the last interrupt ended: 128 and the
+/// signal's number (130 for Ctrl-C, 143 for SIGTERM, 129 for SIGHUP); 130 before any.
+int InterruptStatus() noexcept;
 
 /// Tells the system's allocator that the process runs many threads that each grow and reuse
 /// buffers of megabytes: it keeps the memory it was given rather than handing it back and
@@ -144,13 +147,27 @@ bool KeepOutput(std::u16string& AError);
 /// Removes the file that SendOutputBeside made, if any: the file at its path stays as it was.
 void DropOutput();
 
+/// Reads standard input to its end into ABytes; false, with the system's text in AError, when
+/// it cannot be read.
+bool ReadStandardInput(std::string& ABytes, std::u16string& AError);
+
+/// The name that ABytes, a line of a list of paths (a file's, or a program's output), stands
+/// for: on POSIX the name's own bytes, as the system stores them; on Windows UTF-8.
+std::u16string NameOfListed(std::string_view ABytes);
+
 /// Writes ABytes to standard error, ignoring failures: it is the last thing a failing run does.
 void WriteStdErr(std::string_view ABytes);
 
 class TDirectory;
-struct TDirectoryId;
 
-/// One file opened for reading, and locked against everyone else while it is open.
+/// From now on every file is opened for reading shared with everyone, as most programs that read
+/// files open them: without a lock on POSIX, and on Windows letting others read, write and
+/// delete it meanwhile. Until then a file is locked against everyone else while it is open.
+/// Called once, before any file is opened.
+void ReadFilesShared();
+
+/// One file opened for reading, locked against everyone else while it is open unless files are
+/// read shared (ReadFilesShared).
 class TInputFile {
  public:
   TInputFile() = default;
@@ -159,11 +176,18 @@ class TInputFile {
   ~TInputFile();
 
   /// Opens an existing file by its whole path; on failure returns false and sets AError to
-  /// the system's text.
+  /// the system's text. Something without a size (a FIFO, a device) is opened without
+  /// waiting for it, so that it cannot hang the run.
   bool Open(const std::u16string& AFileName, std::u16string& AError);
+  /// Opens an existing file by its whole path to be read to its end, whatever it is: a FIFO
+  /// waits here for a writer, as a program that reads it does. On failure returns false and
+  /// sets AError to the system's text.
+  bool OpenStream(const std::u16string& AFileName, std::u16string& AError);
   /// Opens the existing file AName, as the enumeration returned it, directly inside
   /// ADirectory; on failure returns false and sets AError to the system's text.
   bool Open(const TDirectory& ADirectory, const std::u16string& AName, std::u16string& AError);
+  /// True when the open file has a size: a file on a disk, not a pipe or a device.
+  bool HasSize();
   /// The size of the open file in bytes (0 for something that has no size, such as a pipe).
   int64_t Size();
   /// Reads up to ALength bytes; returns the number read, 0 at the end, -1 on failure.
@@ -171,7 +195,6 @@ class TInputFile {
 
  private:
   intptr_t FHandle = -1;
-  std::unique_ptr<TDirectoryId> FHeld;  // its identity, while ShareLocksAmong keeps it
 };
 
 /// The attribute bit of a directory entry that marks a directory.
@@ -186,16 +209,22 @@ inline constexpr uint32_t faArchive = 0x20;
 /// leads to is a directory.
 inline constexpr uint32_t faReparsePoint = 0x400;
 
+/// The attribute bit of a directory entry that is neither a plain file nor a directory, nor a
+/// link to one: a FIFO, a socket or a device (Windows' bit for a device, which its listings
+/// never show).
+inline constexpr uint32_t faSpecial = 0x40;
+
 /// One directory entry: its name without directory and its attribute bits.
 struct TSearchRec {
   std::u16string Name;
   uint32_t Attr = 0;
 };
 
-/// What identifies a directory, so a walk can tell it is already inside it: its volume, its
-/// number on the volume (128 bits wide where the system numbers files so) and, where the
-/// system tells it, the final name it resolves to, which keeps apart directories whose
-/// numbers collide (as every mount root of a memory file system's does under Wine).
+/// What identifies a directory, so a walk can tell it is already inside it, or a file, so a run
+/// can tell it has reached it before: its volume, its number on the volume (128 bits wide where the
+/// system numbers files so) and, where the system tells it, the final name it resolves to, which
+/// keeps apart directories whose numbers collide (as every mount root of a memory file system's
+/// does under Wine).
 struct TDirectoryId {
   uint64_t Volume = 0;
   uint64_t IndexHigh = 0;
@@ -208,41 +237,6 @@ struct TDirectoryId {
 /// is listed in, through a link, a junction or a mount, so that the walk must check the
 /// identity of what it leads to, and of everything below it.
 bool MayLeadBack(const TSearchRec& AEntry);
-
-/// The files that a process's threads hold open, by their identities (of the same kind as a
-/// directory's), for a process whose threads may open one file at the same time.
-class THeldFiles {
- public:
-  virtual ~THeldFiles() = default;
-  /// Keeps AId as held open.
-  virtual void Add(const TDirectoryId& AId) = 0;
-  /// Forgets AId, whose file was closed, and wakes those waiting for it.
-  virtual void Remove(const TDirectoryId& AId) = 0;
-  /// Waits while AId is held; true when it was.
-  virtual bool AwaitRelease(const TDirectoryId& AId) = 0;
-  /// After an open found the file AId locked: true when another try is worth it, because one
-  /// of the process's threads held it and has let go, or because one may hold it and not be
-  /// in the set yet, or have let go of it just before the look (a few times, a millisecond
-  /// apart, which ATries counts); false when someone else holds it.
-  bool TryAgain(const TDirectoryId& AId, int& ATries) {
-    if (AwaitRelease(AId)) return true;
-    if (++ATries > kTries) return false;
-    if (ATries > 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return true;
-  }
-
- private:
-  /// The tries of an open that finds the file locked by no thread of the set: a thread that
-  /// has just locked it adds it within microseconds.
-  static constexpr int kTries = 5;
-};
-
-/// From now on each file opened is kept in AFiles while it is open, and an open that finds a
-/// file locked waits while AFiles holds it and tries again: the locks keep a file from other
-/// processes, not from the process's own threads, so that two threads reading it at once
-/// read it as one thread reading it twice does. Called before threads start; AFiles outlives
-/// every open file.
-void ShareLocksAmong(THeldFiles* AFiles);
 
 /// A directory the walk is in, held open where the system allows it, so that what is
 /// opened next (its entries, its files, its subdirectories, its parent again on the way
@@ -279,6 +273,9 @@ class TDirectory {
   /// The identity of the directory ARelative below this one (names as the enumeration
   /// returned them, each followed by the separator); false when the system cannot tell it.
   bool IdentityBelow(std::u16string_view ARelative, TDirectoryId& AId) const;
+  /// The identity of the file AName, an entry of this directory as the enumeration returned
+  /// it, following a link; false when the system cannot tell it.
+  bool FileIdentity(const std::u16string& AName, TDirectoryId& AId) const;
   /// The size in bytes of AName, an entry of this directory as the enumeration returned it,
   /// following a link; -1 when it is no plain file or the system cannot tell.
   int64_t FileSize(const std::u16string& AName) const;
@@ -321,6 +318,9 @@ enum class TPathKind { pkMissing, pkFile, pkDirectory, pkUnknown };
 /// What APath names, following links; pkMissing when nothing is there, pkUnknown (with the
 /// system's text in AError) when the system cannot tell.
 TPathKind KindOfPath(const std::u16string& APath, std::u16string& AError);
+
+/// The identity of the file at APath, following links; false when the system cannot tell it.
+bool FileIdentity(const std::u16string& APath, TDirectoryId& AId);
 
 /// The bytes the system stores for the name AName: on POSIX the name's own bytes (escaped bytes
 /// as the bytes they stand for), on Windows its UTF-16 units, low byte first.

@@ -1,6 +1,6 @@
 // The process start-up of the POSIX platform layer: the locale, the signals and standard
-// handles the other concerns prepare, the arguments, the program's own path, and SIGINT
-// handed to a handler of the program's.
+// handles the other concerns prepare, the arguments, the program's own path, and SIGINT,
+// SIGTERM and SIGHUP handed to a handler of the program's.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -26,7 +26,11 @@ std::vector<std::string> gArguments;
 // Set before the handler is installed, and read only by it.
 TInterruptHandler gInterrupt = nullptr;
 
-void Interrupted(int) {
+// The signal that interrupted the run last.
+volatile sig_atomic_t gSignal = SIGINT;
+
+void Interrupted(int ASignal) {
+  gSignal = ASignal;
   gInterrupt();
 }
 
@@ -39,7 +43,14 @@ void OnInterrupt(TInterruptHandler AHandler) {
   sigemptyset(&Action.sa_mask);
   // A write to a slow reader goes on after the handler: the run ends between two records.
   Action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &Action, nullptr);
+  // timeout, CI runners and service managers end a run with SIGTERM, a closed terminal with
+  // SIGHUP: each ends it as Ctrl-C does, between two records.
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP})
+    sigaction(Signal, &Action, nullptr);
+}
+
+int InterruptStatus() noexcept {
+  return 128 + gSignal;
 }
 
 void Startup(int argc, char** argv) {

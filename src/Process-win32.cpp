@@ -25,6 +25,10 @@ BOOL WINAPI Interrupted(DWORD AEvent) {
 
 }  // namespace
 
+int InterruptStatus() noexcept {
+  return 130;  // as a POSIX shell shows a run that Ctrl-C ended
+}
+
 void OnInterrupt(TInterruptHandler AHandler) {
   gInterrupt = AHandler;
   SetConsoleCtrlHandler(Interrupted, TRUE);

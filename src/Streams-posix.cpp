@@ -174,4 +174,25 @@ void DropOutput() {
   gOutputTemp.clear();
 }
 
+bool ReadStandardInput(std::string& ABytes, std::u16string& AError) {
+  char Buffer[1 << 16];
+  for (;;) {
+    const ssize_t Got = read(STDIN_FILENO, Buffer, sizeof Buffer);
+    if (Got == 0) return true;
+    if (Got > 0) {
+      ABytes.append(Buffer, static_cast<size_t>(Got));
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd Readable{STDIN_FILENO, POLLIN, 0};  // left non-blocking by whoever opened it
+      poll(&Readable, 1, -1);
+    } else if (errno != EINTR) {
+      AError = ErrnoMessage(errno);
+      return false;
+    }
+  }
+}
+
+std::u16string NameOfListed(std::string_view ABytes) {
+  return DecodeName(ABytes);
+}
+
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "Platform-win32.h"
 #include "Platform.h"
+#include "Utf8.h"
 
 namespace platform {
 
@@ -161,6 +162,27 @@ void DropOutput() {
   CloseOutputHandle();
   DeleteFileW(Wide(gOutputTemp));
   gOutputTemp.clear();
+}
+
+bool ReadStandardInput(std::string& ABytes, std::u16string& AError) {
+  HANDLE In = GetStdHandle(STD_INPUT_HANDLE);
+  if (!IsUsable(In)) return true;  // no standard input: nothing to read
+  char Buffer[1 << 16];
+  for (;;) {
+    DWORD Got = 0;
+    if (!ReadFile(In, Buffer, sizeof Buffer, &Got, nullptr)) {
+      const DWORD Error = GetLastError();
+      if (Error == ERROR_BROKEN_PIPE || Error == ERROR_HANDLE_EOF) return true;
+      AError = ErrorMessage(Error);
+      return false;
+    }
+    if (Got == 0) return true;
+    ABytes.append(Buffer, Got);
+  }
+}
+
+std::u16string NameOfListed(std::string_view ABytes) {
+  return DecodeUtf8(ABytes, TInvalidBytes::Replace);
 }
 
 }  // namespace platform

@@ -20,8 +20,10 @@ import random
 import re
 import resource
 import signal
+import socket
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -80,6 +82,25 @@ def as_report(path, file_records):
         if r["closed"]:
             text += "* %4d:%3d - '%s'%s" % (r["line"], r["column"], r["text"], nl)
     return report_bytes(text + nl)
+
+
+def await_signal_taken(proc, signum):
+    """Waits until the running proc has taken the signal signum sent to it: none of its threads
+    still has it pending (as /proc tells; up to 10 s). Where /proc does not tell, or the signal
+    is still pending then, waits a fifth of a second more."""
+    bit = 1 << (signum - 1)
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/status" % proc.pid) as status:
+                fields = dict(line.split(":", 1) for line in status if ":" in line)
+            pending = int(fields["ShdPnd"], 16) | int(fields["SigPnd"], 16)
+        except (OSError, KeyError, ValueError):
+            break
+        if not pending & bit:
+            return
+        time.sleep(0.001)
+    time.sleep(0.2)
 
 
 class ExportTestCase(TreeTestCase):
@@ -477,7 +498,12 @@ class OptionTest(ExportTestCase):
                  (["--resourcestrings", "some"], "some"), (["--resourcestrings"], "--resourcestrings"),
                  (["--encoding", "no-such-codeset"], "no-such-codeset"),
                  (["-g", "[ab"], "[ab"), (["-e", "pas,"], "--ext"), (["-j", "0"], "--threads"),
-                 (["--threads", "two"], "--threads"), (["-j"], "--threads")]
+                 (["--threads", "two"], "--threads"), (["-j"], "--threads"),
+                 (["-j", "100000"], "1024"), (["--encoding", "utf-16"], "utf-16"),
+                 (["--fallback-encoding", "UTF-16LE"], "UTF-16LE"),
+                 (["--encoding", "utf-32"], "utf-32"), (["--encoding", "utf-7"], "utf-7"),
+                 (["--null"], "--files-from"), (["--update", "x.pot"], "-f po"),
+                 (["--files-from", "-", "-"], "standard input")]
         for args, named in cases:
             with self.subTest(args=args):
                 r = export([self.top()] + args, cwd=self.root)
@@ -497,24 +523,35 @@ class ErrorTest(ExportTestCase):
         for name in ("a.pas", "m.pas", "z.pas"):
             self.write("dir/" + name, "'%s'" % name)
 
-    def test_a_path_that_does_not_exist_is_named_and_nothing_is_read(self):
+    def test_a_missing_path_is_named_in_its_place_and_the_others_are_exported(self):
         missing = self.top("nowhere")
-        r = export([self.top("dir"), missing], cwd=self.root)
+        r = export([self.top("dir", "a.pas"), missing, self.top("dir", "z.pas")], cwd=self.root)
         self.assertEqual(r.returncode, 2)
-        self.assertEqual(r.stdout, b"")
-        self.assertIn(missing.encode(), r.stderr)
+        self.assertEqual([x["text"] for x in records(r.stdout)], ["a.pas", "z.pas"])
+        self.assertEqual(r.stderr.decode().replace("\r\n", "\n"),
+                         "quarrin-export: %s: no such file or directory\n" % missing)
 
-    def test_a_locked_file_is_reported_and_the_others_exported(self):
+    def test_a_name_with_a_line_break_stays_on_its_error_line(self):
+        missing = self.top("no\nwhere\tat\x01all")
+        r = export([missing], cwd=self.root)
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stderr.decode().replace("\r\n", "\n"),
+                         "quarrin-export: %s: no such file or directory\n" % missing.replace("\n", "\\n").replace("\t", "\\t")
+                         .replace("\x01", "\\u0001"))
+
+    def test_a_file_that_cannot_be_opened_is_reported_and_the_others_exported(self):
         if suite.WINDOWS:
-            self.skipTest("a Linux lock does not hold a file against Windows programs")
-        held = open(self.path("dir", "m.pas"), "rb")
-        self.addCleanup(held.close)
-        fcntl.flock(held, fcntl.LOCK_EX)
-        r = export([self.top("dir")], cwd=self.root)
+            self.skipTest("the permissions of a Linux file do not reach Wine's root")
+        os.chmod(self.root, 0o755)
+        os.chmod(self.path("dir"), 0o755)
+        os.chmod(self.path("dir", "m.pas"), 0)
+        # Root opens every file; the run then drops to an ordinary user.
+        as_user = as_ordinary_user(self, EXPORT)
+        r = export([self.top("dir")], cwd=self.root, preexec_fn=as_user)
         self.assertEqual(r.returncode, 1)
         self.assertEqual([x["text"] for x in records(r.stdout)], ["a.pas", "z.pas"])
         self.assertEqual(r.stderr.decode(), "quarrin-export: %s: %s\n"
-                         % (self.top("dir", "m.pas"), os.strerror(errno.EAGAIN)))
+                         % (self.top("dir", "m.pas"), os.strerror(errno.EACCES)))
 
     def test_an_unreadable_directory_is_reported_and_the_others_exported(self):
         if suite.WINDOWS:
@@ -724,6 +761,88 @@ class FormTest(ExportTestCase):
         self.assertIn(b"old.lfm: a form file in binary form", r.stderr)
 
 
+class InputListTest(ExportTestCase):
+    """PATHs from a list, each read once, and the names of the codesets and extensions."""
+
+    def setUp(self):
+        super().setUp()
+        self.write("src/a b.pas", "'ab'")
+        self.write("src/line\nbreak.pas" if not suite.WINDOWS else "src/c.pas", "'lb'")
+        self.write("src/z.tar.gz", "'gz'")
+        self.write("src/y.gz", "'y'")
+
+    def texts(self, *args, stdin=None):
+        r = export(list(args), cwd=self.root, input=stdin)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        return [x["text"] for x in records(r.stdout)]
+
+    def test_files_from_a_list_or_standard_input_one_a_line_or_nul_separated(self):
+        names = [self.top("src", "a b.pas"), self.top("src", "z.tar.gz")]
+        if not suite.WINDOWS:
+            names.append(self.top("src", "line\nbreak.pas"))
+        with open(self.path("list0"), "wb") as f:
+            f.write(b"".join(n.encode() + b"\0" for n in names))
+        with open(self.path("list"), "wb") as f:
+            f.write(b"".join(n.encode() + b"\n" for n in names[:2]) + b"\n")
+        expected = ["ab", "gz", "lb"][:len(names)]
+        self.assertEqual(self.texts("--files-from", self.top("list0"), "--null"), expected)
+        self.assertEqual(self.texts("--files-from", "-", "--null",
+                                    stdin=open(self.path("list0"), "rb").read()), expected)
+        self.assertEqual(self.texts("--files-from", self.top("list")), expected[:2])
+        # The listed PATHs come after those given.
+        self.assertEqual(self.texts(self.top("src", "y.gz"), "--files-from", self.top("list")),
+                         ["y", "ab", "gz"])
+
+    def test_standard_input_is_one_file_shown_by_its_name(self):
+        r = export(["-", "--stdin-name", "piped.pas"], cwd=self.root, input=b"x := 'in';\r\n")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual([(x["path"], x["text"]) for x in records(r.stdout)], [("piped.pas", "in")])
+        r = export(["-f", "po", "-", "-"], cwd=self.root, input=b"x := 'in';")
+        self.assertEqual(r.stdout.decode().count("#: <stdin>:1"), 1)
+
+    def test_a_path_given_twice_is_read_once_at_its_first_place(self):
+        a, gz = self.top("src", "a b.pas"), self.top("src", "z.tar.gz")
+        self.assertEqual(self.texts(a, gz, a, gz), ["ab", "gz"])
+        doubled = self.top("src").replace(sep(), sep() + sep())
+        self.assertEqual(self.texts("-e", "pas", self.top("src"), doubled + sep()),
+                         self.texts("-e", "pas", self.top("src")))
+
+    def test_an_extension_with_a_dot_matches_names_that_end_in_it(self):
+        self.assertEqual(self.texts("-e", "tar.gz", self.top("src")), ["gz"])
+        self.assertEqual(sorted(self.texts("-e", "GZ", self.top("src"))), ["gz", "y"])
+
+    def test_a_codeset_has_one_name_however_a_file_declares_it(self):
+        self.write("cp/u.pas", "{$codepage utf8}\nx := 'a';")
+        self.write("cp/l.pas", "{$CODEPAGE 8859-2}\nx := 'a';")
+        self.write("cp/w.pas", "{$codepage CP1251}\nx := 'a';")
+        r = self.run_export("-e", "pas", self.top("cp"))
+        self.assertEqual([x["encoding"] for x in records(r.stdout)],
+                         ["iso-8859-2", "utf-8", "cp1251"])
+
+
+class SignalTest(ExportTestCase):
+    def test_sigterm_and_sighup_end_the_run_between_two_records(self):
+        if suite.WINDOWS:
+            self.skipTest("POSIX signals")
+        for i in range(1500):
+            self.write("big/d%02d/f%04d.pas" % (i % 10, i), "'%s'\n" % ("x" * 60) * 80)
+        whole = self.run_export("-j1", self.top("big")).stdout
+        for signum, status in ((signal.SIGTERM, 143), (signal.SIGHUP, 129)):
+            for threads in (["-j1"], ["-j4"], []):
+                with self.subTest(signal=signum, threads=threads):
+                    with suite.start(threads + [self.top("big")], cwd=self.root, program=EXPORT,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE) as proc:
+                        first = proc.stdout.read1(65536)
+                        proc.send_signal(signum)
+                        await_signal_taken(proc, signum)
+                        out = first + proc.stdout.read()
+                        err = proc.stderr.read()
+                        self.assertEqual(proc.wait(timeout=120), status)
+                    self.assertEqual(err, b"")
+                    self.assertTrue(out.endswith(b"\n") and whole.startswith(out))
+                    records(out)
+
+
 class ThreadCountTest(ExportTestCase):
     """Whatever the number of threads, the output, the messages and the status are those of
     one thread; an interrupt or a closed pipe ends a run with threads between two records."""
@@ -733,9 +852,9 @@ class ThreadCountTest(ExportTestCase):
 
     def generated_tree(self):
         """Thousands of small files in a few hundred directories, a few large ones among them,
-        a file in another codeset, a literal left open; on POSIX two locked files and two
-        unreadable directories between them. Returns how to run the export over it and the
-        messages one thread gives, in order."""
+        a file in another codeset, a literal left open; on POSIX two files that others hold
+        locked, which are read all the same, and two unreadable directories between them.
+        Returns how to run the export over it and the messages one thread gives, in order."""
         rnd = random.Random(27)
         for i in range(2400):
             body = "".join("x := '%s%d'#13#10'%s';\n" % ("ab" * rnd.randint(0, 30), i,
@@ -749,19 +868,18 @@ class ThreadCountTest(ExportTestCase):
         self.write("t/d06/open.pas", "x := 'left open\nto the end")
         expected, preexec = [], None
         if not suite.WINDOWS:
-            for name in ("t/d04/s01/f0148.pas", "t/d17/s03/f0017.pas"):
+            for name, lock in (("t/d04/s01/f0148.pas", fcntl.LOCK_EX),
+                               ("t/d17/s03/f0017.pas", fcntl.LOCK_SH)):
                 held = open(self.path(*name.split("/")), "rb")
                 self.addCleanup(held.close)
-                fcntl.flock(held, fcntl.LOCK_EX)
+                fcntl.flock(held, lock)
             for name in ("t/d09/s02", "t/d21/s00"):
                 os.chmod(self.path(*name.split("/")), 0)
                 self.addCleanup(os.chmod, self.path(*name.split("/")), 0o755)
             os.chmod(self.root, 0o755)
             # Root reads every directory; the runs then drop to an ordinary user.
             preexec = as_ordinary_user(self, EXPORT)
-            expected = [(self.top("t", "d04", "s01", "f0148.pas"), os.strerror(errno.EAGAIN)),
-                        (self.top("t", "d09", "s02"), os.strerror(errno.EACCES)),
-                        (self.top("t", "d17", "s03", "f0017.pas"), os.strerror(errno.EAGAIN)),
+            expected = [(self.top("t", "d09", "s02"), os.strerror(errno.EACCES)),
                         (self.top("t", "d21", "s00"), os.strerror(errno.EACCES))]
         paths = [self.top("t"), self.top("t", "d03", "big3.pas"), self.top("t", "d05")]
         return (lambda *args: export(list(args) + paths, cwd=self.root, preexec_fn=preexec,
@@ -803,12 +921,13 @@ class ThreadCountTest(ExportTestCase):
         self.assertEqual(groups, sorted(groups))
         self.assertEqual(set(groups), set(range(1, groups[-1] + 1)))
         latin = self.top("t", "d05", "latin.pas").encode() + b":1"
-        self.assertEqual(ones["po"].stdout.count(latin), 2)
-        # The PATHs after the tree are read again after it, in their order.
+        self.assertEqual(ones["po"].stdout.count(latin), 1)
+        # The PATHs after the tree reach none but its files: each is read once, at its place in
+        # the tree.
         paths = [r["path"] for r in csv_records(one.stdout)]
-        self.assertTrue(paths[-1].startswith(self.top("t", "d05") + sep()), paths[-1])
-        self.assertEqual(paths.count(self.top("t", "d03", "big3.pas")), 2 * 60000)
-        self.assertEqual(paths.count(self.top("t", "d05", "latin.pas")), 2)
+        self.assertTrue(paths[-1].startswith(self.top("t", "d23") + sep()), paths[-1])
+        self.assertEqual(paths.count(self.top("t", "d03", "big3.pas")), 60000)
+        self.assertEqual(paths.count(self.top("t", "d05", "latin.pas")), 1)
 
     def test_more_directories_than_may_be_open_at_once_are_all_read(self):
         if suite.WINDOWS:
@@ -845,6 +964,10 @@ class ThreadCountTest(ExportTestCase):
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE) as proc:
                     first = proc.stdout.read1(65536)
                     proc.send_signal(signal.SIGINT)
+                    # On a loaded machine the thread that is to run the handler may wait a
+                    # long while for a processor, and a reader that read on meanwhile let the
+                    # run write most of its records first.
+                    await_signal_taken(proc, signal.SIGINT)
                     out = first + proc.stdout.read()
                     err = proc.stderr.read()
                     self.assertEqual(proc.wait(timeout=120), 130)
@@ -899,6 +1022,190 @@ class MemoryTest(ExportTestCase):
                 self.assertLess(kib * 1024 / size, 3.0,
                                 "peak %d KiB for a file of %d bytes" % (kib, size))
 
+
+class ReusedScannerTest(ExportTestCase):
+    """One reader reads file after file with the same scanner: nothing a file leaves open or
+    switches carries over to the next."""
+
+    def test_a_nested_comment_left_open_hides_nothing_of_the_next_file(self):
+        for first, second in (("{$mode objfpc} { {", "{ c } x := 'b';"),
+                              ("{$mode objfpc} (* (*", "(* c *) x := 'b';")):
+            with self.subTest(first=first):
+                self.write("a.pas", first)
+                self.write("b.pas", second)
+                r = self.run_export("-j1", self.top("a.pas"), self.top("b.pas"))
+                self.assertEqual([(x["path"], x["text"]) for x in records(r.stdout)],
+                                 [(self.top("b.pas"), "b")])
+
+
+class SharedReadTest(ExportTestCase):
+    """The export reads a file as other readers do: it keeps no one out of it, and no lock that
+    another holds keeps it out; a file that grows while it is read is read as far as it reached
+    when it was opened."""
+
+    def setUp(self):
+        super().setUp()
+        for i in range(800):
+            self.write("t/d%02d/f%03d.pas" % (i % 16, i), "s := 'text %d';\nt := 'more %d';\n"
+                       % (i, i))
+
+    def test_runs_at_once_each_read_every_file(self):
+        alone = self.run_export("-j1", self.top("t")).stdout
+        runs = [["-j1"], ["-j4"], []]  # [] is the default number of threads
+        for turn in range(3):
+            outs, procs = [], []
+            for i, threads in enumerate(runs):
+                outs.append(open(self.path("out%d" % i), "w+b"))
+                self.addCleanup(outs[-1].close)
+                procs.append(suite.start(threads + [self.top("t")], cwd=self.root, program=EXPORT,
+                                         stdout=outs[-1], stderr=subprocess.PIPE))
+            if not suite.WINDOWS:
+                # quarrin locks each file while it reads it; a Windows program that keeps
+                # everyone out of a file keeps the export out too.
+                procs.append(suite.start([self.dir_arg("t"), ".pas", "-R"], cwd=self.root,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE))
+            for proc in procs:
+                err = proc.communicate(timeout=120)[1]
+                self.assertEqual((proc.returncode, err), (0, b""))
+            for threads, out in zip(runs, outs):
+                with self.subTest(turn=turn, threads=threads):
+                    out.seek(0)
+                    self.assertTrue(out.read() == alone, "the output differs")
+
+    def test_a_file_another_process_holds_locked_is_read(self):
+        if suite.WINDOWS:
+            self.skipTest("a Linux lock does not hold a file against Windows programs")
+        for lock in (fcntl.LOCK_SH, fcntl.LOCK_EX):
+            for threads in (["-j1"], []):
+                with self.subTest(lock=lock, threads=threads):
+                    # One held file is a PATH of its own, the other met in the walk.
+                    with open(self.path("t", "d03", "f003.pas"), "rb") as path, \
+                            open(self.path("t", "d04", "f004.pas"), "rb") as walked:
+                        fcntl.flock(path, lock)
+                        fcntl.flock(walked, lock)
+                        r = self.run_export(*threads, self.top("t", "d03", "f003.pas"),
+                                            self.top("t", "d04"))
+                    texts = [x["text"] for x in records(r.stdout)]
+                    self.assertEqual(texts[:4], ["text 3", "more 3", "text 4", "more 4"])
+                    self.assertEqual(len(texts), 102)
+
+    def test_a_file_that_grows_while_it_is_read_gives_what_it_held_when_opened(self):
+        grow = self.path("grow.pas")
+        open(grow, "wb").close()
+        stop = threading.Event()
+
+        def append():
+            with open(grow, "ab", buffering=0) as f:
+                n = 0
+                while not stop.is_set():
+                    f.write(b"'g%d'\n" % n)
+                    n += 1
+
+        writer = threading.Thread(target=append)
+        writer.start()
+        try:
+            for _ in range(5):
+                r = self.run_export("-j2", self.top("grow.pas"), self.top("t", "d00"))
+                grown = [x for x in records(r.stdout) if x["path"] == self.top("grow.pas")]
+                self.assertEqual([x["text"] for x in grown], ["g%d" % n for n in range(len(grown))])
+                # Only where the file ended when it was opened may cut a literal short.
+                self.assertTrue(all(x["closed"] for x in grown[:-1]))
+                self.assertEqual(len(records(r.stdout)) - len(grown), 100)
+        finally:
+            stop.set()
+            writer.join()
+
+
+class StreamPathTest(ExportTestCase):
+    """A FIFO, a pipe or a device given as a PATH is read to its end and decoded as a file is,
+    in another codeset from the same bytes when it is not UTF-8."""
+
+    # Larger than a pipe holds and than a piece of a file read at once.
+    BYTES = b"x := 'caf\xe9';\n" + b"".join(b"s := 'line %06d';\n" % i for i in range(100000))
+
+    def setUp(self):
+        super().setUp()
+        if suite.WINDOWS:
+            self.skipTest("POSIX FIFOs and /dev/stdin")
+
+    def assertReadWhole(self, r, path):
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        got = records(r.stdout)
+        self.assertEqual(len(got), 100001)
+        self.assertEqual({(x["path"], x["encoding"]) for x in got}, {(path, "cp1252")})
+        self.assertEqual((got[0]["text"], got[-1]["text"]), ("caf\u00e9", "line 099999"))
+
+    def test_a_fifo_fed_by_a_writer_is_read_to_its_end(self):
+        fifo = self.path("in.pas")
+        os.mkfifo(fifo)
+
+        def feed():
+            with open(fifo, "wb") as f:  # waits for the export to open it
+                f.write(self.BYTES)
+
+        for threads in (["-j1"], []):
+            with self.subTest(threads=threads):
+                writer = threading.Thread(target=feed)
+                writer.start()
+                try:
+                    r = export(threads + [self.top("in.pas")], cwd=self.root, timeout=60)
+                finally:
+                    writer.join(timeout=60)
+                self.assertReadWhole(r, self.top("in.pas"))
+
+    def test_dev_stdin_fed_by_a_pipe_is_read_to_its_end(self):
+        for threads in (["-j1"], []):
+            with self.subTest(threads=threads):
+                r = export(threads + ["/dev/stdin"], cwd=self.root, input=self.BYTES, timeout=60)
+                self.assertReadWhole(r, "/dev/stdin")
+
+
+class SpecialFileTest(ExportTestCase):
+    def test_fifos_sockets_and_devices_met_in_the_walk_are_passed_over_and_counted(self):
+        if suite.WINDOWS:
+            self.skipTest("Windows lists no FIFOs, sockets or devices")
+        self.write("w/a.pas", "'a'")
+        os.mkfifo(self.path("w", "f.pas"))
+        os.mkfifo(self.path("w", "f.txt"))
+        os.symlink("/dev/zero", self.path("w", "z.pas"))
+        listening = socket.socket(socket.AF_UNIX)
+        self.addCleanup(listening.close)
+        listening.bind(self.path("w", "s.pas"))
+        for threads in (["-j1"], []):
+            with self.subTest(threads=threads):
+                # Opened, the FIFO would wait for a writer and /dev/zero never end.
+                r = export(["--stats"] + threads + [self.top("w")], cwd=self.root, timeout=30)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual([x["text"] for x in records(r.stdout)], ["a"])
+                err = r.stderr.decode()
+                for part in ("1 file read", "1 file of other extensions", "3 special files"):
+                    self.assertIn(part, err)
+
+
+class ReachedTwiceTest(ExportTestCase):
+    """A file that two PATHs reach is read once, at its first place; with one PATH alone,
+    nothing changes."""
+
+    def setUp(self):
+        super().setUp()
+        for name in ("d/a.pas", "d/b.pas", "d/sub/s.pas"):
+            self.write(name, "'%s'" % name)
+
+    def test_a_file_two_paths_reach_is_read_once_at_its_first_place(self):
+        d, a = self.top("d"), self.top("d", "a.pas")
+        walked = [(a, "d/a.pas"), (self.top("d", "b.pas"), "d/b.pas"),
+                  (self.top("d", "sub", "s.pas"), "d/sub/s.pas")]
+        cases = [([d, a], walked), ([a, d], walked), ([d, d + sep()], walked),
+                 ([self.top("d", "sub"), d], walked[2:] + walked[:2])]
+        if not suite.WINDOWS:
+            os.symlink(self.path("d"), self.path("link"))
+            cases.append(([d, self.top("link")], walked))
+        for paths, expected in cases:
+            for threads in (["-j1"], []):
+                with self.subTest(paths=paths, threads=threads):
+                    r = self.run_export(*threads, *paths)
+                    self.assertEqual([(x["path"], x["text"]) for x in records(r.stdout)],
+                                     expected)
 
 def add_arguments(parser):
     parser.add_argument("--export", required=True)

@@ -54,19 +54,22 @@ def start(args, lc_all="C.UTF-8", env=None, program=None, before=(), **popen):
 
 
 def run(args, timeout=60, **options):
-    """Runs as start() does and waits for the end; its output and errors are captured unless
-    options redirect them. After timeout seconds the run is killed and TimeoutExpired raised.
+    """Runs as start() does and waits for the end, with the bytes of input (an option) on its
+    standard input; its output and errors are captured unless options redirect them. After timeout seconds the run is killed and TimeoutExpired raised.
 
     Under Wine, with many tests at once, a run now and then ends with status 1 and not a byte
     on either stream, which neither program ever does (each says why it failed): Wine did not
     start it. Such a run is made once more."""
     options.setdefault("stdout", subprocess.PIPE)
     options.setdefault("stderr", subprocess.PIPE)
+    data = options.pop("input", None)  # bytes for its standard input
+    if data is not None:
+        options["stdin"] = subprocess.PIPE
     captured = options["stdout"] == subprocess.PIPE and options["stderr"] == subprocess.PIPE
     for _ in range(2 if WINE and captured else 1):
         with start(args, **options) as proc:
             try:
-                out, err = proc.communicate(timeout=timeout)
+                out, err = proc.communicate(input=data, timeout=timeout)
             except BaseException:
                 proc.kill()
                 raise

@@ -16,14 +16,15 @@ TEST(IncludesTest, DirectivesBetweenTokensAreReadAndEveryOtherPlaceIsPassedOver)
     std::vector<std::u16string> Names;
   };
   const TCase Cases[] = {
-      {u"unit Foo.Bar; {$I a.inc} {$INCLUDE b} (*$i c.inc*) {$Include 'd e.inc' }", u"foo.bar",
+      {u"unit Foo.Bar; {$I a.inc} {$INCLUDE b} (*$i c.inc*) {$Include 'd e.inc' }",
+       u"foo.bar",
        {u"a.inc", u"b", u"c.inc", u"d e.inc"}},
       {u"program P; {$I+} {$I-} {$I %DATE%} {$IFDEF X}{$I x.inc}{$ENDIF}", u"p", {u"x.inc"}},
-      {u"library L; s := '{$I no.inc}'; // {$I no.inc}\n/* {$I no.inc} */ {$I yes.inc}", u"l",
+      {u"library L; s := '{$I no.inc}'; // {$I no.inc}\n/* {$I no.inc} */ {$I yes.inc}",
+       u"l",
        {u"yes.inc"}},
       // Comments do not nest until the text says so: the first brace ends the comment.
-      {u"unit U; { {$I no.inc} } {$mode objfpc} { {$I no.inc} } {$I yes.inc}", u"u",
-       {u"yes.inc"}},
+      {u"unit U; { {$I no.inc} } {$mode objfpc} { {$I no.inc} } {$I yes.inc}", u"u", {u"yes.inc"}},
       {u"unit U; {$mode objfpc} (* (* {$I no.inc} *) *) {$I yes.inc}", u"u", {u"yes.inc"}},
       // As the compiler reads it, "(*)" inside a comment that nests closes a level.
       {u"unit U; {$mode objfpc} (* (*) {$I yes.inc}", u"u", {u"yes.inc"}},
