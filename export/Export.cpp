@@ -115,17 +115,53 @@ constexpr size_t kJobsPerWorker = 32;
 // what the system's libraries open.
 constexpr size_t kOtherDescriptors = 64;
 
-// The jobs that AThreads workers may have handed out at once. Each file of a job holds its
-// directory open until the job is written, so the jobs are as many as the process may hold
-// directories open for, up to kJobsPerWorker each: a run never fails to open what one thread
-// would have opened.
-size_t JobBound(unsigned AThreads) {
-  if (AThreads <= 1) return 1;
+// What a run needs whatever its limit: the standard streams, the walk's directory and the one
+// it steps to, and room for what the system's libraries, the output file and a list open.
+constexpr size_t kLeastDescriptors = 3 + 2 + 6;
+
+// What each worker holds open at once: the file it reads, and an include file's or a path
+// looked up.
+constexpr size_t kWorkerDescriptors = 2;
+
+// How a run spends the files and directories it may hold open at once.
+struct TDescriptorPlan {
+  unsigned Threads = 1;          // the workers
+  size_t Jobs = 1;               // the jobs handed out and not yet written
+  size_t DirectoriesPerJob = 0;  // the directories each job may hold open (its files' own)
+  bool ReadAhead = true;         // whether threads read the directories ahead of the walk
+};
+
+// The plan for AThreads workers. Each file of a job holds its directory open until the job is
+// written, so the jobs are as many as the process may hold directories open for, up to
+// kJobsPerWorker each; under a low limit fewer workers run, no thread reads ahead, and a job
+// is handed out once it holds as many directories as it may: a run never fails to open what
+// it would open with no limit, and gives the same output.
+TDescriptorPlan PlanDescriptors(unsigned AThreads) {
+  TDescriptorPlan Plan;
+  Plan.Threads = AThreads;
+  Plan.DirectoriesPerJob = kFilesPerJob;
   const size_t Others = kOtherDescriptors + AThreads;
-  const size_t Wanted = kJobsPerWorker * AThreads;
+  const size_t Wanted = AThreads <= 1 ? 1 : kJobsPerWorker * AThreads;
   const size_t Allowed = platform::ReserveDescriptors(Others + Wanted * kFilesPerJob);
-  if (Allowed == SIZE_MAX) return Wanted;
-  return Allowed <= Others + kFilesPerJob ? 1 : std::min(Wanted, (Allowed - Others) / kFilesPerJob);
+  if (Allowed == SIZE_MAX) {
+    Plan.Jobs = Wanted;
+    return Plan;
+  }
+  if (Allowed > Others + 2 * kFilesPerJob) {
+    Plan.Jobs = std::max<size_t>(1, std::min(Wanted, (Allowed - Others) / kFilesPerJob - 1));
+    return Plan;
+  }
+  // Too few for the threads that read ahead and for full jobs.
+  Plan.ReadAhead = false;
+  const size_t ForWorkers =
+      Allowed > kLeastDescriptors + 2 ? (Allowed - kLeastDescriptors - 2) / kWorkerDescriptors : 1;
+  Plan.Threads = static_cast<unsigned>(std::clamp<size_t>(ForWorkers, 1, AThreads));
+  const size_t Used = kLeastDescriptors + Plan.Threads * kWorkerDescriptors;
+  const size_t ForJobs = Allowed > Used ? Allowed - Used : 0;
+  Plan.Jobs = 1;
+  // The job handed out and the one being gathered.
+  Plan.DirectoriesPerJob = std::clamp<size_t>(ForJobs / 2, 1, kFilesPerJob);
+  return Plan;
 }
 
 // One run over the PATHs of ASettings. The walk hands its files out as jobs to the workers of
@@ -134,12 +170,13 @@ size_t JobBound(unsigned AThreads) {
 // its counts, in the jobs' order.
 class TExportRun {
  public:
-  // A run by ASettings with at most AJobs jobs handed out and not yet written.
-  TExportRun(const TExportSettings& ASettings, size_t AJobs)
+  // A run by ASettings as APlan spends its descriptors.
+  TExportRun(const TExportSettings& ASettings, const TDescriptorPlan& APlan)
       : FSettings(ASettings),
+        FDirectoriesPerJob(APlan.DirectoriesPerJob),
         FSink(MakeSink(ASettings, FOutput)),
         FPipeline(
-            ASettings.Threads, AJobs,
+            ASettings.Threads, APlan.Jobs,
             // One worker writes each job as it is done: its records go out as they are
             // read, rather than a large file's records being held whole first.
             // Several put out a large file's records ahead, once everything before it is out.
@@ -163,7 +200,7 @@ class TExportRun {
             [this](const std::u16string& APath, const std::u16string& AReason) {
               AddError(APath, AReason);
             }),
-        FWarmer(ASettings.Threads > 1
+        FWarmer(ASettings.Threads > 1 && APlan.ReadAhead
                     ? std::make_unique<TDirectoryWarmer>(
                           ASettings, std::min(ASettings.Threads, TDirectoryWarmer::kThreads))
                     : nullptr) {}
@@ -237,6 +274,11 @@ class TExportRun {
     // near the end of the walk would end the run alone.
     const bool Large = FWarmer && FWarmer->IsLarge(APath);
     if (Large) SubmitJob();
+    // Under a low limit of open files a job holds only so many directories open.
+    const bool NewDirectory =
+        ADirectory && (FJob.Items.empty() || FJob.Items.back().Directory != ADirectory);
+    if (NewDirectory && FJobDirectories == FDirectoriesPerJob) SubmitJob();
+    if (NewDirectory) ++FJobDirectories;
     FJob.Items.push_back({TReadItemKind::rkFile, ADirectory, AName, APath, {}});
     if (++FJob.Files == kFilesPerJob || Large) SubmitJob(Large);
   }
@@ -252,6 +294,7 @@ class TExportRun {
     if (FJob.Items.empty()) return;
     TReadJob Job = std::move(FJob);
     FJob = {};
+    FJobDirectories = 0;
     if (!FPipeline.Submit(std::move(Job), AUrgent)) FWalk.Stop();
   }
 
@@ -270,6 +313,8 @@ class TExportRun {
   }
 
   const TExportSettings& FSettings;
+  size_t FDirectoriesPerJob;   // the directories a job may hold open
+  size_t FJobDirectories = 0;  // those the job being gathered holds
   TBlockOutput FOutput;
   // What the workers learn of the include files they read, shared among them.
   TIncludeFiles FIncludeFiles;
@@ -386,7 +431,7 @@ bool ReadKeptContexts(const std::u16string& APath,
 
 // A run by ASettings, its output in ASettings.OutputFile when one is named: the file is
 // replaced only when the run ends with status 0, and stays as it was otherwise.
-int RunToOutput(const TExportSettings& ASettings) {
+int RunToOutput(const TExportSettings& ASettings, const TDescriptorPlan& APlan) {
   std::u16string Error;
   if (!ASettings.OutputFile.empty() && !platform::SendOutputBeside(ASettings.OutputFile, Error)) {
     Complain(ASettings.OutputFile, TrimSystemMessage(Error));
@@ -394,8 +439,7 @@ int RunToOutput(const TExportSettings& ASettings) {
   }
   int Status = kStatusUsage;
   try {
-    const size_t Jobs = JobBound(ASettings.Threads);
-    Status = TExportRun(ASettings, Jobs).Run();
+    Status = TExportRun(ASettings, APlan).Run();
   } catch (const std::bad_alloc&) {
     Complain(u"out of memory");
   } catch (const std::system_error& AError) {
@@ -433,6 +477,8 @@ int RunExport(const std::vector<std::u16string>& AArguments) {
   if (!Settings.UpdateFile.empty() && !ReadKeptContexts(Settings.UpdateFile, Settings.KeptContexts))
     return kStatusUsage;
   platform::OnInterrupt(RequestStop);
+  const TDescriptorPlan Plan = PlanDescriptors(Settings.Threads);
+  Settings.Threads = Plan.Threads;
   if (Settings.Threads > 1) platform::KeepMemoryForThreads();
-  return RunToOutput(Settings);
+  return RunToOutput(Settings, Plan);
 }

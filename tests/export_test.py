@@ -934,16 +934,21 @@ class ThreadCountTest(ExportTestCase):
             self.skipTest("Windows holds the walk's directories by their paths")
         for i in range(1500):
             self.write("many/d%04d/f.pas" % i, "s := 'text %d';\n" % i)
+            if i % 100 == 0:  # deeper trees too, which the walk holds open level by level
+                self.write("many/d%04d/a/b/c/d/e/f/g/h/g.pas" % i, "s := 'deep %d';\n" % i)
+        whole = self.run_export("-j1", self.top("many")).stdout
+        self.assertEqual(len(records(whole)), 1515)
         hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
-        # A job keeps the directories of its files open until it is written; with 128 at most,
-        # and the hard limit as low or higher, the run must not hand out more than it may hold.
-        for limit in ((128, 128), (128, hard)):
+        # A job keeps the directories of its files open until it is written; with 16 or 128 at
+        # most, and the hard limit as low or higher, the run must not hand out more than it may
+        # hold, whatever the number of threads.
+        for limit in ((16, 16), (128, 128), (128, hard)):
             def run(*args):
                 return export(list(args) + [self.top("many")], cwd=self.root,
                               preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, limit))
             one = run("-j1")
             self.assertEqual((one.returncode, one.stderr), (0, b""))
-            self.assertEqual(len(records(one.stdout)), 1500)
+            self.assertTrue(one.stdout == whole, "the output differs")
             for threads in (["-j8"], []):
                 with self.subTest(limit=limit, threads=threads):
                     r = run(*threads)
