@@ -3,6 +3,7 @@
 #include "DirectoryWarmer.h"
 
 #include <algorithm>
+#include <new>
 #include <iterator>
 #include <utility>
 
@@ -63,10 +64,20 @@ void TDirectoryWarmer::Run() {
     FPending.pop_back();
     ++FBusy;
     Lock.unlock();
-    std::vector<TPending> Found = Read(Directory);
+    // Reading ahead is a help, not a need: where memory runs out, the walk reads the
+    // directory in its turn.
+    std::vector<TPending> Found;
+    try {
+      Found = Read(Directory);
+    } catch (const std::bad_alloc&) {
+      Found.clear();
+    }
     Lock.lock();
     --FBusy;
-    if (!FStopping) std::move(Found.begin(), Found.end(), std::back_inserter(FPending));
+    try {
+      if (!FStopping) std::move(Found.begin(), Found.end(), std::back_inserter(FPending));
+    } catch (const std::bad_alloc&) {
+    }
     FChanged.notify_all();
   }
   FChanged.notify_all();

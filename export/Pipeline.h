@@ -110,8 +110,13 @@ class TOrderedPipeline {
       for (auto& Worker : FWorkers)
         FThreads.emplace_back([this, &Worker] { RunWorker(Worker); });
     } catch (...) {
-      EndWorkers();
-      throw;
+      // Where the system starts fewer threads than asked (a limit of memory or of processes),
+      // the stage runs on those it started; the output is the same on any number.
+      if (FThreads.empty()) {
+        EndWorkers();
+        throw;
+      }
+      FWorkers.resize(FThreads.size());
     }
   }
 
@@ -317,8 +322,21 @@ class TOrderedPipeline {
     return Result;
   }
 
-  // One worker's loop: takes the jobs (TakeNext) and does each outside the lock.
+  // One worker's thread: its loop, and what escapes it (memory that ran out for the stage's
+  // own room, say) stops the stage and is kept for the producer, as a writer's exception is,
+  // rather than ending the process.
   void RunWorker(std::unique_ptr<TWorker>& AState) {
+    try {
+      RunWorkerLoop(AState);
+    } catch (...) {
+      std::lock_guard Lock(FLock);
+      if (!FWriteError) FWriteError = std::current_exception();
+      StopLocked();
+    }
+  }
+
+  // One worker's loop: takes the jobs (TakeNext) and does each outside the lock.
+  void RunWorkerLoop(std::unique_ptr<TWorker>& AState) {
     TWorker& AWorker = *AState;
     std::unique_lock Lock(FLock);
     while (Await(Lock, FReady, [this] { return FWaiting > 0; })) {
