@@ -26,26 +26,6 @@ bool IsSpecial(const TToken& AToken, char16_t ACh) {
   return AToken.TokenType == ttSpecialChar && AToken.Text.size() == 1 && AToken.Text[0] == ACh;
 }
 
-/// Appends ACode to AText, past U+FFFF as its surrogate pair.
-void AppendCodePoint(char32_t ACode, std::u16string& AText) {
-  if (ACode <= 0xFFFF) {
-    AText.push_back(static_cast<char16_t>(ACode));
-    return;
-  }
-  const char32_t Rest = ACode - 0x10000;
-  AText.push_back(static_cast<char16_t>(0xD800 + (Rest >> 10)));
-  AText.push_back(static_cast<char16_t>(0xDC00 + (Rest & 0x3FF)));
-}
-
-/// The value of the digit ACh in base ABase, or -1 when it is none.
-int DigitValue(char16_t ACh, int ABase) {
-  int Value = -1;
-  if (ACh >= u'0' && ACh <= u'9') Value = ACh - u'0';
-  if (ACh >= u'a' && ACh <= u'f') Value = ACh - u'a' + 10;
-  if (ACh >= u'A' && ACh <= u'F') Value = ACh - u'A' + 10;
-  return Value < ABase ? Value : -1;
-}
-
 /// The keywords that open or close a declaration section, as far as the finder tells them.
 enum class TKeyword { kwNone, kwConst, kwResourceString, kwOther };
 
@@ -1075,6 +1055,24 @@ class TConstantReader {
 };
 
 }  // namespace
+
+void AppendCodePoint(char32_t ACode, std::u16string& AText) {
+  if (ACode <= 0xFFFF) {
+    AText.push_back(static_cast<char16_t>(ACode));
+    return;
+  }
+  const char32_t Rest = ACode - 0x10000;
+  AText.push_back(static_cast<char16_t>(0xD800 + (Rest >> 10)));
+  AText.push_back(static_cast<char16_t>(0xDC00 + (Rest & 0x3FF)));
+}
+
+int DigitValue(char16_t ACh, int ABase) {
+  int Value = -1;
+  if (ACh >= u'0' && ACh <= u'9') Value = ACh - u'0';
+  if (ACh >= u'a' && ACh <= u'f') Value = ACh - u'a' + 10;
+  if (ACh >= u'A' && ACh <= u'F') Value = ACh - u'A' + 10;
+  return Value < ABase ? Value : -1;
+}
 
 std::vector<TConstant> TConstantFinder::Find(const std::u16string& AText,
                                              std::u16string_view ADefaultUnit) {

@@ -84,6 +84,13 @@ inline bool Keeps(TResourceStrings AChoice, const TConstant& AConstant) {
   return Keeps(AChoice, std::u16string_view(AConstant.ResourceKey));
 }
 
+/// Appends the character ACode of a character constant to AText, past U+FFFF as its surrogate
+/// pair.
+void AppendCodePoint(char32_t ACode, std::u16string& AText);
+
+/// The value of the digit ACh of a character constant in base ABase, or -1 when it is none.
+int DigitValue(char16_t ACh, int ABase);
+
 /// The text LineEnding and sLineBreak stand for.
 inline constexpr std::u16string_view kLineBreak = u"\n";
 

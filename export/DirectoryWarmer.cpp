@@ -3,8 +3,8 @@
 #include "DirectoryWarmer.h"
 
 #include <algorithm>
-#include <new>
 #include <iterator>
+#include <new>
 #include <utility>
 
 #include "TreeWalk.h"

@@ -344,6 +344,19 @@ int WriteText(const std::string& AText) {
   return kStatusRead;
 }
 
+// Reads the file APath whole into ABytes; false, with the reason in AError, when it cannot.
+bool ReadWholeFile(const std::u16string& APath, std::string& ABytes, std::u16string& AError) {
+  platform::TInputFile File;
+  if (!File.Open(APath, AError)) return false;
+  char Buffer[1 << 16];
+  int64_t Got = 0;
+  while ((Got = File.Read(Buffer, sizeof Buffer)) > 0)
+    ABytes.append(Buffer, static_cast<size_t>(Got));
+  if (Got == 0) return true;
+  AError = u"it could not be read";
+  return false;
+}
+
 // Appends the paths that ASettings.FilesFrom lists, one a line (or ended by NUL with --null),
 // to ASettings.Paths; an empty line names nothing. False, having said why, when the list
 // cannot be read.
@@ -358,14 +371,7 @@ bool ReadListedPaths(TExportSettings& ASettings) {
     }
     platform::ReadStandardInput(Bytes, Error);
   } else {
-    platform::TInputFile File;
-    if (File.Open(ASettings.FilesFrom, Error)) {
-      char Buffer[1 << 16];
-      int64_t Got = 0;
-      while ((Got = File.Read(Buffer, sizeof Buffer)) > 0)
-        Bytes.append(Buffer, static_cast<size_t>(Got));
-      if (Got < 0) Error = u"it could not be read";
-    }
+    ReadWholeFile(ASettings.FilesFrom, Bytes, Error);
   }
   if (!Error.empty()) {
     Complain(FromStdIn ? u"standard input" : ASettings.FilesFrom, TrimSystemMessage(Error));
@@ -409,15 +415,8 @@ bool ReadKeptContexts(const std::u16string& APath,
                       std::unordered_map<std::string, std::string>& AContexts) {
   std::u16string Error;
   if (platform::KindOfPath(APath, Error) == platform::TPathKind::pkMissing) return true;
-  platform::TInputFile File;
   std::string Bytes;
-  if (File.Open(APath, Error)) {
-    char Buffer[1 << 16];
-    int64_t Got = 0;
-    while ((Got = File.Read(Buffer, sizeof Buffer)) > 0)
-      Bytes.append(Buffer, static_cast<size_t>(Got));
-    if (Got < 0) Error = u"it could not be read";
-  }
+  ReadWholeFile(APath, Bytes, Error);
   if (!Error.empty()) {
     Complain(APath, TrimSystemMessage(Error));
     return false;

@@ -60,27 +60,6 @@ bool IsTranslated(std::u16string_view ALowerPath) {
                             Last);
 }
 
-/// Appends the character ACode (a UTF-16 unit up to U+FFFF, as the form writer writes them) to
-/// AText, past U+FFFF as its surrogate pair.
-void AppendCode(char32_t ACode, std::u16string& AText) {
-  if (ACode <= 0xFFFF) {
-    AText.push_back(static_cast<char16_t>(ACode));
-    return;
-  }
-  const char32_t Rest = ACode - 0x10000;
-  AText.push_back(static_cast<char16_t>(0xD800 + (Rest >> 10)));
-  AText.push_back(static_cast<char16_t>(0xDC00 + (Rest & 0x3FF)));
-}
-
-/// The value of the digit ACh in base ABase, or -1 when it is none.
-int DigitValue(char16_t ACh, int ABase) {
-  int Value = -1;
-  if (ACh >= u'0' && ACh <= u'9') Value = ACh - u'0';
-  if (ACh >= u'a' && ACh <= u'f') Value = ACh - u'a' + 10;
-  if (ACh >= u'A' && ACh <= u'F') Value = ACh - u'A' + 10;
-  return Value < ABase ? Value : -1;
-}
-
 /// A token as the reader keeps it: the token, its offset in the text (right for a token of one
 /// character) and, for a literal, where its closing quote stands.
 struct TKeptToken {
@@ -451,7 +430,7 @@ class TFormReader {
     const std::int64_t Line = Kept.Token.Line;
     const TCharConstant Char = *CharConstantAt(0);  // may grow the ring, which moves Kept
     const TTextPosition End{Line, Char.EndCol};
-    AppendCode(Char.Code, AValue);
+    AppendCodePoint(Char.Code, AValue);
     for (std::size_t I = 0; I < Char.Tokens; ++I)
       FTokens.Next();
     return End;
