@@ -21,6 +21,15 @@ namespace {
 /// A character past U+10FFFF is none.
 constexpr char32_t kMaxCodePoint = 0x10FFFF;
 
+/// The value of the digit ACh in base ABase, or -1 when it is none.
+int DigitValue(char16_t ACh, int ABase) {
+  int Value = -1;
+  if (ACh >= u'0' && ACh <= u'9') Value = ACh - u'0';
+  if (ACh >= u'a' && ACh <= u'f') Value = ACh - u'a' + 10;
+  if (ACh >= u'A' && ACh <= u'F') Value = ACh - u'A' + 10;
+  return Value < ABase ? Value : -1;
+}
+
 /// True for a token of the one special character ACh.
 bool IsSpecial(const TToken& AToken, char16_t ACh) {
   return AToken.TokenType == ttSpecialChar && AToken.Text.size() == 1 && AToken.Text[0] == ACh;
@@ -971,20 +980,9 @@ class TConstantReader {
     const std::int64_t Line = FTokens.Peek(AIndex).Line;
     const std::int64_t Col = FTokens.Peek(AIndex).Col;
     const std::size_t Start = FTokens.Offset(AIndex);
-    std::size_t At = Start + 1;
-    int Base = 10;
-    if (At < FText.size() && (FText[At] == u'$' || FText[At] == u'%' || FText[At] == u'&')) {
-      Base = FText[At] == u'$' ? 16 : FText[At] == u'%' ? 2 : 8;
-      ++At;
-    }
-    const std::size_t Digits = At;
     char32_t Code = 0;
-    for (; At < FText.size() && DigitValue(FText[At], Base) >= 0; ++At) {
-      Code =
-          Code * static_cast<char32_t>(Base) + static_cast<char32_t>(DigitValue(FText[At], Base));
-      if (Code > kMaxCodePoint) return std::nullopt;
-    }
-    if (At == Digits) return std::nullopt;
+    std::size_t At = 0;
+    if (!ReadCharCode(FText, Start, Code, At)) return std::nullopt;
     // The tokens that lie in the constant's characters, all on the line of the '#'.
     const std::int64_t End = Col + static_cast<std::int64_t>(At - Start);
     TCharConstant Char{1, Code};
@@ -1066,12 +1064,22 @@ void AppendCodePoint(char32_t ACode, std::u16string& AText) {
   AText.push_back(static_cast<char16_t>(0xDC00 + (Rest & 0x3FF)));
 }
 
-int DigitValue(char16_t ACh, int ABase) {
-  int Value = -1;
-  if (ACh >= u'0' && ACh <= u'9') Value = ACh - u'0';
-  if (ACh >= u'a' && ACh <= u'f') Value = ACh - u'a' + 10;
-  if (ACh >= u'A' && ACh <= u'F') Value = ACh - u'A' + 10;
-  return Value < ABase ? Value : -1;
+bool ReadCharCode(std::u16string_view AText, std::size_t AHash, char32_t& ACode,
+                  std::size_t& AEnd) {
+  std::size_t At = AHash + 1;
+  int Base = 10;
+  if (At < AText.size() && (AText[At] == u'$' || AText[At] == u'%' || AText[At] == u'&')) {
+    Base = AText[At] == u'$' ? 16 : AText[At] == u'%' ? 2 : 8;
+    ++At;
+  }
+  const std::size_t Digits = At;
+  ACode = 0;
+  for (int Digit = 0; At < AText.size() && (Digit = DigitValue(AText[At], Base)) >= 0; ++At) {
+    ACode = ACode * static_cast<char32_t>(Base) + static_cast<char32_t>(Digit);
+    if (ACode > kMaxCodePoint) return false;
+  }
+  AEnd = At;
+  return At != Digits;
 }
 
 std::vector<TConstant> TConstantFinder::Find(const std::u16string& AText,

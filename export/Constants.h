@@ -88,8 +88,10 @@ inline bool Keeps(TResourceStrings AChoice, const TConstant& AConstant) {
 /// pair.
 void AppendCodePoint(char32_t ACode, std::u16string& AText);
 
-/// The value of the digit ACh of a character constant in base ABase, or -1 when it is none.
-int DigitValue(char16_t ACh, int ABase);
+/// Reads the digits of the character constant whose '#' stands at AHash in AText (#13, #$0D,
+/// #%1101, #&15): its code in ACode and the offset just past its last digit in AEnd. False
+/// when no digit follows or the code is past U+10FFFF.
+bool ReadCharCode(std::u16string_view AText, std::size_t AHash, char32_t& ACode, std::size_t& AEnd);
 
 /// The text LineEnding and sLineBreak stand for.
 inline constexpr std::u16string_view kLineBreak = u"\n";

@@ -40,9 +40,6 @@ constexpr std::u16string_view kTranslatedProperties[] = {
 
 static_assert(std::ranges::is_sorted(kTranslatedProperties));
 
-/// A character past U+10FFFF is none.
-constexpr char32_t kMaxCodePoint = 0x10FFFF;
-
 /// AText with A..Z lowered.
 std::u16string Lowered(std::u16string_view AText) {
   std::u16string Result(AText);
@@ -452,20 +449,9 @@ class TFormReader {
     const std::int64_t Line = Hash.Token.Line;
     const std::int64_t Col = Hash.Token.Col;
     const std::size_t Start = Hash.Offset;
-    std::size_t At = Start + 1;
-    int Base = 10;
-    if (At < FText.size() && (FText[At] == u'$' || FText[At] == u'%' || FText[At] == u'&')) {
-      Base = FText[At] == u'$' ? 16 : FText[At] == u'%' ? 2 : 8;
-      ++At;
-    }
-    const std::size_t Digits = At;
     char32_t Code = 0;
-    for (; At < FText.size() && DigitValue(FText[At], Base) >= 0; ++At) {
-      Code =
-          Code * static_cast<char32_t>(Base) + static_cast<char32_t>(DigitValue(FText[At], Base));
-      if (Code > kMaxCodePoint) return std::nullopt;
-    }
-    if (At == Digits) return std::nullopt;
+    std::size_t At = 0;
+    if (!ReadCharCode(FText, Start, Code, At)) return std::nullopt;
     const std::int64_t End = Col + static_cast<std::int64_t>(At - Start);
     TCharConstant Char{1, Code, End};
     for (;; ++Char.Tokens) {
