@@ -35,6 +35,17 @@ bool IsControl(char32_t ACh) {
   return ACh < 0x20 || ACh == 0x7F;
 }
 
+/// Appends AReference to AOut with each control character, which would end or garble its
+/// comment line, as U+FFFD.
+void AppendReference(std::string_view AReference, std::string& AOut) {
+  for (const char Byte : AReference) {
+    if (IsControl(static_cast<unsigned char>(Byte)))
+      AOut += kReplacement;
+    else
+      AOut += Byte;
+  }
+}
+
 /// True for a conversion type of Format, in either case.
 bool IsFormatType(char16_t ACh) {
   const char16_t Lower = ACh >= u'A' && ACh <= u'Z' ? static_cast<char16_t>(ACh + 32) : ACh;
@@ -184,19 +195,20 @@ bool KeyBefore(std::string_view ALeft, std::string_view ARight) {
   return ALeft.size() < ARight.size();
 }
 
-bool TPoCatalogue::Escape(std::u16string_view AText, std::string& AMsgId) {
+bool TPoCatalogue::Escape(std::u16string_view AText, std::string& AOut) {
   if (AText.empty() || AText.find_first_of(kUncarried) != std::u16string_view::npos) return false;
-  AppendPoEscaped(AText, AMsgId);
+  AppendPoEscaped(AText, AOut);
   return true;
 }
 
-TPoCatalogue::TEntry& TPoCatalogue::EntryFor(std::string&& AMsgId, std::string AIndexKey,
+TPoCatalogue::TEntry& TPoCatalogue::EntryFor(std::string AIndexKey, std::size_t AMsgIdStart,
                                              std::u16string_view AText, bool& AIsNew) {
   auto [Found, IsNew] = FIndex.try_emplace(std::move(AIndexKey), FEntries.size());
   AIsNew = IsNew;
   if (IsNew) {
-    ++FTextUses[AMsgId];
-    FEntries.push_back({std::move(AMsgId), {}, HasFormatDirective(AText), {}, {}, false});
+    const std::string_view MsgId = std::string_view(Found->first).substr(AMsgIdStart);
+    ++FTextUses[MsgId];
+    FEntries.push_back({MsgId, {}, HasFormatDirective(AText), {}, {}, false});
   }
   return FEntries[Found->second];
 }
@@ -204,34 +216,25 @@ TPoCatalogue::TEntry& TPoCatalogue::EntryFor(std::string&& AMsgId, std::string A
 bool TPoCatalogue::Add(std::u16string_view AText, std::string_view AReference) {
   std::string MsgId;
   if (!Escape(AText, MsgId)) return false;
-  std::string IndexKey = MsgId;
   bool IsNew = false;
-  std::string& Reference =
-      EntryFor(std::move(MsgId), std::move(IndexKey), AText, IsNew).References.emplace_back();
-  for (const char Byte : AReference) {
-    if (IsControl(static_cast<unsigned char>(Byte)))
-      Reference += kReplacement;
-    else
-      Reference += Byte;
-  }
+  AppendReference(AReference,
+                  EntryFor(std::move(MsgId), 0, AText, IsNew).References.emplace_back());
   return true;
 }
 
 bool TPoCatalogue::AddKeyed(std::u16string_view AText, std::string_view AKey,
                             std::string_view AOwner) {
-  std::string MsgId;
-  if (!Escape(AText, MsgId)) return false;
-  // A key and a text are told apart in the index by the EOT between them, which neither holds.
-  std::string Key;
-  for (const char Byte : AKey)
-    Key += IsControl(static_cast<unsigned char>(Byte)) ? std::string(kReplacement)
-                                                       : std::string(1, Byte);
-  std::string IndexKey = Key + '\x04' + MsgId;
+  // The index tells a key and a text apart by the EOT between them, which neither holds.
+  std::string IndexKey;
+  AppendReference(AKey, IndexKey);
+  const std::size_t KeyLength = IndexKey.size();
+  IndexKey += '\x04';
+  if (!Escape(AText, IndexKey)) return false;
   bool IsNew = false;
-  TEntry& Entry = EntryFor(std::move(MsgId), std::move(IndexKey), AText, IsNew);
+  std::string Key = IndexKey.substr(0, KeyLength);
+  TEntry& Entry = EntryFor(std::move(IndexKey), KeyLength + 1, AText, IsNew);
   if (IsNew) {
-    Entry.Key = Key;
-    Entry.References.push_back(std::move(Key));
+    Entry.Key = std::move(Key);
     Entry.Owner = AOwner;
   } else if (Entry.Owner != AOwner) {
     Entry.Owner.clear();  // met where no inclusion withdraws it
@@ -276,11 +279,14 @@ void TPoCatalogue::Write(std::string& AOut, TPoOrder AOrder) const {
 }
 
 void TPoCatalogue::WriteEntry(const TEntry& AEntry, std::string& AOut) const {
-  for (const std::string& Reference : AEntry.References) {
+  const auto WriteReference = [&AOut](std::string_view AReference) {
     AOut += "#: ";
-    AOut += Reference;
+    AOut += AReference;
     AOut += '\n';
-  }
+  };
+  if (!AEntry.Key.empty()) WriteReference(AEntry.Key);
+  for (const std::string& Reference : AEntry.References)
+    WriteReference(Reference);
   if (AEntry.Format) AOut += "#, object-pascal-format\n";
   const std::string_view Context = ContextOf(AEntry);
   if (!Context.empty()) {

@@ -89,13 +89,14 @@ class TPoCatalogue {
  private:
   /// One entry.
   struct TEntry {
-    /// The text as the catalogue writes it, escaped, without the quotes.
-    std::string MsgId;
-    /// The key of a keyed text, as given (its reference); empty for any other text.
+    /// The text as the catalogue writes it, escaped, without the quotes: the end of its key in
+    /// the index, which stays in place as the index grows.
+    std::string_view MsgId;
+    /// The key of a keyed text, its one reference; empty for any other text.
     std::string Key;
     /// Whether the text holds a Format directive.
     bool Format = false;
-    /// Where it occurs, in the order added.
+    /// Where any other text occurs, in the order added.
     std::vector<std::string> References;
     /// The file whose inclusion withdraws it; empty for none.
     std::string Owner;
@@ -103,10 +104,11 @@ class TPoCatalogue {
     bool Withdrawn = false;
   };
 
-  /// The escaped text of AText in MsgId; false for a text a catalogue cannot carry.
-  static bool Escape(std::u16string_view AText, std::string& AMsgId);
-  /// The entry for AMsgId under AIndexKey, made when it is new.
-  TEntry& EntryFor(std::string&& AMsgId, std::string AIndexKey, std::u16string_view AText,
+  /// Appends the escaped text of AText to AOut; false, appending nothing, for a text a
+  /// catalogue cannot carry.
+  static bool Escape(std::u16string_view AText, std::string& AOut);
+  /// The entry under AIndexKey, whose escaped text begins at AMsgIdStart, made when it is new.
+  TEntry& EntryFor(std::string AIndexKey, std::size_t AMsgIdStart, std::u16string_view AText,
                    bool& AIsNew);
   /// The context AEntry is written with, escaped; empty for none.
   std::string_view ContextOf(const TEntry& AEntry) const;
@@ -117,8 +119,8 @@ class TPoCatalogue {
   /// The entries' indexes: a text's by its escaped text, a keyed text's by its key, an EOT
   /// and its escaped text.
   std::unordered_map<std::string, std::size_t> FIndex;
-  /// How many entries each escaped text has.
-  std::unordered_map<std::string, std::size_t> FTextUses;
+  /// How many entries each escaped text has (the texts in the index's keys).
+  std::unordered_map<std::string_view, std::size_t> FTextUses;
   std::unordered_map<std::string, std::string> FKeptContexts;
   std::size_t FWithdrawn = 0;
 };
