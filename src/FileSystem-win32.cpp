@@ -19,9 +19,6 @@
 
 namespace platform {
 
-namespace {
-
-// The system's description of AError, or its number when the system has none.
 std::u16string SystemMessage(DWORD AError) {
   char16_t Buffer[1024];
   DWORD Length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -29,6 +26,8 @@ std::u16string SystemMessage(DWORD AError) {
   if (Length == 0) return u"System error " + IntToStr(AError);
   return std::u16string(Buffer, Length);
 }
+
+namespace {
 
 bool IsDirectory(const std::u16string& APath) {
   DWORD Attributes = GetFileAttributesW(Wide(APath));

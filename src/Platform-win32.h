@@ -31,6 +31,9 @@ inline wchar_t* Wide(char16_t* AText) {
   return reinterpret_cast<wchar_t*>(AText);
 }
 
+// The system's description of the error AError, or its number when the system has none.
+std::u16string SystemMessage(DWORD AError);
+
 // Conversions take int lengths and may grow a text fourfold; longer texts go in pieces.
 inline constexpr size_t kMaxPiece = size_t{1} << 28;
 

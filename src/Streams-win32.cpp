@@ -95,16 +95,6 @@ std::u16string gOutputTemp;
 std::u16string gOutputPath;
 HANDLE gOutputHandle = INVALID_HANDLE_VALUE;
 
-std::u16string ErrorMessage(DWORD AError) {
-  char16_t Buffer[1024];
-  DWORD Length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                AError, 0, Wide(Buffer), 1024, nullptr);
-  if (Length == 0) return u"System error " + IntToStr(AError);
-  while (Length > 0 && (Buffer[Length - 1] == u'\n' || Buffer[Length - 1] == u'\r'))
-    --Length;
-  return std::u16string(Buffer, Length);
-}
-
 void CloseOutputHandle() {
   if (gOutputHandle == INVALID_HANDLE_VALUE) return;
   CloseHandle(gOutputHandle);
@@ -128,7 +118,7 @@ bool SendOutputBeside(const std::u16string& APath, std::u16string& AError) {
     if (File == INVALID_HANDLE_VALUE) {
       const DWORD Error = GetLastError();
       if (Error == ERROR_FILE_EXISTS || Error == ERROR_ALREADY_EXISTS) continue;
-      AError = ErrorMessage(Error);
+      AError = SystemMessage(Error);
       return false;
     }
     gOutputHandle = File;
@@ -137,7 +127,7 @@ bool SendOutputBeside(const std::u16string& APath, std::u16string& AError) {
     gOutputPath = APath;
     return true;
   }
-  AError = ErrorMessage(ERROR_FILE_EXISTS);
+  AError = SystemMessage(ERROR_FILE_EXISTS);
   return false;
 }
 
@@ -148,7 +138,7 @@ bool KeepOutput(std::u16string& AError) {
   CloseOutputHandle();
   if (!Flushed || !MoveFileExW(Wide(gOutputTemp), Wide(gOutputPath),
                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    AError = ErrorMessage(Flushed ? GetLastError() : FlushError);
+    AError = SystemMessage(Flushed ? GetLastError() : FlushError);
     DeleteFileW(Wide(gOutputTemp));
     gOutputTemp.clear();
     return false;
@@ -173,7 +163,7 @@ bool ReadStandardInput(std::string& ABytes, std::u16string& AError) {
     if (!ReadFile(In, Buffer, sizeof Buffer, &Got, nullptr)) {
       const DWORD Error = GetLastError();
       if (Error == ERROR_BROKEN_PIPE || Error == ERROR_HANDLE_EOF) return true;
-      AError = ErrorMessage(Error);
+      AError = SystemMessage(Error);
       return false;
     }
     if (Got == 0) return true;
