@@ -206,7 +206,29 @@ class PlainLocaleTest(TreeTestCase):
                                  b"*    1:  6 - 'caf\xc3\xa9'\n*    1: 15 - 'k'\n\n")
 
 
-class UnknownCodesetLocaleTest(TreeTestCase):
+class MadeLocaleTestCase(TreeTestCase):
+    """A test in a locale that its class's setUpClass makes with localedef in cls.locales, a
+    directory of its own, as LOCALE; skipped where it could not be made (NEEDS says what it
+    takes)."""
+
+    LOCALE = None
+    NEEDS = None
+    locales = None
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.locales:
+            shutil.rmtree(cls.locales, True)
+
+    def setUp(self):
+        if suite.WINDOWS:
+            self.skipTest("POSIX locales")
+        if not self.locales or not os.path.isdir(os.path.join(self.locales, self.LOCALE)):
+            self.skipTest("needs localedef and " + self.NEEDS)
+        super().setUp()
+
+
+class UnknownCodesetLocaleTest(MadeLocaleTestCase):
     """A locale whose codeset the system's converter does not know (made here from the
     ISO-8859-1 character map under another name): names, contents and output are taken as
     UTF-8, as the C locale's are, instead of being converted into nothing."""
@@ -228,17 +250,8 @@ class UnknownCodesetLocaleTest(TreeTestCase):
                         os.path.join(cls.locales, "xx_UNKNOWN")],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
 
-    @classmethod
-    def tearDownClass(cls):
-        if cls.locales:
-            shutil.rmtree(cls.locales, True)
-
-    def setUp(self):
-        if suite.WINDOWS:
-            self.skipTest("POSIX locales")
-        if not self.locales or not os.path.isdir(os.path.join(self.locales, "xx_UNKNOWN")):
-            self.skipTest("needs localedef and the ISO-8859-1 character map")
-        super().setUp()
+    LOCALE = "xx_UNKNOWN"
+    NEEDS = "the ISO-8859-1 character map"
 
     def test_names_contents_and_output_are_utf8(self):
         os.mkdir(os.path.join(self.root.encode(), b"r\xc3\xa9p"))
@@ -251,7 +264,7 @@ class UnknownCodesetLocaleTest(TreeTestCase):
                          d + b"\xc3\xa9t\xc3\xa9.pas\n*    1:  6 - 'caf\xc3\xa9 \xe2\x82\xac'\n\n")
 
 
-class Cp1255LocaleTest(TreeTestCase):
+class Cp1255LocaleTest(MadeLocaleTestCase):
     """A locale in code page 1255 (made here from the system's character map): a file that
     declares nothing is read in it one byte to a character, a letter and its point as two, and
     written back in it."""
@@ -266,17 +279,8 @@ class Cp1255LocaleTest(TreeTestCase):
                         os.path.join(cls.locales, "he_IL.CP1255")],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
 
-    @classmethod
-    def tearDownClass(cls):
-        if cls.locales:
-            shutil.rmtree(cls.locales, True)
-
-    def setUp(self):
-        if suite.WINDOWS:
-            self.skipTest("POSIX locales")
-        if not self.locales or not os.path.isdir(os.path.join(self.locales, "he_IL.CP1255")):
-            self.skipTest("needs localedef and the CP1255 character map")
-        super().setUp()
+    LOCALE = "he_IL.CP1255"
+    NEEDS = "the CP1255 character map"
 
     def test_a_letter_and_its_point_are_two_columns_and_come_out_as_their_bytes(self):
         # Bet and its dagesh, then alef and a byte the code page leaves unassigned, which
