@@ -1099,12 +1099,16 @@ class SharedReadTest(ExportTestCase):
         open(grow, "wb").close()
         stop = threading.Event()
 
+        # The file grows a few bytes a write, up to a megabyte, however slowly the export
+        # reads (under an emulator, say): past that it would fill the disk and the records
+        # the memory.
         def append():
             with open(grow, "ab", buffering=0) as f:
-                n = 0
-                while not stop.is_set():
-                    f.write(b"'g%d'\n" % n)
+                n = size = 0
+                while not stop.is_set() and size < 1 << 20:
+                    size += f.write(b"'g%d'\n" % n)
                     n += 1
+            stop.wait()
 
         writer = threading.Thread(target=append)
         writer.start()
