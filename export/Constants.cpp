@@ -479,6 +479,29 @@ TCodeBefore CodeBefore(std::u16string_view AText, std::size_t AAt) {
   return Before;
 }
 
+/// Hashes an identifier as its ASCII letters in lower case would hash.
+struct TFoldedHash {
+  std::size_t operator()(std::u16string_view AName) const noexcept {
+    std::size_t Hash = 14695981039346656037ull;
+    for (const char16_t Ch : AName)
+      Hash = (Hash ^ (Ch >= u'A' && Ch <= u'Z' ? Ch + 32u : Ch)) * 1099511628211ull;
+    return Hash;
+  }
+};
+
+/// Compares identifiers in any letter case of their ASCII letters.
+struct TFoldedEqual {
+  bool operator()(std::u16string_view ALeft, std::u16string_view ARight) const noexcept {
+    if (ALeft.size() != ARight.size()) return false;
+    for (std::size_t I = 0; I < ALeft.size(); ++I) {
+      const char16_t Left = ALeft[I] >= u'A' && ALeft[I] <= u'Z' ? ALeft[I] + 32 : ALeft[I];
+      const char16_t Right = ARight[I] >= u'A' && ARight[I] <= u'Z' ? ARight[I] + 32 : ARight[I];
+      if (Left != Right) return false;
+    }
+    return true;
+  }
+};
+
 /// The names that the whole pass may give a value, as far as a text's characters tell: an
 /// identifier before an equals sign where a declaration may begin (after a semicolon or the word
 /// const or resourcestring, or where a comment may hide what stands there) whose value may begin
@@ -496,8 +519,7 @@ class TDeclaredNames {
     if (!FRead) Read();
     if (FAll) return true;
     if (!FLengths.MayHold(AName.size())) return false;
-    LowerInto(AName, FLowered);
-    return FNames.count(FLowered) != 0;
+    return FNames.count(AName) != 0;
   }
 
  private:
@@ -507,7 +529,7 @@ class TDeclaredNames {
   void Read() {
     FRead = true;
     // Names whose values begin with another name: each is one if that name is.
-    std::vector<std::pair<std::u16string, std::u16string>> Aliases;
+    std::vector<std::pair<std::u16string_view, std::u16string_view>> Aliases;
     static constexpr TUnitSet kEquals(u"=");
     const char16_t* const Begin = FText.data();
     const char16_t* const End = Begin + FText.size();
@@ -528,28 +550,25 @@ class TDeclaredNames {
       std::u16string_view Value;
       const TValueStart What = ValueStart(Sign + 1, Value);
       if (What == TValueStart::vsNoPiece) continue;
-      std::u16string Name;
-      LowerInto(FText.substr(Start, Before.End - Start), Name);
-      if (What == TValueStart::vsName) {
-        Aliases.emplace_back(std::move(Name), std::u16string());
-        LowerInto(Value, Aliases.back().second);
-      } else {
-        Add(std::move(Name));
-      }
+      const std::u16string_view Name = FText.substr(Start, Before.End - Start);
+      if (What == TValueStart::vsName)
+        Aliases.emplace_back(Name, Value);
+      else
+        Add(Name);
     }
     for (bool Grew = true; Grew;) {
       Grew = false;
       for (auto& [Name, Of] : Aliases)
         if (!Name.empty() && FNames.count(Of) != 0) {
-          Add(std::move(Name));
-          Name.clear();
+          Add(Name);
+          Name = {};
           Grew = true;
         }
     }
   }
-  void Add(std::u16string AName) {
+  void Add(std::u16string_view AName) {
     FLengths.Add(AName.size());
-    FNames.insert(std::move(AName));
+    FNames.insert(AName);
   }
   /// What the value that follows an equals sign, from AAt on, begins with; the name it begins
   /// with in AName when that is all it tells.
@@ -606,9 +625,9 @@ class TDeclaredNames {
   std::u16string_view FText;
   bool FRead = false;
   bool FAll = false;
-  std::unordered_set<std::u16string> FNames;
+  // The names as the text spells them, told apart in any letter case.
+  std::unordered_set<std::u16string_view, TFoldedHash, TFoldedEqual> FNames;
   TLengthSet FLengths;
-  std::u16string FLowered;
 };
 
 /// Tells from the characters next to a literal whether the token pass might join it to a piece
@@ -708,7 +727,7 @@ class TConstantReader {
   }
 
   /// Reads the whole text, every token, and returns its constants.
-  std::vector<TConstant> Read() {
+  TConstants Read() {
     ReadHeading();
     while (FTokens.Peek().TokenType != ttNone)
       ReadNext();
@@ -723,9 +742,9 @@ class TConstantReader {
   /// values the whole pass gives names: with AExact every declaration is read, so they are
   /// known; without, none is, and a name that may have one, met where it might be a piece,
   /// ends the reading with no result. Otherwise returns the constants as AList asks.
-  std::optional<std::vector<TConstant>> ReadAroundJoins(TConstantList AList,
-                                                        const std::vector<std::size_t>& ASections,
-                                                        bool AExact) {
+  std::optional<TConstants> ReadAroundJoins(TConstantList AList,
+                                            const std::vector<std::size_t>& ASections,
+                                            bool AExact) {
     FExact = AExact;
     TNeighbours Neighbours = AExact ? TNeighbours(FText,
                                                   [this](std::u16string_view AName) {
@@ -763,7 +782,7 @@ class TConstantReader {
         ++FLiteralCount;
         if (FLiterals) FLiterals->Add(Literal, FScanner.LiteralEnd());
         if (AList == TConstantList::clAll)
-          FConstants.push_back({Index, 1, Literal.Text, {}, Literal.Line, Literal.Col});
+          FConstants.Add({Index, 1, Literal.Text, {}, Literal.Line, Literal.Col});
         Between = FScanner.ResumePoint();
         Previous = {};
         continue;
@@ -777,7 +796,7 @@ class TConstantReader {
 
  private:
   /// The constants read around the joins; none where a name's value was needed.
-  std::optional<std::vector<TConstant>> Finish() {
+  std::optional<TConstants> Finish() {
     FNeighbours = nullptr;
     if (FUnknownName) return std::nullopt;
     return std::move(FConstants);
@@ -839,13 +858,16 @@ class TConstantReader {
     FDeclarationStart = false;
     if (!IsPieceStart(0)) return;
     const std::size_t First = FConstants.size();
-    std::u16string Value = ReadRun();
+    const std::u16string_view Value = ReadRun();
     if (!IsSpecial(FTokens.Peek(), u';')) return;
     if (FSection == TSection::scConst) {
       FNameLengths.Add(Name.size());
-      FNamed.insert_or_assign(Name, std::move(Value));
+      // A value with a literal is its constant's, kept already; one without is kept here.
+      FNamed.insert_or_assign(FConstants.Keep(Name), FConstants.size() > First
+                                                         ? FConstants.back().Value
+                                                         : FConstants.Keep(Value));
     } else if (FConstants.size() > First) {
-      FConstants.back().ResourceKey = FUnit.empty() ? Name : FUnit + u'.' + Name;
+      FConstants.KeyLast(FUnit, Name);
     }
   }
 
@@ -881,14 +903,15 @@ class TConstantReader {
   /// it to the constants when a literal is among the pieces. A conditional directive between
   /// two pieces, or on either side of the '+' between them, ends the run: the '+' is then left
   /// to be read as a token that is no piece.
-  std::u16string ReadRun() {
+  std::u16string_view ReadRun() {
     TConstant Constant;
     Constant.FirstLiteral = FLiteralCount;
     Constant.Line = FTokens.Peek().Line;
     Constant.Col = FTokens.Peek().Col;
     TExtent Last;
+    FValue.clear();
     do {
-      Last = ReadPiece(Constant.Value);
+      Last = ReadPiece(FValue);
       if (IsSpecial(FTokens.Peek(), u'+') && IsPieceStart(1) && !CutBefore(Last, 0) &&
           !CutBefore(FTokens.Extent(0), 1)) {
         Last = FTokens.Extent(0);
@@ -896,8 +919,9 @@ class TConstantReader {
       }
     } while (IsPieceStart(0) && !CutBefore(Last, 0));
     Constant.LiteralCount = FLiteralCount - Constant.FirstLiteral;
-    if (Constant.LiteralCount == 0) return std::move(Constant.Value);
-    FConstants.push_back(std::move(Constant));
+    if (Constant.LiteralCount == 0) return FValue;
+    Constant.Value = FValue;
+    FConstants.Add(Constant);
     return FConstants.back().Value;
   }
 
@@ -949,16 +973,16 @@ class TConstantReader {
   }
 
   /// The value a declaration read so far gave the identifier AName, or null.
-  const std::u16string* DeclaredValue(std::u16string_view AName) {
+  const std::u16string_view* DeclaredValue(std::u16string_view AName) {
     if (!FNameLengths.MayHold(AName.size())) return nullptr;
     LowerInto(AName, FLowered);
-    const auto Found = FNamed.find(FLowered);
+    const auto Found = FNamed.find(std::u16string_view(FLowered));
     return Found != FNamed.end() ? &Found->second : nullptr;
   }
 
   /// The text the identifier AToken stands for as a piece, or null when it stands for none.
-  const std::u16string* NamedValue(const TToken& AToken) {
-    static const std::u16string LineBreak(kLineBreak);
+  const std::u16string_view* NamedValue(const TToken& AToken) {
+    static constexpr std::u16string_view LineBreak = kLineBreak;
     if (FNeighbours && !FExact) {
       // Reading around the joins, no declaration is read: a name that may have been given a
       // value ends the fast reading.
@@ -968,7 +992,7 @@ class TConstantReader {
       }
       return IsLineBreakName(AToken.Text) ? &LineBreak : nullptr;
     }
-    if (const std::u16string* Value = DeclaredValue(AToken.Text)) return Value;
+    if (const std::u16string_view* Value = DeclaredValue(AToken.Text)) return Value;
     return IsLineBreakName(AToken.Text) ? &LineBreak : nullptr;
   }
 
@@ -1043,13 +1067,15 @@ class TConstantReader {
   /// without a look-up; LineEnding and sLineBreak to begin with.
   TLengthSet FNameLengths{kLineBreakNameLength};
   /// The string constants declared so far, by their names in lower case.
-  std::unordered_map<std::u16string, std::u16string> FNamed;
+  std::unordered_map<std::u16string_view, std::u16string_view> FNamed;
+  /// Room for the value of the run being read, reused.
+  std::u16string FValue;
   TSection FSection = TSection::scNone;
   /// The next token may begin a declaration: it follows a section keyword or a semicolon.
   bool FDeclarationStart = false;
   /// Literals passed over so far.
   std::size_t FLiteralCount = 0;
-  std::vector<TConstant> FConstants;
+  TConstants FConstants;
 };
 
 }  // namespace
@@ -1082,14 +1108,13 @@ bool ReadCharCode(std::u16string_view AText, std::size_t AHash, char32_t& ACode,
   return At != Digits;
 }
 
-std::vector<TConstant> TConstantFinder::Find(const std::u16string& AText,
-                                             std::u16string_view ADefaultUnit) {
+TConstants TConstantFinder::Find(const std::u16string& AText, std::u16string_view ADefaultUnit) {
   FScanner.SetText(AText);
   return FindConstantsIn(FScanner, ADefaultUnit);
 }
 
-std::vector<TConstant> FindConstantsIn(TScanner& AScanner, std::u16string_view ADefaultUnit,
-                                       TConstantList AList, TLiteralList* ALiterals) {
+TConstants FindConstantsIn(TScanner& AScanner, std::u16string_view ADefaultUnit,
+                           TConstantList AList, TLiteralList* ALiterals) {
   // Swapping the text out and back in restarts the scanner at its start without a copy.
   const auto Restart = [&AScanner] {
     std::u16string Held;
@@ -1099,13 +1124,13 @@ std::vector<TConstant> FindConstantsIn(TScanner& AScanner, std::u16string_view A
   // Once the text is read to its end: the literal left open there, then back to the start.
   const auto Done = [&AScanner, ALiterals, &Restart] {
     if (ALiterals) {
-      ALiterals->Open = AScanner.OpenLiteral();
+      ALiterals->Open = AScanner.TakeOpenLiteral();
       if (ALiterals->Open.TokenType == ttString) ALiterals->OpenEnd = AScanner.LiteralEnd();
     }
     Restart();
   };
   Restart();
-  std::optional<std::vector<TConstant>> Constants;
+  std::optional<TConstants> Constants;
   if (!AScanner.PascalStyle()) {
     Constants = TConstantReader(AScanner, AScanner.Text(), ADefaultUnit, ALiterals).Read();
     Done();
@@ -1132,14 +1157,12 @@ std::vector<TConstant> FindConstantsIn(TScanner& AScanner, std::u16string_view A
   return std::move(*Constants);
 }
 
-std::vector<TConstant> FindConstantsByTokens(const std::u16string& AText,
-                                             std::u16string_view ADefaultUnit) {
+TConstants FindConstantsByTokens(const std::u16string& AText, std::u16string_view ADefaultUnit) {
   TScanner Scanner;
   Scanner.SetText(AText);
   return TConstantReader(Scanner, Scanner.Text(), ADefaultUnit).Read();
 }
 
-std::vector<TConstant> FindConstants(const std::u16string& AText,
-                                     std::u16string_view ADefaultUnit) {
+TConstants FindConstants(const std::u16string& AText, std::u16string_view ADefaultUnit) {
   return TConstantFinder().Find(AText, ADefaultUnit);
 }

@@ -38,25 +38,30 @@
 
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "Scanner.h"
+#include "TextBlocks.h"
 
-/// One string constant of a file.
+/// One string constant of a file. Its texts are views: of the TConstants that holds it, or of
+/// whatever the one who made it keeps.
 struct TConstant {
   /// Index of its first literal among the file's literals, counted from 0 in source order.
   std::size_t FirstLiteral = 0;
   /// How many literals it is made of (at least one); they follow FirstLiteral without a gap.
   std::size_t LiteralCount = 0;
   /// Its text: the values of its pieces joined.
-  std::u16string Value;
+  std::u16string_view Value;
   /// The key of the resourcestring it is the value of, lower case; empty when it is none.
-  std::u16string ResourceKey;
+  std::u16string_view ResourceKey;
   /// Line of its first piece, from 1.
   std::int64_t Line = 0;
   /// Column of its first piece, from 1, in UTF-16 units.
@@ -81,8 +86,97 @@ constexpr bool Keeps(TResourceStrings AChoice, std::u16string_view AKey) {
 
 /// True when AChoice keeps AConstant.
 inline bool Keeps(TResourceStrings AChoice, const TConstant& AConstant) {
-  return Keeps(AChoice, std::u16string_view(AConstant.ResourceKey));
+  return Keeps(AChoice, AConstant.ResourceKey);
 }
+
+/// The string constants of a file in source order, which hold their texts: a constant takes
+/// its entry and its characters, nothing more. The entries are kept in blocks too, so that a
+/// list of millions never holds two copies of itself while it grows.
+class TConstants {
+ public:
+  /// Walks the constants in order.
+  class TIterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = TConstant;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const TConstant*;
+    using reference = const TConstant&;
+
+    TIterator() = default;
+    TIterator(const TConstants* AList, std::size_t AIndex) : FList(AList), FIndex(AIndex) {}
+    const TConstant& operator*() const { return (*FList)[FIndex]; }
+    const TConstant* operator->() const { return &(*FList)[FIndex]; }
+    TIterator& operator++() {
+      ++FIndex;
+      return *this;
+    }
+    TIterator operator++(int) {
+      TIterator Was = *this;
+      ++FIndex;
+      return Was;
+    }
+    bool operator==(const TIterator& AOther) const { return FIndex == AOther.FIndex; }
+
+   private:
+    const TConstants* FList = nullptr;
+    std::size_t FIndex = 0;
+  };
+
+  TConstants() = default;
+  TConstants(TConstants&&) noexcept = default;
+  TConstants& operator=(TConstants&&) noexcept = default;
+  TConstants(const TConstants&) = delete;
+  TConstants& operator=(const TConstants&) = delete;
+
+  /// Adds AConstant after the others, with copies of its texts.
+  void Add(const TConstant& AConstant) {
+    if (FSize % kBlockEntries == 0 && FSize / kBlockEntries == FBlocks.size())
+      FBlocks.push_back(std::make_unique<TConstant[]>(kBlockEntries));
+    TConstant& Added = Entry(FSize++);
+    Added = AConstant;
+    Added.Value = FTexts.Keep(AConstant.Value);
+    Added.ResourceKey = FTexts.Keep(AConstant.ResourceKey);
+  }
+  /// Keys the last constant by AUnit and AName, joined by a dot (AName alone without a unit).
+  void KeyLast(std::u16string_view AUnit, std::u16string_view AName) {
+    Entry(FSize - 1).ResourceKey =
+        AUnit.empty() ? FTexts.Keep(AName) : FTexts.Keep(FTexts.Keep(AUnit, u"."), AName);
+  }
+  /// Keeps a copy of AText with the constants' texts, for as long as they are kept.
+  std::u16string_view Keep(std::u16string_view AText) { return FTexts.Keep(AText); }
+  /// Forgets every constant; the first block's room is kept for the next.
+  void Clear() {
+    if (FBlocks.size() > 1) FBlocks.resize(1);
+    FSize = 0;
+    FTexts.Clear();
+  }
+
+  std::size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+  const TConstant& operator[](std::size_t AIndex) const {
+    return FBlocks[AIndex / kBlockEntries][AIndex % kBlockEntries];
+  }
+  const TConstant& back() const { return (*this)[FSize - 1]; }
+  TIterator begin() const { return {this, 0}; }
+  TIterator end() const { return {this, FSize}; }
+  /// True when both hold the same constants with the same texts.
+  friend bool operator==(const TConstants& ALeft, const TConstants& ARight) {
+    return std::equal(ALeft.begin(), ALeft.end(), ARight.begin(), ARight.end());
+  }
+
+ private:
+  /// The entries of a block.
+  static constexpr std::size_t kBlockEntries = 1024;
+
+  TConstant& Entry(std::size_t AIndex) {
+    return FBlocks[AIndex / kBlockEntries][AIndex % kBlockEntries];
+  }
+
+  std::vector<std::unique_ptr<TConstant[]>> FBlocks;
+  std::size_t FSize = 0;
+  TTextBlocks<char16_t> FTexts;
+};
 
 /// Appends the character ACode of a character constant to AText, past U+FFFF as its surrogate
 /// pair.
@@ -102,7 +196,7 @@ class TConstantFinder {
   /// The constants of AText in source order. ADefaultUnit names the unit for the keys of a
   /// text without a unit, program or library heading (an include file, say); when it is empty
   /// too, such a key is the identifier alone.
-  std::vector<TConstant> Find(const std::u16string& AText, std::u16string_view ADefaultUnit = {});
+  TConstants Find(const std::u16string& AText, std::u16string_view ADefaultUnit = {});
 
  private:
   TScanner FScanner;
@@ -183,15 +277,14 @@ enum class TConstantList {
 /// start; AScanner is left at the start of the text again, which it keeps without a copy. With
 /// clJoined, a literal missing from the list is a constant of its own, its value its text.
 /// Given ALiterals, the search fills it with the text's literals.
-std::vector<TConstant> FindConstantsIn(TScanner& AScanner, std::u16string_view ADefaultUnit = {},
-                                       TConstantList AList = TConstantList::clAll,
-                                       TLiteralList* ALiterals = nullptr);
+TConstants FindConstantsIn(TScanner& AScanner, std::u16string_view ADefaultUnit = {},
+                           TConstantList AList = TConstantList::clAll,
+                           TLiteralList* ALiterals = nullptr);
 
 /// The constants of AText from one pass over all its tokens: the definition that the finder's
 /// faster reading is held to.
-std::vector<TConstant> FindConstantsByTokens(const std::u16string& AText,
-                                             std::u16string_view ADefaultUnit = {});
+TConstants FindConstantsByTokens(const std::u16string& AText,
+                                 std::u16string_view ADefaultUnit = {});
 
 /// The constants of AText (see TConstantFinder::Find).
-std::vector<TConstant> FindConstants(const std::u16string& AText,
-                                     std::u16string_view ADefaultUnit = {});
+TConstants FindConstants(const std::u16string& AText, std::u16string_view ADefaultUnit = {});

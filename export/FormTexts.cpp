@@ -169,7 +169,7 @@ class TFormReader {
   }
 
   /// Reads the whole text and returns its constants.
-  std::vector<TConstant> Read() {
+  TConstants Read() {
     while (Peek().TokenType != ttNone)
       ReadNext();
     return std::move(FConstants);
@@ -397,19 +397,21 @@ class TFormReader {
     Constant.FirstLiteral = FLiteralCount;
     Constant.Line = Peek().Line;
     Constant.Col = Peek().Col;
-    TTextPosition End = ReadPiece(Constant.Value);
+    FValue.clear();
+    TTextPosition End = ReadPiece(FValue);
     for (;;) {
       if (IsSpecial(Peek(), u'+') && IsPieceStart(1)) {
         FTokens.Next();
       } else if (!IsPieceStart(0) || Peek().Line != End.Line || Peek().Col != End.Col) {
         break;
       }
-      End = ReadPiece(Constant.Value);
+      End = ReadPiece(FValue);
     }
     Constant.LiteralCount = FLiteralCount - Constant.FirstLiteral;
     if (Constant.LiteralCount == 0) return;
-    if (!(AMayBeSeparator && Constant.Value == u"-")) Constant.ResourceKey = std::move(AKey);
-    FConstants.push_back(std::move(Constant));
+    Constant.Value = FValue;
+    if (!(AMayBeSeparator && FValue == u"-")) Constant.ResourceKey = AKey;
+    FConstants.Add(Constant);
   }
 
   /// Reads the piece the next token begins, appends its value to AValue and returns where the
@@ -469,12 +471,13 @@ class TFormReader {
   std::vector<TFrame> FFrames;
   /// Literals passed over so far.
   std::size_t FLiteralCount = 0;
-  std::vector<TConstant> FConstants;
+  TConstants FConstants;
+  std::u16string FValue;  // room for the value of the run being read, reused
 };
 
 }  // namespace
 
-std::vector<TConstant> FindFormConstants(TScanner& AScanner, TLiteralList* ALiterals) {
+TConstants FindFormConstants(TScanner& AScanner, TLiteralList* ALiterals) {
   // Swapping the text out and back in restarts the scanner at its start without a copy.
   const auto Restart = [&AScanner] {
     std::u16string Held;
@@ -482,9 +485,9 @@ std::vector<TConstant> FindFormConstants(TScanner& AScanner, TLiteralList* ALite
     AScanner.SwapText(Held);
   };
   Restart();
-  std::vector<TConstant> Constants = TFormReader(AScanner, ALiterals).Read();
+  TConstants Constants = TFormReader(AScanner, ALiterals).Read();
   if (ALiterals) {
-    ALiterals->Open = AScanner.OpenLiteral();
+    ALiterals->Open = AScanner.TakeOpenLiteral();
     if (ALiterals->Open.TokenType == ttString) ALiterals->OpenEnd = AScanner.LiteralEnd();
   }
   Restart();

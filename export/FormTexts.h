@@ -32,7 +32,7 @@
 /// The constants of the form text loaded into AScanner (in Pascal style), read from its start;
 /// AScanner is left at the start of the text again. Given ALiterals, fills it with the text's
 /// literals exactly as FindConstantsIn does.
-std::vector<TConstant> FindFormConstants(TScanner& AScanner, TLiteralList* ALiterals = nullptr);
+TConstants FindFormConstants(TScanner& AScanner, TLiteralList* ALiterals = nullptr);
 
 /// True when AFirstBytes (a file's first bytes) begin a binary form: "TPF0", or the bytes
 /// FF 0A 00 of a form kept as a Windows resource.

@@ -388,9 +388,9 @@ void TLiteralReader::WriteRecords() {
                          [](const TConstant& AConstant) { return !AConstant.ResourceKey.empty(); });
   if (FFile.Included) {
     // An included file gives its resourcestrings alone.
-    std::vector<TConstant> Keyed;
+    TConstants Keyed;
     for (const TConstant& Constant : FConstants)
-      if (!Constant.ResourceKey.empty()) Keyed.push_back(Constant);
+      if (!Constant.ResourceKey.empty()) Keyed.Add(Constant);
     FSink.Constants(FFile, Keyed);
   } else {
     FSink.Constants(FFile, FConstants);
@@ -433,10 +433,8 @@ void TLiteralReader::Place(std::size_t AIndex) {
   // A literal no constant holds (the one left open at the end, or any when the list is
   // spared) is a constant of its own.
   FRecord.First = !Constant || Constant->FirstLiteral == AIndex;
-  FRecord.Value =
-      Constant ? std::u16string_view(Constant->Value) : std::u16string_view(FRecord.Text);
-  FRecord.ResourceKey =
-      Constant ? std::u16string_view(Constant->ResourceKey) : std::u16string_view();
+  FRecord.Value = Constant ? Constant->Value : FRecord.Text;
+  FRecord.ResourceKey = Constant ? Constant->ResourceKey : std::u16string_view();
   FKept = Keeps(FSettings.ResourceStrings, FRecord.ResourceKey) &&
           (!FFile.Included || !FRecord.ResourceKey.empty());
   if (FKept && FRecord.First) ++FGroup;
@@ -453,7 +451,7 @@ void TLiteralReader::WriteLiterals() {
   // The literals as the search for the constants met them: the text is not pulled again.
   for (std::size_t Index = 0; Index < FLiterals.Size(); ++Index) {
     const TLiteralList::TEntry& Literal = FLiterals[Index];
-    FRecord.Text.assign(FLiterals.Text(Literal));
+    FRecord.Text = FLiterals.Text(Literal);
     Place(Index);
     if (FKept) WriteLiteral(Literal.Line, Literal.Col, {Literal.EndLine, Literal.EndCol}, true);
   }
@@ -465,7 +463,7 @@ void TLiteralReader::PullLiterals() {
   for (;; ++Index) {
     const TToken& Token = FScanner.NextLiteral();
     if (Token.TokenType != ttString) break;
-    FRecord.Text.assign(Token.Text);
+    FRecord.Text = Token.Text;
     Place(Index);
     if (FKept) WriteLiteral(Token.Line, Token.Col, FScanner.LiteralEnd(), true);
   }

@@ -122,7 +122,7 @@ class TLiteralReader {
   const TExportSettings& FSettings;
   TRecordSink& FSink;
   TScanner FScanner;
-  std::vector<TConstant> FConstants;  // the file's constants
+  TConstants FConstants;  // the file's constants
   TLiteralList FLiterals;             // and its literals
   std::size_t FConstant = 0;          // the one that holds the literal being written, or after
   int64_t FGroup = 0;                 // the file's groups so far

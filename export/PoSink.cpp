@@ -6,7 +6,7 @@
 #include "Platform.h"
 #include "Utf8.h"
 
-void TPoSink::Constants(const TSourceFile& AFile, const std::vector<TConstant>& AConstants) {
+void TPoSink::Constants(const TSourceFile& AFile, const TConstants& AConstants) {
   // An include file read on its own keys its resourcestrings by their names alone; once a unit
   // of the run includes it, they are that unit's instead, and those entries go.
   const char16_t Separator = platform::PathRules().Separator;

@@ -171,14 +171,14 @@ std::string PoFileReference(std::string_view APath, std::int64_t ALine) {
   return Reference;
 }
 
-void AddConstants(const std::vector<TConstant>& AConstants, std::string_view APath,
-                  TResourceStrings AChoice, TPoCatalogue& ACatalogue, std::string_view AOwner) {
+void AddConstants(const TConstants& AConstants, std::string_view APath, TResourceStrings AChoice,
+                  TPoCatalogue& ACatalogue, std::string_view AOwner) {
   for (const TConstant& Constant : AConstants) {
     if (!Keeps(AChoice, Constant)) continue;
     if (Constant.ResourceKey.empty()) {
       ACatalogue.Add(Constant.Value, PoFileReference(APath, Constant.Line));
     } else {
-      const bool Bare = Constant.ResourceKey.find(u'.') == std::u16string::npos;
+      const bool Bare = Constant.ResourceKey.find(u'.') == std::u16string_view::npos;
       ACatalogue.AddKeyed(Constant.Value, EncodeUtf8(Constant.ResourceKey, false),
                           Bare ? AOwner : std::string_view());
     }

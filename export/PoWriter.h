@@ -43,8 +43,8 @@ class TPoCatalogue;
 /// under its key, any other under the path and the line of its first piece. Given AOwner, a key
 /// without a unit (that of a file without a heading) is added as AOwner's, to be withdrawn if a
 /// unit of the run turns out to include that file.
-void AddConstants(const std::vector<TConstant>& AConstants, std::string_view APath,
-                  TResourceStrings AChoice, TPoCatalogue& ACatalogue, std::string_view AOwner = {});
+void AddConstants(const TConstants& AConstants, std::string_view APath, TResourceStrings AChoice,
+                  TPoCatalogue& ACatalogue, std::string_view AOwner = {});
 
 /// The order of a template's entries.
 enum class TPoOrder {

@@ -75,7 +75,7 @@ struct TFileConstants {
   /// The file as its records show it.
   TSourceFile File;
   /// Its constants in source order.
-  std::vector<TConstant> Constants;
+  TConstants Constants;
 };
 
 /// What a worker made of a job, for the writer.
@@ -104,8 +104,11 @@ class TConstantsKeeper final : public TRecordSink {
   /// The catalogue is made of the files' constants.
   bool TakesConstants() const override { return true; }
   /// Keeps AFile's constants in the result being made.
-  void Constants(const TSourceFile& AFile, const std::vector<TConstant>& AConstants) override {
-    Into->push_back({AFile, AConstants});
+  void Constants(const TSourceFile& AFile, const TConstants& AConstants) override {
+    TFileConstants& Kept = Into->emplace_back();
+    Kept.File = AFile;
+    for (const TConstant& Constant : AConstants)
+      Kept.Constants.Add(Constant);
   }
   /// A catalogue has no records.
   void Write(const TLiteralRecord& ARecord) override { (void)ARecord; }

@@ -47,8 +47,9 @@ struct TLiteralRecord {
   int64_t EndColumn = 0;
   /// False for a literal still open at the end of the file.
   bool Closed = true;
-  /// The literal's value (a doubled quote as one), as the scanner gives it.
-  std::u16string Text;
+  /// The literal's value (a doubled quote as one), as the scanner gives it (valid while the
+  /// record is written).
+  std::u16string_view Text;
   /// The number of the string constant it is a piece of, within its file, from 1: the same
   /// for every piece of one constant. A literal left open is a constant of its own.
   int64_t Group = 0;

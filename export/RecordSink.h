@@ -3,8 +3,6 @@
 
 #pragma once
 
-#include <vector>
-
 #include "Constants.h"
 #include "Record.h"
 
@@ -20,7 +18,7 @@ class TRecordSink {
   virtual bool TakesConstants() const { return false; }
   /// Takes the string constants of AFile, found before its first record is written; a writer
   /// of records has no use for them.
-  virtual void Constants(const TSourceFile& AFile, const std::vector<TConstant>& AConstants) {
+  virtual void Constants(const TSourceFile& AFile, const TConstants& AConstants) {
     (void)AFile;
     (void)AConstants;
   }

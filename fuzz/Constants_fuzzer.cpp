@@ -28,8 +28,7 @@ std::u16string TextOf(const uint8_t* AData, size_t ASize) {
 
 // True when AJoined, with every literal it leaves out filled in as a constant of its own,
 // is AAll.
-bool TilesAsTheWholeList(TScanner& AScanner, const std::vector<TConstant>& AJoined,
-                         const std::vector<TConstant>& AAll) {
+bool TilesAsTheWholeList(TScanner& AScanner, const TConstants& AJoined, const TConstants& AAll) {
   size_t Next = 0;
   size_t Index = 0;
   size_t Joined = 0;
@@ -75,14 +74,14 @@ bool ListsThePull(const std::u16string& AText, const TLiteralList& AList) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const std::u16string Text = TextOf(AData, ASize);
-  const std::vector<TConstant> Expected = FindConstantsByTokens(Text, u"u");
+  const TConstants Expected = FindConstantsByTokens(Text, u"u");
   TScanner Scanner;
   Scanner.SetText(Text);
   TLiteralList Literals;
   Check(FindConstantsIn(Scanner, u"u", TConstantList::clAll, &Literals) == Expected,
         "the fast reading gives the whole pass's list");
   Check(ListsThePull(Text, Literals), "the search lists the literals the literal pull gives");
-  const std::vector<TConstant> Joined = FindConstantsIn(Scanner, u"u", TConstantList::clJoined);
+  const TConstants Joined = FindConstantsIn(Scanner, u"u", TConstantList::clJoined);
   Check(TilesAsTheWholeList(Scanner, Joined, Expected),
         "the joined constants and the lone literals make the whole pass's list");
   return 0;

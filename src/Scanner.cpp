@@ -522,6 +522,13 @@ class TScanner::TStateStringBegin final
   TToken Collected() const {
     return {FLine, FCol, ttString, FBuffer.substr(0, FBuffer.empty() ? 0 : FBuffer.size() - 1)};
   }
+  /// Collected, the text moved out of the state, which is left with none.
+  TToken TakeCollected() {
+    if (!FBuffer.empty()) FBuffer.pop_back();
+    TToken Token{FLine, FCol, ttString, std::move(FBuffer)};
+    FBuffer.clear();
+    return Token;
+  }
   /// The offset of the opening quote of the literal begun last.
   std::size_t Start() const { return FStart; }
 
@@ -1128,4 +1135,9 @@ TToken TScanner::OpenLiteral() const {
   // The end of the text completes the literal's last step with one NUL, which is not the text's.
   if (!IsEOF() || FStateKind != TStateKind::StringBegin) return {};
   return FStates->StringBegin.Collected();
+}
+
+TToken TScanner::TakeOpenLiteral() {
+  if (!IsEOF() || FStateKind != TStateKind::StringBegin) return {};
+  return FStates->StringBegin.TakeCollected();
 }

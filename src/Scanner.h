@@ -153,6 +153,9 @@ class TScanner {
   /// (ttString, the place of its opening quote, its text); a token of kind ttNone otherwise.
   /// The pulls drop such a literal.
   TToken OpenLiteral() const;
+  /// OpenLiteral, its text moved out of the scanner rather than copied (a literal left open
+  /// may run to the end of a large file); the scanner holds no open literal afterwards.
+  TToken TakeOpenLiteral();
 
   /// True for Pascal style (the default), false for the C-like style.
   bool PascalStyle() const { return FPascalStyle; }

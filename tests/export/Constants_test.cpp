@@ -30,10 +30,11 @@ struct TExpected {
   bool operator==(const TExpected&) const = default;
 };
 
-std::vector<TExpected> Project(const std::vector<TConstant>& AConstants) {
+std::vector<TExpected> Project(const TConstants& AConstants) {
   std::vector<TExpected> Result;
   for (const TConstant& C : AConstants)
-    Result.push_back({C.Value, C.FirstLiteral, C.LiteralCount, C.ResourceKey});
+    Result.push_back(
+        {std::u16string(C.Value), C.FirstLiteral, C.LiteralCount, std::u16string(C.ResourceKey)});
   return Result;
 }
 
@@ -50,19 +51,17 @@ struct TCase {
 
 /// The constants of AText as the list without the literals that are constants of their own
 /// has them, with those literals filled in: the tiling that the whole list gives.
-std::vector<TConstant> FillInLoneLiterals(const std::u16string& AText,
-                                          std::vector<TConstant> AJoined) {
+TConstants FillInLoneLiterals(const std::u16string& AText, const TConstants& AJoined) {
   TScanner Scanner;
   Scanner.SetText(AText);
-  std::vector<TConstant> All;
+  TConstants All;
   std::size_t Next = 0;
   std::size_t Index = 0;
   for (const TToken* Token = &Scanner.NextLiteral(); Token->TokenType == ttString;
        Token = &Scanner.NextLiteral(), ++Index) {
-    if (Next < AJoined.size() && AJoined[Next].FirstLiteral == Index)
-      All.push_back(std::move(AJoined[Next++]));
+    if (Next < AJoined.size() && AJoined[Next].FirstLiteral == Index) All.Add(AJoined[Next++]);
     if (All.empty() || All.back().FirstLiteral + All.back().LiteralCount <= Index)
-      All.push_back({Index, 1, Token->Text, {}, Token->Line, Token->Col});
+      All.Add({Index, 1, Token->Text, {}, Token->Line, Token->Col});
   }
   return All;
 }
@@ -105,13 +104,13 @@ std::vector<std::u16string> Listed(const TLiteralList& AList) {
 /// ones alone, to the constants of the whole pass over its tokens, and the literals it lists
 /// to the literal pull's.
 void ExpectTheWholePassConstants(const std::u16string& AText, std::u16string_view AUnit = {}) {
-  const std::vector<TConstant> Expected = FindConstantsByTokens(AText, AUnit);
+  const TConstants Expected = FindConstantsByTokens(AText, AUnit);
   TScanner Scanner;
   Scanner.SetText(AText);
   for (const TConstantList List : {TConstantList::clAll, TConstantList::clJoined}) {
     TLiteralList Literals;
-    std::vector<TConstant> Found = FindConstantsIn(Scanner, AUnit, List, &Literals);
-    if (List == TConstantList::clJoined) Found = FillInLoneLiterals(AText, std::move(Found));
+    TConstants Found = FindConstantsIn(Scanner, AUnit, List, &Literals);
+    if (List == TConstantList::clJoined) Found = FillInLoneLiterals(AText, Found);
     EXPECT_EQ(Found, Expected) << EncodeUtf8(AText, false);
     EXPECT_EQ(Listed(Literals), PulledLiterals(AText)) << EncodeUtf8(AText, false);
   }
@@ -295,8 +294,7 @@ TEST(ConstantsTest, OnlyConditionalDirectivesEndAConstant) {
 }
 
 TEST(ConstantsTest, AConstantIsWhereItsFirstPieceIs) {
-  const std::vector<TConstant> Constants =
-      FindConstants(u"S := x +\r\n  #13'a' +\n 'b';\r\n\tT := 'c'");
+  const TConstants Constants = FindConstants(u"S := x +\r\n  #13'a' +\n 'b';\r\n\tT := 'c'");
   ASSERT_EQ(Constants.size(), 2u);
   EXPECT_EQ(Constants[0].Line, 2);
   EXPECT_EQ(Constants[0].Col, 3);

@@ -36,7 +36,7 @@ void PrintTo(const TExpected& AValue, std::ostream* AOut) {
   *AOut << "{\"" << AValue.Value << "\", \"" << AValue.Key << "\", " << AValue.LiteralCount << '}';
 }
 
-std::vector<TExpected> Project(const std::vector<TConstant>& AConstants) {
+std::vector<TExpected> Project(const TConstants& AConstants) {
   std::vector<TExpected> Result;
   for (const TConstant& C : AConstants)
     Result.push_back(
@@ -78,13 +78,13 @@ std::vector<std::string> Listed(const TLiteralList& AList) {
 /// The constants of the form text AText, having checked what every search must hold to: they
 /// tile the literals of the literal pull in order, the literals listed are the pull's, and the
 /// scanner is left at the start of the text. AWhat names the text in a failure.
-std::vector<TConstant> FindChecked(const std::u16string& AText, const std::string& AWhat) {
+TConstants FindChecked(const std::u16string& AText, const std::string& AWhat) {
   TScanner Scanner;
   Scanner.SetText(AText);
   TLiteralList Literals;
   // A scanner that has read on must be read from the start again.
   Scanner.NextToken();
-  std::vector<TConstant> Constants = FindFormConstants(Scanner, &Literals);
+  TConstants Constants = FindFormConstants(Scanner, &Literals);
   const std::vector<std::string> Pulled = Pull(Scanner);
   EXPECT_EQ(Listed(Literals), Pulled) << AWhat;
   std::size_t Next = 0;
@@ -102,8 +102,7 @@ std::vector<TExpected> Find(const std::u16string& AText) {
 }
 
 /// The keyed texts of AConstants, as key and value in UTF-8, in order.
-std::vector<std::pair<std::string, std::string>> KeyedTexts(
-    const std::vector<TConstant>& AConstants) {
+std::vector<std::pair<std::string, std::string>> KeyedTexts(const TConstants& AConstants) {
   std::vector<std::pair<std::string, std::string>> Texts;
   for (const TConstant& C : AConstants)
     if (!C.ResourceKey.empty())
@@ -449,7 +448,7 @@ TEST(FormTextsTest, TheKeyedTextsOfTheInstalledFormsAreThoseOfTheirLrjTables) {
     std::filesystem::path Form = Table;
     Form.replace_extension(".lfm");
     if (!std::filesystem::exists(Form)) continue;
-    const std::vector<TConstant> Constants =
+    const TConstants Constants =
         FindChecked(DecodeUtf8(ReadFile(Form), TInvalidBytes::Replace), Form.string());
     EXPECT_EQ(WithoutPlainStrings(KeyedTexts(Constants), Form), LrjTexts(ReadFile(Table))) << Form;
     ++Compared;

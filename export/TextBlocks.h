@@ -1,0 +1,83 @@
+// TextBlocks: texts kept one after another in blocks that never move, so that a view of a kept
+// text stays valid however many more are kept, and a text costs no allocation of its own. A
+// file's constants and a catalogue's entries keep their texts so: a file of millions of short
+// constants would otherwise spend more on the strings' own room than on their characters.
+
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+/// Texts of TChar kept in blocks.
+template <typename TChar>
+class TTextBlocks {
+ public:
+  using TView = std::basic_string_view<TChar>;
+
+  TTextBlocks() = default;
+  TTextBlocks(TTextBlocks&& AOther) noexcept { Swap(AOther); }
+  TTextBlocks& operator=(TTextBlocks&& AOther) noexcept {
+    TTextBlocks(std::move(AOther)).Swap(*this);
+    return *this;
+  }
+  TTextBlocks(const TTextBlocks&) = delete;
+  TTextBlocks& operator=(const TTextBlocks&) = delete;
+
+  /// Keeps a copy of AText; the view of the copy is valid until Clear or the blocks' end.
+  TView Keep(TView AText) {
+    if (AText.empty()) return {};
+    TChar* At = Room(AText.size());
+    std::copy(AText.begin(), AText.end(), At);
+    return TView(At, AText.size());
+  }
+  /// Keeps ALeft and ARight as one text.
+  TView Keep(TView ALeft, TView ARight) {
+    if (ALeft.empty() || ARight.empty()) return Keep(ALeft.empty() ? ARight : ALeft);
+    TChar* At = Room(ALeft.size() + ARight.size());
+    std::copy(ARight.begin(), ARight.end(), std::copy(ALeft.begin(), ALeft.end(), At));
+    return TView(At, ALeft.size() + ARight.size());
+  }
+  /// Forgets every text; the first block's room is kept for the next.
+  void Clear() {
+    FLarge.clear();
+    if (FBlocks.size() > 1) FBlocks.resize(1);
+    FNext = FBlocks.empty() ? nullptr : FBlocks.front().get();
+    FLeft = FBlocks.empty() ? 0 : kBlockUnits;
+  }
+
+ private:
+  /// A block's size in characters; a text of more than a quarter of it gets a block of its own.
+  static constexpr std::size_t kBlockUnits = std::size_t{1} << 15;
+
+  // Room for ALength characters.
+  TChar* Room(std::size_t ALength) {
+    if (ALength > kBlockUnits / 4) {
+      FLarge.push_back(std::make_unique_for_overwrite<TChar[]>(ALength));
+      return FLarge.back().get();
+    }
+    if (ALength > FLeft) {
+      FBlocks.push_back(std::make_unique_for_overwrite<TChar[]>(kBlockUnits));
+      FNext = FBlocks.back().get();
+      FLeft = kBlockUnits;
+    }
+    TChar* At = FNext;
+    FNext += ALength;
+    FLeft -= ALength;
+    return At;
+  }
+  void Swap(TTextBlocks& AOther) noexcept {
+    std::swap(FBlocks, AOther.FBlocks);
+    std::swap(FLarge, AOther.FLarge);
+    std::swap(FNext, AOther.FNext);
+    std::swap(FLeft, AOther.FLeft);
+  }
+
+  std::vector<std::unique_ptr<TChar[]>> FBlocks;  // blocks of kBlockUnits, the last being filled
+  std::vector<std::unique_ptr<TChar[]>> FLarge;   // the blocks of texts of their own
+  TChar* FNext = nullptr;                         // where the next text goes in the last block
+  std::size_t FLeft = 0;                          // the room left there
+};
