@@ -46,6 +46,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Scanner.h"
@@ -124,8 +125,20 @@ class TConstants {
   };
 
   TConstants() = default;
-  TConstants(TConstants&&) noexcept = default;
-  TConstants& operator=(TConstants&&) noexcept = default;
+  /// Takes AOther's constants; AOther is left empty.
+  TConstants(TConstants&& AOther) noexcept
+      : FBlocks(std::move(AOther.FBlocks)),
+        FSize(std::exchange(AOther.FSize, 0)),
+        FTexts(std::move(AOther.FTexts)) {
+    AOther.FBlocks.clear();
+  }
+  TConstants& operator=(TConstants&& AOther) noexcept {
+    TConstants Taken(std::move(AOther));
+    std::swap(FBlocks, Taken.FBlocks);
+    std::swap(FSize, Taken.FSize);
+    std::swap(FTexts, Taken.FTexts);
+    return *this;
+  }
   TConstants(const TConstants&) = delete;
   TConstants& operator=(const TConstants&) = delete;
 

@@ -306,7 +306,7 @@ class TExportRun {
       if (Error.File) ++FUnreadableFiles;
       FLeftOut = true;
     }
-    for (const TFileConstants& File : AResult.Constants)
+    for (TFileConstants& File : AResult.Constants)
       FSink->Constants(File.File, File.Constants);
     FCounts += AResult.Counts;
     FOutput.AppendHeld(AResult.Bytes, AResult.Groups);

@@ -386,6 +386,8 @@ void TLiteralReader::WriteRecords() {
   FindConstants();
   FHadKeys = std::any_of(FConstants.begin(), FConstants.end(),
                          [](const TConstant& AConstant) { return !AConstant.ResourceKey.empty(); });
+  WriteLiterals();
+  FLiterals.Clear();
   if (FFile.Included) {
     // An included file gives its resourcestrings alone.
     TConstants Keyed;
@@ -395,8 +397,7 @@ void TLiteralReader::WriteRecords() {
   } else {
     FSink.Constants(FFile, FConstants);
   }
-  WriteLiterals();
-  FLiterals.Clear();
+  FConstants.Clear();
   std::u16string Done;
   FScanner.SwapText(Done);
   FBuffers.Text.swap(Done);  // the older storage, now in Done, is freed here

@@ -9,7 +9,7 @@
 // Each literal's record names the string constant it is a piece of (its group within the
 // file, the constant's whole text on its first piece, its resourcestring key); the records of
 // a constant that the settings' --resourcestrings choice leaves out are not written. The sink
-// gets the file's constants before its records.
+// gets the file's constants after its records.
 //
 // A unit that includes files ({$I name}) is followed by the resourcestrings of each file it
 // includes, found as the compiler finds them and keyed by the unit, as though they were a file

@@ -6,7 +6,7 @@
 #include "Platform.h"
 #include "Utf8.h"
 
-void TPoSink::Constants(const TSourceFile& AFile, const TConstants& AConstants) {
+void TPoSink::Constants(const TSourceFile& AFile, TConstants& AConstants) {
   // An include file read on its own keys its resourcestrings by their names alone; once a unit
   // of the run includes it, they are that unit's instead, and those entries go.
   const char16_t Separator = platform::PathRules().Separator;
@@ -22,6 +22,7 @@ void TPoSink::Constants(const TSourceFile& AFile, const TConstants& AConstants) 
 
 void TPoSink::End() {
   FCatalogue.Withdraw(FIncluded);
-  FCatalogue.Write(FOutput.Bytes(), FOrder);
+  // Each entry goes out as soon as a block is full: the template is never held whole.
+  FCatalogue.Write(FOutput.Bytes(), FOrder, [this] { FOutput.Commit(); });
   FOutput.Commit();
 }

@@ -30,7 +30,7 @@ class TPoSink final : public TRecordSink {
   /// The catalogue is made of the files' constants.
   bool TakesConstants() const override { return true; }
   /// Adds the constants of AFile that the choice keeps to the catalogue.
-  void Constants(const TSourceFile& AFile, const TConstants& AConstants) override;
+  void Constants(const TSourceFile& AFile, TConstants& AConstants) override;
   /// A literal's record has no place in a template.
   void Write(const TLiteralRecord& ARecord) override { (void)ARecord; }
   /// Writes the template.

@@ -38,12 +38,14 @@ bool IsControl(char32_t ACh) {
 /// Appends AReference to AOut with each control character, which would end or garble its
 /// comment line, as U+FFFD.
 void AppendReference(std::string_view AReference, std::string& AOut) {
-  for (const char Byte : AReference) {
-    if (IsControl(static_cast<unsigned char>(Byte)))
-      AOut += kReplacement;
-    else
-      AOut += Byte;
+  std::size_t From = 0;
+  for (std::size_t I = 0; I < AReference.size(); ++I) {
+    if (!IsControl(static_cast<unsigned char>(AReference[I]))) continue;
+    AOut.append(AReference.substr(From, I - From));
+    AOut += kReplacement;
+    From = I + 1;
   }
+  AOut.append(AReference.substr(From));
 }
 
 /// True for a conversion type of Format, in either case.
@@ -173,14 +175,16 @@ std::string PoFileReference(std::string_view APath, std::int64_t ALine) {
 
 void AddConstants(const TConstants& AConstants, std::string_view APath, TResourceStrings AChoice,
                   TPoCatalogue& ACatalogue, std::string_view AOwner) {
+  std::string Key;
   for (const TConstant& Constant : AConstants) {
     if (!Keeps(AChoice, Constant)) continue;
     if (Constant.ResourceKey.empty()) {
-      ACatalogue.Add(Constant.Value, PoFileReference(APath, Constant.Line));
+      ACatalogue.AddAt(Constant.Value, APath, Constant.Line);
     } else {
       const bool Bare = Constant.ResourceKey.find(u'.') == std::u16string_view::npos;
-      ACatalogue.AddKeyed(Constant.Value, EncodeUtf8(Constant.ResourceKey, false),
-                          Bare ? AOwner : std::string_view());
+      Key.clear();
+      AppendEncodedUtf8(Constant.ResourceKey, false, Key);
+      ACatalogue.AddKeyed(Constant.Value, Key, Bare ? AOwner : std::string_view());
     }
   }
 }
@@ -195,56 +199,83 @@ bool KeyBefore(std::string_view ALeft, std::string_view ARight) {
   return ALeft.size() < ARight.size();
 }
 
-bool TPoCatalogue::Escape(std::u16string_view AText, std::string& AOut) {
+bool TPoCatalogue::Escape(std::u16string_view AText, std::size_t AFrom) {
+  FScratch.resize(AFrom);
   if (AText.empty() || AText.find_first_of(kUncarried) != std::u16string_view::npos) return false;
-  AppendPoEscaped(AText, AOut);
+  AppendPoEscaped(AText, FScratch);
   return true;
 }
 
-TPoCatalogue::TEntry& TPoCatalogue::EntryFor(std::string AIndexKey, std::size_t AMsgIdStart,
-                                             std::u16string_view AText, bool& AIsNew) {
-  auto [Found, IsNew] = FIndex.try_emplace(std::move(AIndexKey), FEntries.size());
-  AIsNew = IsNew;
-  if (IsNew) {
-    const std::string_view MsgId = std::string_view(Found->first).substr(AMsgIdStart);
-    ++FTextUses[MsgId];
-    FEntries.push_back({MsgId, {}, HasFormatDirective(AText), {}, {}, false});
-  }
-  return FEntries[Found->second];
+TPoCatalogue::TEntry& TPoCatalogue::EntryFor(std::size_t AMsgIdStart, std::u16string_view AText,
+                                             bool& AIsNew) {
+  const auto Found = FIndex.find(std::string_view(FScratch));
+  AIsNew = Found == FIndex.end();
+  if (!AIsNew) return FEntries[Found->second];
+  const std::string_view IndexKey = FTexts.Keep(FScratch);
+  FIndex.emplace(IndexKey, static_cast<std::uint32_t>(FEntries.size()));
+  TEntry& Entry = FEntries.emplace_back();
+  Entry.MsgId = IndexKey.substr(AMsgIdStart);
+  Entry.Format = HasFormatDirective(AText);
+  ++FTextUses[Entry.MsgId];
+  return Entry;
+}
+
+bool TPoCatalogue::AddOccurrence(std::u16string_view AText, std::string_view APlace,
+                                 std::int64_t ALine) {
+  if (!Escape(AText, 0)) return false;
+  bool IsNew = false;
+  TEntry& Entry = EntryFor(0, AText, IsNew);
+  const auto Index = static_cast<std::uint32_t>(FReferences.size());
+  FReferences.push_back({APlace, ALine, kNoReference});
+  if (Entry.LastReference == kNoReference)
+    Entry.FirstReference = Index;
+  else
+    FReferences[Entry.LastReference].Next = Index;
+  Entry.LastReference = Index;
+  return true;
 }
 
 bool TPoCatalogue::Add(std::u16string_view AText, std::string_view AReference) {
-  std::string MsgId;
-  if (!Escape(AText, MsgId)) return false;
-  bool IsNew = false;
-  AppendReference(AReference,
-                  EntryFor(std::move(MsgId), 0, AText, IsNew).References.emplace_back());
-  return true;
+  std::string Place;
+  AppendReference(AReference, Place);
+  return AddOccurrence(AText, FTexts.Keep(Place), -1);
+}
+
+bool TPoCatalogue::AddAt(std::u16string_view AText, std::string_view APath, std::int64_t ALine) {
+  if (FLastPlace.empty() || APath != FLastPath) {
+    FLastPath.assign(APath);
+    std::string Place;
+    AppendReference(PoFileReference(APath, 0), Place);
+    Place.resize(Place.size() - 2);  // ":0": the line is written with each reference
+    FLastPlace = FTexts.Keep(Place);
+  }
+  return AddOccurrence(AText, FLastPlace, ALine);
 }
 
 bool TPoCatalogue::AddKeyed(std::u16string_view AText, std::string_view AKey,
                             std::string_view AOwner) {
   // The index tells a key and a text apart by the EOT between them, which neither holds.
-  std::string IndexKey;
-  AppendReference(AKey, IndexKey);
-  const std::size_t KeyLength = IndexKey.size();
-  IndexKey += '\x04';
-  if (!Escape(AText, IndexKey)) return false;
+  FScratch.clear();
+  AppendReference(AKey, FScratch);
+  const std::size_t KeyLength = FScratch.size();
+  FScratch += '\x04';
+  if (!Escape(AText, KeyLength + 1)) return false;
   bool IsNew = false;
-  std::string Key = IndexKey.substr(0, KeyLength);
-  TEntry& Entry = EntryFor(std::move(IndexKey), KeyLength + 1, AText, IsNew);
+  TEntry& Entry = EntryFor(KeyLength + 1, AText, IsNew);
   if (IsNew) {
-    Entry.Key = std::move(Key);
-    Entry.Owner = AOwner;
+    Entry.Key = std::string_view(Entry.MsgId.data() - KeyLength - 1, KeyLength);
+    Entry.Owner = AOwner.empty() ? std::string_view() : FTexts.Keep(AOwner);
   } else if (Entry.Owner != AOwner) {
-    Entry.Owner.clear();  // met where no inclusion withdraws it
+    Entry.Owner = {};  // met where no inclusion withdraws it
   }
   return true;
 }
 
 void TPoCatalogue::Withdraw(const std::unordered_set<std::string>& AOwners) {
+  if (AOwners.empty()) return;
   for (TEntry& Entry : FEntries) {
-    if (Entry.Withdrawn || Entry.Owner.empty() || AOwners.count(Entry.Owner) == 0) continue;
+    if (Entry.Withdrawn || Entry.Owner.empty() || AOwners.count(std::string(Entry.Owner)) == 0)
+      continue;
     Entry.Withdrawn = true;
     --FTextUses[Entry.MsgId];
     ++FWithdrawn;
@@ -253,17 +284,19 @@ void TPoCatalogue::Withdraw(const std::unordered_set<std::string>& AOwners) {
 
 std::string_view TPoCatalogue::ContextOf(const TEntry& AEntry) const {
   if (AEntry.Key.empty()) return {};
-  const auto Kept = FKeptContexts.find(AEntry.Key);
-  if (Kept != FKeptContexts.end()) return Kept->second;
+  if (!FKeptContexts.empty()) {
+    const auto Kept = FKeptContexts.find(std::string(AEntry.Key));
+    if (Kept != FKeptContexts.end()) return Kept->second;
+  }
   const auto Uses = FTextUses.find(AEntry.MsgId);
-  return Uses != FTextUses.end() && Uses->second > 1 ? std::string_view(AEntry.Key)
-                                                     : std::string_view();
+  return Uses != FTextUses.end() && Uses->second > 1 ? AEntry.Key : std::string_view();
 }
 
-void TPoCatalogue::Write(std::string& AOut, TPoOrder AOrder) const {
+void TPoCatalogue::Write(std::string& AOut, TPoOrder AOrder,
+                         const std::function<void()>& AOnEntry) const {
   AOut += kHeader;
   std::vector<const TEntry*> Order;
-  Order.reserve(FEntries.size());
+  Order.reserve(FEntries.size() - FWithdrawn);
   for (const TEntry& Entry : FEntries)
     if (!Entry.Withdrawn) Order.push_back(&Entry);
   if (AOrder == TPoOrder::poKey)
@@ -275,18 +308,26 @@ void TPoCatalogue::Write(std::string& AOut, TPoOrder AOrder) const {
   for (const TEntry* Entry : Order) {
     AOut += '\n';
     WriteEntry(*Entry, AOut);
+    if (AOnEntry) AOnEntry();
   }
 }
 
 void TPoCatalogue::WriteEntry(const TEntry& AEntry, std::string& AOut) const {
-  const auto WriteReference = [&AOut](std::string_view AReference) {
+  if (!AEntry.Key.empty()) {
     AOut += "#: ";
-    AOut += AReference;
+    AOut += AEntry.Key;
     AOut += '\n';
-  };
-  if (!AEntry.Key.empty()) WriteReference(AEntry.Key);
-  for (const std::string& Reference : AEntry.References)
-    WriteReference(Reference);
+  }
+  for (std::uint32_t At = AEntry.FirstReference; At != kNoReference; At = FReferences[At].Next) {
+    const TReference& Reference = FReferences[At];
+    AOut += "#: ";
+    AOut += Reference.Place;
+    if (Reference.Line >= 0) {
+      AOut += ':';
+      AOut += std::to_string(Reference.Line);
+    }
+    AOut += '\n';
+  }
   if (AEntry.Format) AOut += "#, object-pascal-format\n";
   const std::string_view Context = ContextOf(AEntry);
   if (!Context.empty()) {

@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "Constants.h"
+#include "TextBlocks.h"
 
 /// True when AText holds a directive of Object Pascal's Format: %% or
 /// %[index:][-][width][.precision]type, where index, width and precision are digits or '*',
@@ -83,44 +86,75 @@ class TPoCatalogue {
   }
   /// How many entries the catalogue holds, the header not counted.
   std::size_t EntryCount() const { return FEntries.size() - FWithdrawn; }
-  /// Appends the template to AOut: the header entry, then every entry in AOrder.
-  void Write(std::string& AOut, TPoOrder AOrder = TPoOrder::poSource) const;
+  /// Adds an occurrence of AText, which is no keyed text, at line ALine of the file whose
+  /// records show the path APath (UTF-8), as Add does with PoFileReference(APath, ALine); the
+  /// path is kept once for all the references to it in a row.
+  bool AddAt(std::u16string_view AText, std::string_view APath, std::int64_t ALine);
+  /// Appends the template to AOut: the header entry, then every entry in AOrder; given
+  /// AOnEntry, calls it after each entry, so that a large template can go out as it is written
+  /// rather than be held whole.
+  void Write(std::string& AOut, TPoOrder AOrder = TPoOrder::poSource,
+             const std::function<void()>& AOnEntry = {}) const;
 
  private:
-  /// One entry.
+  /// None of the references.
+  static constexpr std::uint32_t kNoReference = UINT32_MAX;
+
+  /// One entry; its texts are kept in FTexts.
   struct TEntry {
     /// The text as the catalogue writes it, escaped, without the quotes: the end of its key in
-    /// the index, which stays in place as the index grows.
+    /// the index.
     std::string_view MsgId;
     /// The key of a keyed text, its one reference; empty for any other text.
-    std::string Key;
+    std::string_view Key;
+    /// The file whose inclusion withdraws it; empty for none.
+    std::string_view Owner;
+    /// Where any other text occurs, in the order added: the first and last of a chain in
+    /// FReferences.
+    std::uint32_t FirstReference = kNoReference;
+    std::uint32_t LastReference = kNoReference;
     /// Whether the text holds a Format directive.
     bool Format = false;
-    /// Where any other text occurs, in the order added.
-    std::vector<std::string> References;
-    /// The file whose inclusion withdraws it; empty for none.
-    std::string Owner;
     /// Taken out by Withdraw.
     bool Withdrawn = false;
   };
 
-  /// Appends the escaped text of AText to AOut; false, appending nothing, for a text a
-  /// catalogue cannot carry.
-  static bool Escape(std::u16string_view AText, std::string& AOut);
-  /// The entry under AIndexKey, whose escaped text begins at AMsgIdStart, made when it is new.
-  TEntry& EntryFor(std::string AIndexKey, std::size_t AMsgIdStart, std::u16string_view AText,
-                   bool& AIsNew);
+  /// One occurrence of a text: a file's reference and a line (Place, its path and a colon,
+  /// and Line), or a whole reference in Place when Line is negative; and the next occurrence
+  /// of the same entry.
+  struct TReference {
+    std::string_view Place;
+    std::int64_t Line = -1;
+    std::uint32_t Next = kNoReference;
+  };
+
+  /// The escaped text of AText, in FScratch after AFrom; false for a text a catalogue cannot
+  /// carry.
+  bool Escape(std::u16string_view AText, std::size_t AFrom);
+  /// The entry under the index key in FScratch, whose escaped text begins at AMsgIdStart, made
+  /// when it is new.
+  TEntry& EntryFor(std::size_t AMsgIdStart, std::u16string_view AText, bool& AIsNew);
+  /// Adds the occurrence APlace, ALine (see TReference) of the text AText.
+  bool AddOccurrence(std::u16string_view AText, std::string_view APlace, std::int64_t ALine);
   /// The context AEntry is written with, escaped; empty for none.
   std::string_view ContextOf(const TEntry& AEntry) const;
   /// Appends AEntry to AOut.
   void WriteEntry(const TEntry& AEntry, std::string& AOut) const;
 
-  std::vector<TEntry> FEntries;
+  std::deque<TEntry> FEntries;
+  std::deque<TReference> FReferences;
+  /// The keys and texts of the entries, the references' places and the owners.
+  TTextBlocks<char> FTexts;
   /// The entries' indexes: a text's by its escaped text, a keyed text's by its key, an EOT
   /// and its escaped text.
-  std::unordered_map<std::string, std::size_t> FIndex;
-  /// How many entries each escaped text has (the texts in the index's keys).
-  std::unordered_map<std::string_view, std::size_t> FTextUses;
+  std::unordered_map<std::string_view, std::uint32_t> FIndex;
+  /// How many entries each escaped text has.
+  std::unordered_map<std::string_view, std::uint32_t> FTextUses;
   std::unordered_map<std::string, std::string> FKeptContexts;
   std::size_t FWithdrawn = 0;
+  /// Room for an index key being made, reused.
+  std::string FScratch;
+  /// The path given to AddAt last, and its place as the references keep it.
+  std::string FLastPath;
+  std::string_view FLastPlace;
 };

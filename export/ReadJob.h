@@ -104,11 +104,8 @@ class TConstantsKeeper final : public TRecordSink {
   /// The catalogue is made of the files' constants.
   bool TakesConstants() const override { return true; }
   /// Keeps AFile's constants in the result being made.
-  void Constants(const TSourceFile& AFile, const TConstants& AConstants) override {
-    TFileConstants& Kept = Into->emplace_back();
-    Kept.File = AFile;
-    for (const TConstant& Constant : AConstants)
-      Kept.Constants.Add(Constant);
+  void Constants(const TSourceFile& AFile, TConstants& AConstants) override {
+    Into->push_back({AFile, std::move(AConstants)});
   }
   /// A catalogue has no records.
   void Write(const TLiteralRecord& ARecord) override { (void)ARecord; }

@@ -16,9 +16,9 @@ class TRecordSink {
   /// True when the sink takes the string constants of each file (Constants); false spares
   /// making them where the records tell them.
   virtual bool TakesConstants() const { return false; }
-  /// Takes the string constants of AFile, found before its first record is written; a writer
-  /// of records has no use for them.
-  virtual void Constants(const TSourceFile& AFile, const TConstants& AConstants) {
+  /// Takes the string constants of AFile once its records are written; the sink may keep them,
+  /// leaving AConstants empty. A writer of records has no use for them.
+  virtual void Constants(const TSourceFile& AFile, TConstants& AConstants) {
     (void)AFile;
     (void)AConstants;
   }

@@ -24,6 +24,8 @@ class TTextBlocks {
     TTextBlocks(std::move(AOther)).Swap(*this);
     return *this;
   }
+  /// Exchanges the texts of both.
+  friend void swap(TTextBlocks& ALeft, TTextBlocks& ARight) noexcept { ALeft.Swap(ARight); }
   TTextBlocks(const TTextBlocks&) = delete;
   TTextBlocks& operator=(const TTextBlocks&) = delete;
 
