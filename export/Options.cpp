@@ -175,7 +175,7 @@ void DefineOptions(CLI::App& AApp, TRawOptions& ARaw) {
   ARaw.ThreadsOption =
       AApp.add_option("-j,--threads", ARaw.Threads,
                       "the number of threads that read the files; the output is the same for "
-                      "every number (default: the hardware's threads)")
+                      "every number (default: the processors the process may run on)")
           ->type_name("N");
   AApp.set_help_flag("-h,--help", "show this help and exit");
   AApp.set_version_flag("-V,--version", kVersion, "show the version and exit");

@@ -2,6 +2,8 @@
 
 #include "Pipeline.h"
 
+#include "Platform.h"
+
 namespace {
 
 // Constant-initialised, so a signal handler never meets it before it exists.
@@ -18,6 +20,7 @@ void RequestStop() noexcept {
 }
 
 unsigned DefaultWorkerCount() noexcept {
-  const unsigned Count = std::thread::hardware_concurrency();
-  return Count > 0 ? Count : 1;
+  // A worker beyond the processors the process may run on only takes turns with the others,
+  // and under a mask of one processor the plain loop of one worker is the fastest.
+  return platform::AllowedProcessors();
 }

@@ -75,7 +75,8 @@ TStopFlag& ProcessStopFlag() noexcept;
 /// Asks the process to stop (Ctrl-C, say): async-signal-safe, it only sets ProcessStopFlag.
 void RequestStop() noexcept;
 
-/// The number of workers when none is asked for: the hardware's threads, at least one.
+/// The number of workers when none is asked for: the processors the process may run on (its
+/// affinity mask, and its control group's CPU quota), at least one.
 unsigned DefaultWorkerCount() noexcept;
 
 /// How often a waiting thread looks at the stop flag, which a signal handler cannot notify.

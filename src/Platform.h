@@ -50,6 +50,12 @@ void KeepMemoryForThreads();
 /// process's pages back one after another. Nothing where the allocator has no such settings.
 void GiveMemoryBack();
 
+/// How many processors the process may run on, at least one: those its affinity mask allows
+/// (the system's count where the mask cannot be read), and on Linux no more than the CPU
+/// quota of its control group and of the groups above it allows (see CpuQuota.h). Threads
+/// beyond that only take turns on the same processors.
+unsigned AllowedProcessors() noexcept;
+
 /// Makes room for ADescriptors files and directories open at once, before any thread starts:
 /// raises the process's limit towards that many where the system allows it, and grows the
 /// table that holds them now, since growing it while threads run stalls the process for

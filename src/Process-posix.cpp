@@ -1,8 +1,10 @@
 // The process start-up of the POSIX platform layer: the locale, the signals and standard
-// handles the other concerns prepare, the arguments, the program's own path, and SIGINT,
-// SIGTERM and SIGHUP handed to a handler of the program's.
+// handles the other concerns prepare, the arguments, the program's own path, SIGINT,
+// SIGTERM and SIGHUP handed to a handler of the program's, and the processors the process
+// may run on.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -11,9 +13,13 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <new>
+#include <thread>
 
+#include "CpuQuota.h"
 #include "Platform-posix.h"
 #include "Platform.h"
 
@@ -34,7 +40,69 @@ void Interrupted(int ASignal) {
   gInterrupt();
 }
 
+// The whole of a small file that has no size to tell, such as those of /proc and of the
+// control groups, in AText; false when it cannot be opened or read.
+bool ReadSmallFile(const std::string& APath, std::string& AText) {
+  const int File = open(APath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (File < 0) return false;
+  AText.clear();
+  char Buffer[4096];
+  ssize_t Got;
+  while ((Got = read(File, Buffer, sizeof Buffer)) != 0) {
+    if (Got > 0) {
+      AText.append(Buffer, static_cast<size_t>(Got));
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  close(File);
+  return Got == 0;
+}
+
+// The processors in the calling thread's affinity mask: the one the process started with
+// (as taskset sets it for a program it starts), which each thread it starts inherits; 0 when
+// the system cannot tell. The mask is asked for in sets of growing size, as a machine may
+// number more processors than one cpu_set_t holds.
+unsigned AffinityProcessors() {
+#ifdef CPU_COUNT_S
+  for (size_t Sets = 1; Sets <= 64; Sets *= 2) {
+    std::vector<cpu_set_t> Mask(Sets);
+    const size_t Size = Sets * sizeof(cpu_set_t);
+    if (sched_getaffinity(0, Size, Mask.data()) == 0)
+      return static_cast<unsigned>(CPU_COUNT_S(Size, Mask.data()));
+    if (errno != EINVAL) break;  // EINVAL: the set is smaller than the kernel's
+  }
+#endif
+  return 0;
+}
+
+// The processors that the CPU quotas of the process's control group and of those above it
+// allow; 0 when none sets one, or the groups cannot be read.
+unsigned QuotaAllowance() {
+  std::string Groups;
+  if (!ReadSmallFile("/proc/self/cgroup", Groups)) return 0;
+  return CgroupProcessors(UnifiedCgroup(Groups), [](std::string_view AGroup, std::string& AText) {
+    std::string Path = "/sys/fs/cgroup";
+    if (AGroup != "/") Path += AGroup;
+    return ReadSmallFile(Path + "/cpu.max", AText);
+  });
+}
+
 }  // namespace
+
+unsigned AllowedProcessors() noexcept {
+  unsigned Count = 0;
+  unsigned Quota = 0;
+  try {
+    Count = AffinityProcessors();
+    Quota = QuotaAllowance();
+  } catch (const std::bad_alloc&) {
+    // What there was no memory to read sets no bound.
+  }
+  if (Count == 0) Count = std::thread::hardware_concurrency();
+  if (Quota > 0 && (Count == 0 || Quota < Count)) Count = Quota;
+  return std::max(Count, 1u);
+}
 
 void OnInterrupt(TInterruptHandler AHandler) {
   gInterrupt = AHandler;

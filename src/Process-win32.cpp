@@ -1,9 +1,14 @@
 // The process start-up of the Windows platform layer: the system's error dialogs turned off,
-// the command line split, the program's own path, and Ctrl-C handed to a handler of the
-// program's.
+// the command line split, the program's own path, Ctrl-C handed to a handler of the
+// program's, and the processors the process may run on.
 //
 // The program's UTF-16 text is the system's own, so the command line and the path pass
 // through unchanged.
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <thread>
 
 #include "CommandLine.h"
 #include "Platform-win32.h"
@@ -45,6 +50,18 @@ void KeepMemoryForThreads() {
 
 void GiveMemoryBack() {
   // Nor these.
+}
+
+unsigned AllowedProcessors() noexcept {
+  // The mask is of the process's processor group; a process whose threads run in several
+  // groups has none (both masks come back 0), and then the system's count stands.
+  DWORD_PTR Process = 0;
+  DWORD_PTR System = 0;
+  unsigned Count = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &Process, &System))
+    Count = static_cast<unsigned>(std::popcount(static_cast<uintptr_t>(Process)));
+  if (Count == 0) Count = std::thread::hardware_concurrency();
+  return std::max(Count, 1u);
 }
 
 size_t ReserveDescriptors(size_t) {

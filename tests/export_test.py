@@ -848,7 +848,7 @@ class ThreadCountTest(ExportTestCase):
     one thread; an interrupt or a closed pipe ends a run with threads between two records."""
 
     FORMATS = ["jsonl", "csv", "po"]
-    THREADS = [["-j2"], ["-j8"], []]  # [] is the default: the hardware's threads
+    THREADS = [["-j2"], ["-j8"], []]  # [] is the default: the processors it may run on
 
     def generated_tree(self):
         """Thousands of small files in a few hundred directories, a few large ones among them,
@@ -980,6 +980,33 @@ class ThreadCountTest(ExportTestCase):
                 self.assertTrue(out.endswith(b"\n") and whole.startswith(out))
                 self.assertLess(len(out), len(whole) // 2)
                 records(out)
+
+    def test_on_one_processor_the_default_starts_no_thread_and_j_n_starts_n(self):
+        if suite.WINDOWS or suite.EMULATED or not hasattr(os, "sched_setaffinity"):
+            self.skipTest("counts a native Linux process's threads in /proc")
+        one = min(os.sched_getaffinity(0))
+        # Far more output than a pipe holds: the run is still going once its output begins.
+        for i in range(200):
+            self.write("big/d%02d/f%04d.pas" % (i % 10, i), "'%s'\n" % ("x" * 60) * 80)
+
+        def threads_of(args):
+            """The threads of a run on processor one alone, once its output has begun (its
+            workers start before it reads a file); the run is read to its end."""
+            with suite.start(args + [self.top("big")], cwd=self.root, program=EXPORT,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             preexec_fn=lambda: os.sched_setaffinity(0, {one})) as proc:
+                self.assertTrue(proc.stdout.read1(65536))
+                with open("/proc/%d/status" % proc.pid) as status:
+                    count = int(next(line for line in status
+                                     if line.startswith("Threads:")).split()[1])
+                proc.stdout.read()
+                self.assertEqual((proc.wait(timeout=120), proc.stderr.read()), (0, b""))
+            return count
+
+        # Compared with -j1's count, which leaves out any thread of a sanitizer's own.
+        plain = threads_of(["-j1"])
+        self.assertEqual(threads_of([]), plain)
+        self.assertGreaterEqual(threads_of(["-j4"]), plain + 4)
 
     def test_a_reader_that_closes_the_pipe_ends_every_thread_quietly(self):
         for i in range(2000):
