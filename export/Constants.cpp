@@ -479,28 +479,14 @@ TCodeBefore CodeBefore(std::u16string_view AText, std::size_t AAt) {
   return Before;
 }
 
-/// Hashes an identifier as its ASCII letters in lower case would hash.
-struct TFoldedHash {
-  std::size_t operator()(std::u16string_view AName) const noexcept {
-    std::size_t Hash = 14695981039346656037ull;
-    for (const char16_t Ch : AName)
-      Hash = (Hash ^ (Ch >= u'A' && Ch <= u'Z' ? Ch + 32u : Ch)) * 1099511628211ull;
-    return Hash;
-  }
-};
-
-/// Compares identifiers in any letter case of their ASCII letters.
-struct TFoldedEqual {
-  bool operator()(std::u16string_view ALeft, std::u16string_view ARight) const noexcept {
-    if (ALeft.size() != ARight.size()) return false;
-    for (std::size_t I = 0; I < ALeft.size(); ++I) {
-      const char16_t Left = ALeft[I] >= u'A' && ALeft[I] <= u'Z' ? ALeft[I] + 32 : ALeft[I];
-      const char16_t Right = ARight[I] >= u'A' && ARight[I] <= u'Z' ? ARight[I] + 32 : ARight[I];
-      if (Left != Right) return false;
-    }
-    return true;
-  }
-};
+/// The 64-bit FNV-1a hash of an identifier with its ASCII letters in lower case: the same for
+/// every spelling of the name.
+std::uint64_t FoldedHash(std::u16string_view AName) {
+  std::uint64_t Hash = 14695981039346656037ull;
+  for (const char16_t Ch : AName)
+    Hash = (Hash ^ (Ch >= u'A' && Ch <= u'Z' ? Ch + 32u : Ch)) * 1099511628211ull;
+  return Hash;
+}
 
 /// The names that the whole pass may give a value, as far as a text's characters tell: an
 /// identifier before an equals sign where a declaration may begin (after a semicolon or the word
@@ -509,6 +495,8 @@ struct TFoldedEqual {
 /// comment that may hide one). Where something other than blanks or a token may stand between a
 /// name and its equals sign, any name may be one. Equals signs inside comments and literals
 /// count too: the set only ever holds more names than the whole pass gives a value, never fewer.
+/// The set holds the names' hashes alone, 8 bytes a name: two names with one hash are one, which
+/// only makes it hold more.
 class TDeclaredNames {
  public:
   explicit TDeclaredNames(std::u16string_view AText) : FText(AText) {}
@@ -519,7 +507,7 @@ class TDeclaredNames {
     if (!FRead) Read();
     if (FAll) return true;
     if (!FLengths.MayHold(AName.size())) return false;
-    return FNames.count(AName) != 0;
+    return Holds(FoldedHash(AName));
   }
 
  private:
@@ -556,19 +544,29 @@ class TDeclaredNames {
       else
         Add(Name);
     }
+    Sort();
     for (bool Grew = true; Grew;) {
       Grew = false;
       for (auto& [Name, Of] : Aliases)
-        if (!Name.empty() && FNames.count(Of) != 0) {
+        if (!Name.empty() && Holds(FoldedHash(Of))) {
           Add(Name);
           Name = {};
           Grew = true;
         }
+      Sort();
     }
   }
   void Add(std::u16string_view AName) {
     FLengths.Add(AName.size());
-    FNames.insert(AName);
+    FHashes.push_back(FoldedHash(AName));
+  }
+  /// Puts the hashes in order, each once, for Holds.
+  void Sort() {
+    std::sort(FHashes.begin(), FHashes.end());
+    FHashes.erase(std::unique(FHashes.begin(), FHashes.end()), FHashes.end());
+  }
+  bool Holds(std::uint64_t AHash) const {
+    return std::binary_search(FHashes.begin(), FHashes.end(), AHash);
   }
   /// What the value that follows an equals sign, from AAt on, begins with; the name it begins
   /// with in AName when that is all it tells.
@@ -625,8 +623,8 @@ class TDeclaredNames {
   std::u16string_view FText;
   bool FRead = false;
   bool FAll = false;
-  // The names as the text spells them, told apart in any letter case.
-  std::unordered_set<std::u16string_view, TFoldedHash, TFoldedEqual> FNames;
+  // The hashes of the names, in order once Read is done.
+  std::vector<std::uint64_t> FHashes;
   TLengthSet FLengths;
 };
 

@@ -39,6 +39,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -144,8 +145,8 @@ class TConstants {
 
   /// Adds AConstant after the others, with copies of its texts.
   void Add(const TConstant& AConstant) {
-    if (FSize % kBlockEntries == 0 && FSize / kBlockEntries == FBlocks.size())
-      FBlocks.push_back(std::make_unique<TConstant[]>(kBlockEntries));
+    if (FSize == Capacity(FBlocks.size()))
+      FBlocks.push_back(std::make_unique<TConstant[]>(BlockEntries(FBlocks.size())));
     TConstant& Added = Entry(FSize++);
     Added = AConstant;
     Added.Value = FTexts.Keep(AConstant.Value);
@@ -168,7 +169,8 @@ class TConstants {
   std::size_t size() const { return FSize; }
   bool empty() const { return FSize == 0; }
   const TConstant& operator[](std::size_t AIndex) const {
-    return FBlocks[AIndex / kBlockEntries][AIndex % kBlockEntries];
+    const std::size_t Block = BlockOf(AIndex);
+    return FBlocks[Block][AIndex - Capacity(Block)];
   }
   const TConstant& back() const { return (*this)[FSize - 1]; }
   TIterator begin() const { return {this, 0}; }
@@ -179,11 +181,31 @@ class TConstants {
   }
 
  private:
-  /// The entries of a block.
-  static constexpr std::size_t kBlockEntries = 1024;
+  /// The entries of the first block; each further block holds twice the entries of the one
+  /// before, up to kLargestBlock (then 32,768 entries, 2 MB), so that a few constants take
+  /// little room and millions take few blocks.
+  static constexpr std::size_t kFirstBlock = 64;
+  static constexpr std::size_t kGrowths = 9;
+  static constexpr std::size_t kLargestBlock = kFirstBlock << kGrowths;
 
+  /// The entries of block AIndex.
+  static constexpr std::size_t BlockEntries(std::size_t AIndex) {
+    return AIndex >= kGrowths ? kLargestBlock : kFirstBlock << AIndex;
+  }
+  /// The entries of the blocks before block AIndex.
+  static constexpr std::size_t Capacity(std::size_t AIndex) {
+    return AIndex <= kGrowths ? kFirstBlock * ((std::size_t{1} << AIndex) - 1)
+                              : Capacity(kGrowths) + (AIndex - kGrowths) * kLargestBlock;
+  }
+  /// The block that holds entry AIndex.
+  static std::size_t BlockOf(std::size_t AIndex) {
+    if (AIndex >= Capacity(kGrowths))
+      return kGrowths + (AIndex - Capacity(kGrowths)) / kLargestBlock;
+    return static_cast<std::size_t>(std::bit_width(AIndex / kFirstBlock + 1)) - 1;
+  }
   TConstant& Entry(std::size_t AIndex) {
-    return FBlocks[AIndex / kBlockEntries][AIndex % kBlockEntries];
+    const std::size_t Block = BlockOf(AIndex);
+    return FBlocks[Block][AIndex - Capacity(Block)];
   }
 
   std::vector<std::unique_ptr<TConstant[]>> FBlocks;

@@ -206,17 +206,43 @@ bool TPoCatalogue::Escape(std::u16string_view AText, std::size_t AFrom) {
   return true;
 }
 
+void TPoCatalogue::TTextTable::Grow() {
+  std::vector<TSlot> Old(std::max<std::size_t>(64, FSlots.size() * 2));
+  Old.swap(FSlots);
+  const std::size_t Mask = FSlots.size() - 1;
+  for (const TSlot& Slot : Old) {
+    if (Slot.Entry == kNoEntry) continue;
+    std::size_t At = Slot.Hash & Mask;
+    while (FSlots[At].Entry != kNoEntry)
+      At = (At + 1) & Mask;
+    FSlots[At] = Slot;
+  }
+}
+
+std::uint32_t TPoCatalogue::HashOf(std::string_view AText) {
+  const std::size_t Hash = std::hash<std::string_view>()(AText);
+  return static_cast<std::uint32_t>(Hash ^ (static_cast<std::uint64_t>(Hash) >> 32));
+}
+
 TPoCatalogue::TEntry& TPoCatalogue::EntryFor(std::size_t AMsgIdStart, std::u16string_view AText,
                                              bool& AIsNew) {
-  const auto Found = FIndex.find(std::string_view(FScratch));
-  AIsNew = Found == FIndex.end();
-  if (!AIsNew) return FEntries[Found->second];
-  const std::string_view IndexKey = FTexts.Keep(FScratch);
-  FIndex.emplace(IndexKey, static_cast<std::uint32_t>(FEntries.size()));
+  const auto Entries = static_cast<std::uint32_t>(FEntries.size());
+  const std::string_view Key(FScratch);
+  TTextTable::TSlot& Slot = FIndex.FindOrAdd(
+      Key, HashOf(Key), [this](std::uint32_t AEntry) { return IndexKeyOf(FEntries[AEntry]); },
+      Entries, AIsNew);
+  if (!AIsNew) return FEntries[Slot.Entry];
+  const std::string_view IndexKey = FTexts.Keep(Key);
   TEntry& Entry = FEntries.emplace_back();
   Entry.MsgId = IndexKey.substr(AMsgIdStart);
+  if (AMsgIdStart > 0) Entry.Key = IndexKey.substr(0, AMsgIdStart - 1);
   Entry.Format = HasFormatDirective(AText);
-  ++FTextUses[Entry.MsgId];
+  bool NewText = false;
+  ++FTextUses
+        .FindOrAdd(
+            Entry.MsgId, HashOf(Entry.MsgId),
+            [this](std::uint32_t AEntry) { return FEntries[AEntry].MsgId; }, Entries, NewText)
+        .Count;
   return Entry;
 }
 
@@ -263,7 +289,6 @@ bool TPoCatalogue::AddKeyed(std::u16string_view AText, std::string_view AKey,
   bool IsNew = false;
   TEntry& Entry = EntryFor(KeyLength + 1, AText, IsNew);
   if (IsNew) {
-    Entry.Key = std::string_view(Entry.MsgId.data() - KeyLength - 1, KeyLength);
     Entry.Owner = AOwner.empty() ? std::string_view() : FTexts.Keep(AOwner);
   } else if (Entry.Owner != AOwner) {
     Entry.Owner = {};  // met where no inclusion withdraws it
@@ -277,7 +302,10 @@ void TPoCatalogue::Withdraw(const std::unordered_set<std::string>& AOwners) {
     if (Entry.Withdrawn || Entry.Owner.empty() || AOwners.count(std::string(Entry.Owner)) == 0)
       continue;
     Entry.Withdrawn = true;
-    --FTextUses[Entry.MsgId];
+    --FTextUses
+          .Find(Entry.MsgId, HashOf(Entry.MsgId),
+                [this](std::uint32_t AIndex) { return FEntries[AIndex].MsgId; })
+          ->Count;
     ++FWithdrawn;
   }
 }
@@ -288,8 +316,10 @@ std::string_view TPoCatalogue::ContextOf(const TEntry& AEntry) const {
     const auto Kept = FKeptContexts.find(std::string(AEntry.Key));
     if (Kept != FKeptContexts.end()) return Kept->second;
   }
-  const auto Uses = FTextUses.find(AEntry.MsgId);
-  return Uses != FTextUses.end() && Uses->second > 1 ? AEntry.Key : std::string_view();
+  const TTextTable::TSlot* Uses =
+      FTextUses.Find(AEntry.MsgId, HashOf(AEntry.MsgId),
+                     [this](std::uint32_t AIndex) { return FEntries[AIndex].MsgId; });
+  return Uses && Uses->Count > 1 ? AEntry.Key : std::string_view();
 }
 
 void TPoCatalogue::Write(std::string& AOut, TPoOrder AOrder,

@@ -128,6 +128,72 @@ class TPoCatalogue {
     std::uint32_t Next = kNoReference;
   };
 
+  /// An index of entries by a text that each entry gives: open addressing over entry numbers,
+  /// each with its text's hash beside it (and a count for whoever keeps one), so that an entry
+  /// costs a few bytes of the index and no allocation of its own.
+  class TTextTable {
+   public:
+    struct TSlot {
+      std::uint32_t Entry = kNoEntry;
+      std::uint32_t Hash = 0;
+      std::uint32_t Count = 0;
+    };
+    /// The slot of the entry whose text (as ATextOf gives an entry's) is AText, hashed AHash;
+    /// when there is none, a slot made for the entry ANew, and AIsNew set.
+    template <typename TTextOf>
+    TSlot& FindOrAdd(std::string_view AText, std::uint32_t AHash, const TTextOf& ATextOf,
+                     std::uint32_t ANew, bool& AIsNew) {
+      if ((FUsed + 1) * 2 > FSlots.size()) Grow();
+      const std::size_t Mask = FSlots.size() - 1;
+      for (std::size_t At = AHash & Mask;; At = (At + 1) & Mask) {
+        TSlot& Slot = FSlots[At];
+        AIsNew = Slot.Entry == kNoEntry;
+        if (AIsNew) {
+          Slot.Entry = ANew;
+          Slot.Hash = AHash;
+          ++FUsed;
+          return Slot;
+        }
+        if (Slot.Hash == AHash && ATextOf(Slot.Entry) == AText) return Slot;
+      }
+    }
+    /// The slot of the entry whose text is AText; null when there is none.
+    template <typename TTextOf>
+    const TSlot* Find(std::string_view AText, std::uint32_t AHash, const TTextOf& ATextOf) const {
+      if (FSlots.empty()) return nullptr;
+      const std::size_t Mask = FSlots.size() - 1;
+      for (std::size_t At = AHash & Mask;; At = (At + 1) & Mask) {
+        const TSlot& Slot = FSlots[At];
+        if (Slot.Entry == kNoEntry) return nullptr;
+        if (Slot.Hash == AHash && ATextOf(Slot.Entry) == AText) return &Slot;
+      }
+    }
+    /// Find, for a slot to change.
+    template <typename TTextOf>
+    TSlot* Find(std::string_view AText, std::uint32_t AHash, const TTextOf& ATextOf) {
+      return const_cast<TSlot*>(std::as_const(*this).Find(AText, AHash, ATextOf));
+    }
+
+   private:
+    /// Twice the slots, each entry where its hash puts it.
+    void Grow();
+
+    std::vector<TSlot> FSlots;  // a power of two of them, at most half used
+    std::size_t FUsed = 0;
+  };
+
+  /// None of the entries.
+  static constexpr std::uint32_t kNoEntry = UINT32_MAX;
+
+  /// The hash of a text of the index.
+  static std::uint32_t HashOf(std::string_view AText);
+  /// The text AEntry is indexed by: its escaped text, after its key and an EOT for a keyed one.
+  static std::string_view IndexKeyOf(const TEntry& AEntry) {
+    return AEntry.Key.empty()
+               ? AEntry.MsgId
+               : std::string_view(AEntry.Key.data(), AEntry.Key.size() + 1 + AEntry.MsgId.size());
+  }
+
   /// The escaped text of AText, in FScratch after AFrom; false for a text a catalogue cannot
   /// carry.
   bool Escape(std::u16string_view AText, std::size_t AFrom);
@@ -145,11 +211,10 @@ class TPoCatalogue {
   std::deque<TReference> FReferences;
   /// The keys and texts of the entries, the references' places and the owners.
   TTextBlocks<char> FTexts;
-  /// The entries' indexes: a text's by its escaped text, a keyed text's by its key, an EOT
-  /// and its escaped text.
-  std::unordered_map<std::string_view, std::uint32_t> FIndex;
-  /// How many entries each escaped text has.
-  std::unordered_map<std::string_view, std::uint32_t> FTextUses;
+  /// The entries by the texts IndexKeyOf gives.
+  TTextTable FIndex;
+  /// How many entries each escaped text has: the first entry with the text, and the count.
+  TTextTable FTextUses;
   std::unordered_map<std::string, std::string> FKeptContexts;
   std::size_t FWithdrawn = 0;
   /// Room for an index key being made, reused.

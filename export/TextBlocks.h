@@ -48,28 +48,36 @@ class TTextBlocks {
     FLarge.clear();
     if (FBlocks.size() > 1) FBlocks.resize(1);
     FNext = FBlocks.empty() ? nullptr : FBlocks.front().get();
-    FLeft = FBlocks.empty() ? 0 : kBlockUnits;
+    FLeft = FBlocks.empty() ? 0 : BlockSize(0);
   }
 
  private:
-  /// A block's size in characters; a text of more than a quarter of it gets a block of its own.
-  static constexpr std::size_t kBlockUnits = std::size_t{1} << 15;
+  /// The first block's size in characters; each further block is twice the last, up to
+  /// kLargestBlock, so that a few texts take little room and many take few blocks. A text of
+  /// more than a quarter of the largest block gets a block of its own.
+  static constexpr std::size_t kFirstBlock = std::size_t{1} << 12;
+  static constexpr std::size_t kLargestBlock = std::size_t{1} << 21;
 
   // Room for ALength characters.
   TChar* Room(std::size_t ALength) {
-    if (ALength > kBlockUnits / 4) {
+    if (ALength > kLargestBlock / 4) {
       FLarge.push_back(std::make_unique_for_overwrite<TChar[]>(ALength));
       return FLarge.back().get();
     }
     if (ALength > FLeft) {
-      FBlocks.push_back(std::make_unique_for_overwrite<TChar[]>(kBlockUnits));
+      const std::size_t Size = std::max(BlockSize(FBlocks.size()), ALength);
+      FBlocks.push_back(std::make_unique_for_overwrite<TChar[]>(Size));
       FNext = FBlocks.back().get();
-      FLeft = kBlockUnits;
+      FLeft = Size;
     }
     TChar* At = FNext;
     FNext += ALength;
     FLeft -= ALength;
     return At;
+  }
+  // The size of block AIndex.
+  static std::size_t BlockSize(std::size_t AIndex) {
+    return AIndex >= 9 ? kLargestBlock : kFirstBlock << AIndex;
   }
   void Swap(TTextBlocks& AOther) noexcept {
     std::swap(FBlocks, AOther.FBlocks);
@@ -78,7 +86,7 @@ class TTextBlocks {
     std::swap(FLeft, AOther.FLeft);
   }
 
-  std::vector<std::unique_ptr<TChar[]>> FBlocks;  // blocks of kBlockUnits, the last being filled
+  std::vector<std::unique_ptr<TChar[]>> FBlocks;  // the blocks by size, the last being filled
   std::vector<std::unique_ptr<TChar[]>> FLarge;   // the blocks of texts of their own
   TChar* FNext = nullptr;                         // where the next text goes in the last block
   std::size_t FLeft = 0;                          // the room left there

@@ -525,3 +525,33 @@ TEST(ConstantsTest, DISABLED_FastReadingAgreesWithTheWholePassOnTheFreePascalSou
 TEST(ConstantsTest, DISABLED_FastReadingAgreesWithTheWholePassOnTheLazarusSources) {
   ExpectTheWholePassConstantsOnTree("/usr/lib/lazarus");
 }
+
+TEST(ConstantsTest, AListKeepsEveryConstantAndItsTextsAcrossItsBlocks) {
+  // Past the first blocks, which grow, and into those of the largest size.
+  constexpr std::size_t kCount = 100000;
+  TConstants List;
+  for (std::size_t I = 0; I < kCount; ++I) {
+    const std::u16string Text = AsUtf16(static_cast<std::int64_t>(I));
+    List.Add({I, 1, Text, I % 3 == 0 ? std::u16string_view(Text) : std::u16string_view(), 1, 1});
+  }
+  ASSERT_EQ(List.size(), kCount);
+  std::size_t Index = 0;
+  for (const TConstant& Constant : List) {
+    const std::u16string Text = AsUtf16(static_cast<std::int64_t>(Index));
+    ASSERT_EQ(Constant.FirstLiteral, Index);
+    ASSERT_EQ(Constant.Value, Text);
+    ASSERT_EQ(Constant.ResourceKey, Index % 3 == 0 ? Text : u"");
+    ASSERT_EQ(&List[Index], &Constant);
+    ++Index;
+  }
+  EXPECT_EQ(Index, kCount);
+  List.Clear();
+  EXPECT_TRUE(List.empty());
+  // Texts longer than the block being filled, and than any block, beside short ones.
+  const std::u16string Lengths[] = {u"again", std::u16string(100000, u'a'), std::u16string(3, u'b'),
+                                    std::u16string(700000, u'c')};
+  for (const std::u16string& Text : Lengths)
+    List.Add({List.size(), 1, Text, {}, 1, 1});
+  for (std::size_t I = 0; I < std::size(Lengths); ++I)
+    EXPECT_EQ(List[I].Value, Lengths[I]) << I;
+}
