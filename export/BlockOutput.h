@@ -54,10 +54,12 @@ class TBlockOutput {
   /// The size of a block.
   static constexpr size_t kBlockSize = 1024 * 1024;
 
-  /// An empty output with room for a block, which writes to standard output or, with
-  /// omHold, only holds what it is given.
+  /// An empty output, with room for a block when it writes, which writes to standard output or,
+  /// with omHold, only holds what it is given.
   explicit TBlockOutput(TOutputMode AMode = TOutputMode::omWrite) : FMode(AMode) {
-    FBytes.reserve(kBlockSize + 4096);
+    // One that only holds its bytes grows with them: a worker that reads small files holds
+    // little.
+    if (AMode == TOutputMode::omWrite) FBytes.reserve(kBlockSize + 4096);
   }
 
   /// The room records are appended to; Commit sends what is complete.

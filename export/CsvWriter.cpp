@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "TextSlices.h"
 #include "Utf8.h"
 
 namespace {
@@ -31,9 +32,31 @@ void AppendCsvField(std::string_view AText, std::string& AOut) {
 }
 
 void TCsvWriter::AppendText(std::u16string_view AText, std::string& AOut) {
-  FText.clear();
-  AppendEncodedUtf8(AText, false, FText);
-  AppendCsvField(FText, AOut);
+  if (AText.size() <= kTextSliceUnits) {
+    FText.clear();
+    AppendEncodedUtf8(AText, false, FText);
+    AppendCsvField(FText, AOut);
+    return;
+  }
+  // A long text slice by slice, each sent out once a block is full: quoted when any of it
+  // needs quotes, as the whole field would be.
+  const bool Quoted = AText.find_first_of(u",\"\r\n") != std::u16string_view::npos;
+  if (Quoted) FOutput.Bytes().push_back('"');
+  ForEachTextSlice(AText, [this, Quoted](std::u16string_view ASlice) {
+    FText.clear();
+    AppendEncodedUtf8(ASlice, false, FText);
+    std::string& Out = FOutput.Bytes();
+    if (!Quoted) {
+      Out += FText;
+    } else {
+      for (const char Ch : FText) {
+        if (Ch == '"') Out.push_back('"');
+        Out.push_back(Ch);
+      }
+    }
+    FOutput.Commit();
+  });
+  if (Quoted) FOutput.Bytes().push_back('"');
 }
 
 void TCsvWriter::Begin() {

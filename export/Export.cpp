@@ -188,7 +188,7 @@ class TExportRun {
                   [this](TBlockOutput& AHeld) {
                     return FPipeline.WriteAhead([&] { AHeld.PassHeldTo(FOutput); });
                   },
-                  &FIncludeFiles);
+                  &FIncludeFiles, &FMemoryTurns);
             },
             [this](const TReadJob&, TReadResult& AResult, std::exception_ptr AError) {
               WriteResult(AResult, AError);
@@ -318,6 +318,8 @@ class TExportRun {
   TBlockOutput FOutput;
   // What the workers learn of the include files they read, shared among them.
   TIncludeFiles FIncludeFiles;
+  // The workers' turns at memory: a file that did not fit is read again alone.
+  TMemoryTurns FMemoryTurns;
   std::unique_ptr<TRecordSink> FSink;  // the output's own sink: its beginning and end
   TOrderedPipeline<TReadJob, TReadResult, TReadWorker> FPipeline;
   TTreeWalk FWalk;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "TextSlices.h"
 #include "Utf8.h"
 
 namespace {
@@ -47,6 +48,11 @@ void AppendEscape(char16_t AUnit, std::string& AOut) {
 void AppendJsonString(std::u16string_view AText, std::string& AOut) {
   AOut.reserve(AOut.size() + AText.size() + 2);
   AOut.push_back('"');
+  AppendJsonChars(AText, AOut);
+  AOut.push_back('"');
+}
+
+void AppendJsonChars(std::u16string_view AText, std::string& AOut) {
   // ASCII goes across unit by unit; a run of anything else through the UTF-8 encoder.
   size_t I = 0;
   while (I < AText.size()) {
@@ -69,7 +75,6 @@ void AppendJsonString(std::u16string_view AText, std::string& AOut) {
     }
     I = NeedsEscape(Unit) ? I + 1 : End;
   }
-  AOut.push_back('"');
 }
 
 void AppendJsonString(std::string_view AText, std::string& AOut) {
@@ -127,6 +132,20 @@ void TJsonLinesWriter::StartFile(const TSourceFile& AFile) {
   FEncoding += ",\"text\":";
 }
 
+void TJsonLinesWriter::AppendLongText(std::u16string_view AText) {
+  if (AText.size() <= kTextSliceUnits) {
+    AppendJsonString(AText, FOutput.Bytes());
+    return;
+  }
+  // Slice by slice, each sent out once a block is full.
+  FOutput.Bytes().push_back('"');
+  ForEachTextSlice(AText, [this](std::u16string_view ASlice) {
+    AppendJsonChars(ASlice, FOutput.Bytes());
+    FOutput.Commit();
+  });
+  FOutput.Bytes().push_back('"');
+}
+
 void TJsonLinesWriter::Write(const TLiteralRecord& ARecord) {
   if (ARecord.File->Serial != FFile) StartFile(*ARecord.File);
   // The numbers and the names between them are put together on the stack and appended in
@@ -150,12 +169,12 @@ void TJsonLinesWriter::Write(const TLiteralRecord& ARecord) {
   Out += FHead;
   Out.append(Fixed, P);
   Out += FEncoding;
-  AppendJsonString(std::u16string_view(ARecord.Text), Out);
+  AppendLongText(ARecord.Text);
   Out += ",\"group\":";
   FOutput.AppendGroup(FGroups.Number(ARecord.Group));
   Out += ",\"value\":";
   if (ARecord.First)
-    AppendJsonString(ARecord.Value, Out);
+    AppendLongText(ARecord.Value);
   else
     Out += "null";
   Out += ",\"resourcestring\":";

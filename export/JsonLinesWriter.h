@@ -27,6 +27,9 @@ class TJsonLinesWriter final : public TRecordSink {
  private:
   /// Makes the parts every record of AFile shares.
   void StartFile(const TSourceFile& AFile);
+  /// Appends AText as a JSON string; a long one slice by slice, each committed, so that the
+  /// output sends it out as it goes rather than holding it whole.
+  void AppendLongText(std::u16string_view AText);
 
   TBlockOutput& FOutput;
   int64_t FFile = 0;      // the serial number of the file of the last record
@@ -41,6 +44,10 @@ void AppendJsonString(std::string_view AText, std::string& AOut);
 /// Appends AText to AOut as a JSON string in UTF-8, quotes included; lone surrogates become
 /// U+FFFD.
 void AppendJsonString(std::u16string_view AText, std::string& AOut);
+
+/// AppendJsonString without the quotes: the characters of a string, or of a part of one that
+/// ends at no more than the first unit of a surrogate pair.
+void AppendJsonChars(std::u16string_view AText, std::string& AOut);
 
 /// Appends ABytes to AOut in base64 (RFC 4648, with padding).
 void AppendBase64(std::string_view ABytes, std::string& AOut);

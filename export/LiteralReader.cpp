@@ -15,6 +15,10 @@ namespace {
 
 constexpr const char* kUtf8Name = "utf-8";
 
+// Why a file could not be exported, wherever its reading ran out of memory: one reason, so
+// that a run says the same whatever its number of threads.
+constexpr std::u16string_view kNoMemory = u"there is not enough memory to read it";
+
 // The most room for text, in units, that a reader keeps from one file to the next.
 constexpr size_t kKeptText = size_t{1} << 20;
 
@@ -227,9 +231,11 @@ bool TLiteralReader::Read(const platform::TDirectory* ADirectory, const std::u16
     else if (!File.NotUtf8)
       AError = u"the file could not be read";
   } catch (const std::bad_alloc&) {
-    AError = u"there is not enough memory to hold its text";
+    AError = kNoMemory;
+    FOutOfMemory = true;
   } catch (const std::length_error&) {
-    AError = u"there is not enough memory to hold its text";
+    AError = kNoMemory;
+    FOutOfMemory = true;
   }
   std::swap(FBuffers.Decoder, ADecoder);
   FLastSize = File.BytesRead;
@@ -242,6 +248,7 @@ bool TLiteralReader::Decode(const platform::TDirectory* ADirectory, const std::u
                             std::u16string& AError, bool AWhole) {
   const bool Decoded = DecodeIn(ADirectory, AName, AWhole, AError);
   // What a stream held is text now; the next file is a file again.
+  FReadStream = FStream.StandardInput || FStream.Held;
   FStream.StandardInput = FStream.Held = false;
   std::string().swap(FStream.Bytes);
   return Decoded;
@@ -271,6 +278,7 @@ bool TLiteralReader::DecodeIn(const platform::TDirectory* ADirectory, const std:
 
 bool TLiteralReader::Export(const platform::TDirectory* ADirectory, const std::u16string& AName,
                             const std::u16string& AShown, std::u16string& AError) {
+  FOutOfMemory = false;
   // A file given by its path is read to its end, whatever it is; one a walk or an include
   // directive found, only as far as its size goes.
   if (!Decode(ADirectory, AName, AError, !ADirectory)) return false;
@@ -281,15 +289,25 @@ bool TLiteralReader::Export(const platform::TDirectory* ADirectory, const std::u
   }
   DescribePath(AShown, FFile);
   FFile.Included = false;
-  ++FCounts.Files;
   FFile.Serial = ++FSerial;
-  FCounts.Bytes += FLastSize;
   FDefaultUnit.clear();
-  WriteRecords();
+  if (!WriteRecords()) {
+    AError = kNoMemory;
+    FOutOfMemory = true;
+    return false;
+  }
+  ++FCounts.Files;
+  FCounts.Bytes += FLastSize;
   if (!FIncludes.Unit.empty()) {
     if (FIncludes.Names.empty()) return true;
     const TIncludes Includes = std::move(FIncludes);
+    FIncludeLeftOut.clear();
     ExportIncludes(Includes, AShown, Includes.Unit, 0);
+    if (FIncludeLeftOut.empty()) return true;
+    // The unit's own records are out; the resourcestrings of the include file are not.
+    AError = u"there is not enough memory to read its include file " + FIncludeLeftOut +
+             u" for its resourcestrings";
+    return false;
   } else if (!FForm && !FHadKeys && FIncludesKnown) {
     // A file without a heading that has no resourcestrings is not read again for a unit that
     // includes it: a tree's include files are often walked before their units.
@@ -362,7 +380,10 @@ void TLiteralReader::ExportInclude(const std::u16string& APath, const std::u16st
     FFile.Serial = ++FSerial;
     FDefaultUnit = AUnit;
     FForm = false;
-    WriteRecords();
+    if (!WriteRecords()) {
+      if (FIncludeLeftOut.empty()) FIncludeLeftOut = APath;
+      return;
+    }
     Includes = std::move(FIncludes);
     HasKeys = FHadKeys;
   } else if (MayInclude(FBuffers.Text)) {
@@ -374,16 +395,20 @@ void TLiteralReader::ExportInclude(const std::u16string& APath, const std::u16st
   ExportIncludes(Includes, APath, AUnit, ADepth + 1);
 }
 
-void TLiteralReader::WriteRecords() {
+bool TLiteralReader::WriteRecords() {
   // The scanner takes the text without a copy and gives it back when the file is done, so
   // that a run holds one text at a time, however many large files it meets.
   FScanner.SwapText(FBuffers.Text);
-  // A file read on its own is read for its include directives when it is a unit; an include
-  // file read for a unit, for those it includes in turn.
-  const bool MayIncludeFiles = !FForm && MayInclude(FScanner.Text());
-  FIncludes = MayIncludeFiles ? ReadIncludes(FScanner.Text(), !FFile.Included) : TIncludes();
-  FIncludesKnown = !MayIncludeFiles || FFile.Included || !FIncludes.Unit.empty();
-  FindConstants();
+  if (!FindAll()) {
+    // Nothing of the file is written: it is left out, named, and the run goes on.
+    FConstants = TConstants();
+    FLiterals.Clear();
+    FIncludes = TIncludes();
+    FIncludesKnown = false;
+    FHadKeys = false;
+    ReleaseText();
+    return false;
+  }
   FHadKeys = std::any_of(FConstants.begin(), FConstants.end(),
                          [](const TConstant& AConstant) { return !AConstant.ResourceKey.empty(); });
   WriteLiterals();
@@ -398,6 +423,26 @@ void TLiteralReader::WriteRecords() {
     FSink.Constants(FFile, FConstants);
   }
   FConstants.Clear();
+  ReleaseText();
+  return true;
+}
+
+bool TLiteralReader::FindAll() {
+  try {
+    // A file read on its own is read for its include directives when it is a unit; an
+    // include file read for a unit, for those it includes in turn.
+    const bool MayIncludeFiles = !FForm && MayInclude(FScanner.Text());
+    FIncludes = MayIncludeFiles ? ReadIncludes(FScanner.Text(), !FFile.Included) : TIncludes();
+    FIncludesKnown = !MayIncludeFiles || FFile.Included || !FIncludes.Unit.empty();
+    FindConstants();
+    return true;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return false;
+}
+
+void TLiteralReader::ReleaseText() {
   std::u16string Done;
   FScanner.SwapText(Done);
   FBuffers.Text.swap(Done);  // the older storage, now in Done, is freed here

@@ -74,6 +74,9 @@ class TLiteralReader {
   bool ExportStandardInput(const std::u16string& AShown, std::u16string& AError);
   /// What has been read so far.
   const TReadCounts& Counts() const { return FCounts; }
+  /// True when the file Export could not export ran out of memory before any of its records
+  /// was written, and is no stream, so that it may be read again once more memory is free.
+  bool MayReadAgainAlone() const { return FOutOfMemory && !FReadStream; }
 
  private:
   /// Reads and decodes the file into FBuffers.Text, with FFile's encoding; false with AError
@@ -99,8 +102,14 @@ class TLiteralReader {
   bool Read(const platform::TDirectory* ADirectory, const std::u16string& AName, bool AWhole,
             platform::TTextDecoder& ADecoder, bool ACheckUtf8, bool& AValidUtf8,
             std::u16string& AError);
-  /// Writes the records of the text in FBuffers.Text, and reads its include directives.
-  void WriteRecords();
+  /// Writes the records of the text in FBuffers.Text, and reads its include directives; false,
+  /// with nothing written, when there is not enough memory to find its constants.
+  bool WriteRecords();
+  /// Reads the include directives and the constants of the text the scanner holds; false when
+  /// memory ran out.
+  bool FindAll();
+  /// Gives the text back from the scanner, and its room to the system when it is large.
+  void ReleaseText();
   /// Finds the constants of the text loaded into the scanner, and leaves it at the text's
   /// start: where the sink takes no list, without the literals that are constants of their own.
   void FindConstants();
@@ -122,11 +131,11 @@ class TLiteralReader {
   const TExportSettings& FSettings;
   TRecordSink& FSink;
   TScanner FScanner;
-  TConstants FConstants;  // the file's constants
-  TLiteralList FLiterals;             // and its literals
-  std::size_t FConstant = 0;          // the one that holds the literal being written, or after
-  int64_t FGroup = 0;                 // the file's groups so far
-  bool FKept = true;                  // whether the literal being written is kept
+  TConstants FConstants;      // the file's constants
+  TLiteralList FLiterals;     // and its literals
+  std::size_t FConstant = 0;  // the one that holds the literal being written, or after
+  int64_t FGroup = 0;         // the file's groups so far
+  bool FKept = true;          // whether the literal being written is kept
   TReadBuffers FBuffers;
   TStreamBytes FStream;  // standard input or a pipe being decoded
   platform::TTextDecoder FUtf8;
@@ -135,13 +144,16 @@ class TLiteralReader {
   TLiteralRecord FRecord;
   TReadCounts FCounts;
   int64_t FLastSize = 0;
-  std::string FFirstBytes;      // the first bytes of the file read last
-  bool FForm = false;           // the file is a form file (.lfm)
-  bool FHadKeys = false;        // the file read last had resourcestrings
-  bool FIncludesKnown = false;  // and FIncludes holds all the files it includes
-  int64_t FSerial = 0;          // the files written so far, included files too
-  std::u16string FDefaultUnit;  // the unit the keys of a text without a heading are keyed by
-  TIncludes FIncludes;          // what the text read last includes
+  std::string FFirstBytes;         // the first bytes of the file read last
+  bool FForm = false;              // the file is a form file (.lfm)
+  bool FHadKeys = false;           // the file read last had resourcestrings
+  std::u16string FIncludeLeftOut;  // an include file of the unit that memory left out
+  bool FOutOfMemory = false;       // the file read last ran out of memory, nothing written
+  bool FReadStream = false;        // the file decoded last was a stream, which is read once
+  bool FIncludesKnown = false;     // and FIncludes holds all the files it includes
+  int64_t FSerial = 0;             // the files written so far, included files too
+  std::u16string FDefaultUnit;     // the unit the keys of a text without a heading are keyed by
+  TIncludes FIncludes;             // what the text read last includes
   std::vector<std::u16string> FIncluded;  // the includes being read, for a file that includes
                                           // itself
   TIncludeFiles FOwnIncludeFiles;         // when the run shares none among its readers

@@ -35,12 +35,47 @@ std::unique_ptr<TRecordSink> MakeWorkerSink(const TExportSettings& ASettings, TB
 
 }  // namespace
 
+void TMemoryTurns::Enter() {
+  std::unique_lock Lock(FLock);
+  FChanged.wait(Lock, [this] { return !FAlone && FWaiting == 0; });
+  ++FReading;
+}
+
+void TMemoryTurns::Leave() {
+  {
+    const std::lock_guard Lock(FLock);
+    --FReading;
+  }
+  FChanged.notify_all();
+}
+
+void TMemoryTurns::BeginAlone() {
+  std::unique_lock Lock(FLock);
+  ++FWaiting;
+  FChanged.wait(Lock, [this] { return !FAlone && FReading == 0; });
+  --FWaiting;
+  FAlone = true;
+  // What the others freed is free in their heaps: it goes back, so that this file has what a
+  // run of one thread would have.
+  platform::TrimMemory();
+}
+
+void TMemoryTurns::EndAlone() {
+  {
+    const std::lock_guard Lock(FLock);
+    FAlone = false;
+  }
+  FChanged.notify_all();
+}
+
 TReadWorker::TReadWorker(const TExportSettings& ASettings, TBlockOutput* ADirect,
-                         TWriteAhead AWriteAhead, TIncludeFiles* AIncludeFiles)
+                         TWriteAhead AWriteAhead, TIncludeFiles* AIncludeFiles,
+                         TMemoryTurns* ATurns)
     : FDirect(ADirect != nullptr),
       FWriteAhead(std::move(AWriteAhead)),
       FSink(MakeWorkerSink(ASettings, ADirect ? *ADirect : FBuffer, FKeeper)),
-      FReader(ASettings, *FSink, AIncludeFiles) {
+      FReader(ASettings, *FSink, AIncludeFiles),
+      FTurns(ATurns) {
   if (!FDirect && FWriteAhead) FBuffer.OnHeld(kAheadBytes, [this] { HeldGrew(); });
 }
 
@@ -50,6 +85,32 @@ void TReadWorker::HeldGrew() {
     FBuffer.SetHeldLimit(kAheadBytes);
   else
     FBuffer.SetHeldLimit(FBuffer.Bytes().size() + kAheadBytes);
+}
+
+bool TReadWorker::ExportOnce(const TReadItem& AItem, std::u16string& AError) {
+  return AItem.Kind == TReadItemKind::rkStdIn
+             ? FReader.ExportStandardInput(AItem.Shown, AError)
+             : FReader.Export(AItem.Directory.get(), AItem.Name, AItem.Shown, AError);
+}
+
+bool TReadWorker::ExportItem(const TReadItem& AItem, std::u16string& AError) {
+  if (!FTurns) return ExportOnce(AItem, AError);
+  // Leaves its turn however the reading ends.
+  struct TTurn {
+    TMemoryTurns& Turns;
+    void (TMemoryTurns::*End)();
+    ~TTurn() { (Turns.*End)(); }
+  };
+  {
+    FTurns->Enter();
+    const TTurn Turn{*FTurns, &TMemoryTurns::Leave};
+    const bool Done = ExportOnce(AItem, AError);
+    if (Done || !FReader.MayReadAgainAlone()) return Done;
+  }
+  FTurns->BeginAlone();
+  const TTurn Turn{*FTurns, &TMemoryTurns::EndAlone};
+  AError.clear();
+  return ExportOnce(AItem, AError);
 }
 
 void TReadWorker::Work(const TReadJob& AJob, TReadResult& AResult) {
@@ -62,9 +123,7 @@ void TReadWorker::Work(const TReadJob& AJob, TReadResult& AResult) {
   for (const TReadItem& Item : AJob.Items) {
     if (Item.Kind == TReadItemKind::rkError) {
       AResult.Errors.push_back({Item.Shown, Item.Reason, false});
-    } else if (Item.Kind == TReadItemKind::rkStdIn
-                   ? !FReader.ExportStandardInput(Item.Shown, Error)
-                   : !FReader.Export(Item.Directory.get(), Item.Name, Item.Shown, Error)) {
+    } else if (!ExportItem(Item, Error)) {
       AResult.Errors.push_back({Item.Shown, Error, true});
     }
   }

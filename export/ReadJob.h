@@ -13,10 +13,12 @@
 
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,29 @@ class TConstantsKeeper final : public TRecordSink {
   std::vector<TFileConstants>* Into = nullptr;
 };
 
+/// The workers' turns at memory. Workers read their files side by side, but one whose file
+/// did not fit in memory reads it again alone, once the others are done with the files they
+/// are reading: whether a file fits then does not depend on what else was read at the time,
+/// so a run leaves out the same files whatever its number of threads.
+class TMemoryTurns {
+ public:
+  /// Before a file is read: waits while a worker reads alone or waits to.
+  void Enter();
+  /// After the file.
+  void Leave();
+  /// For a worker that has left: waits until no other worker reads, and reads alone.
+  void BeginAlone();
+  /// The worker reading alone is done.
+  void EndAlone();
+
+ private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  unsigned FReading = 0;  // workers reading a file
+  unsigned FWaiting = 0;  // workers waiting to read alone
+  bool FAlone = false;    // a worker reads alone
+};
+
 /// One worker's state: a reader, a sink and a buffer that no other worker touches.
 class TReadWorker {
  public:
@@ -128,8 +153,10 @@ class TReadWorker {
   /// results hold no bytes; otherwise each result holds its job's records, but for those that
   /// AWriteAhead put out once kAheadBytes of them were held. AIncludeFiles is what the run's
   /// workers share of the include files they read.
+  /// ATurns, for a run of several workers, are their turns at memory.
   explicit TReadWorker(const TExportSettings& ASettings, TBlockOutput* ADirect = nullptr,
-                       TWriteAhead AWriteAhead = {}, TIncludeFiles* AIncludeFiles = nullptr);
+                       TWriteAhead AWriteAhead = {}, TIncludeFiles* AIncludeFiles = nullptr,
+                       TMemoryTurns* ATurns = nullptr);
 
   /// The records a worker holds before it tries to put them out ahead, and the more it holds
   /// before each further try.
@@ -141,6 +168,10 @@ class TReadWorker {
  private:
   /// Called when the records held reach the limit: out ahead if the job's place allows.
   void HeldGrew();
+  /// Reads the file of AItem and writes its records; false with the reason in AError.
+  bool ExportItem(const TReadItem& AItem, std::u16string& AError);
+  /// ExportItem, once.
+  bool ExportOnce(const TReadItem& AItem, std::u16string& AError);
 
   TBlockOutput FBuffer{TOutputMode::omHold};
   bool FDirect;  // the sink writes to the run's output
@@ -148,4 +179,5 @@ class TReadWorker {
   TConstantsKeeper* FKeeper = nullptr;  // the sink, for a catalogue
   std::unique_ptr<TRecordSink> FSink;
   TLiteralReader FReader;
+  TMemoryTurns* FTurns;
 };

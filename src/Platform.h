@@ -50,6 +50,10 @@ void KeepMemoryForThreads();
 /// process's pages back one after another. Nothing where the allocator has no such settings.
 void GiveMemoryBack();
 
+/// Gives the memory the allocator holds free, in every thread's heap, back to the system now:
+/// before a large piece of work that has to fit alone. Nothing where the allocator cannot.
+void TrimMemory();
+
 /// How many processors the process may run on, at least one: those its affinity mask allows
 /// (the system's count where the mask cannot be read), and on Linux no more than the CPU
 /// quota of its control group and of the groups above it allows (see CpuQuota.h). Threads

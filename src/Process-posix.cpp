@@ -4,6 +4,7 @@
 // may run on.
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -129,6 +130,25 @@ void Startup(int argc, char** argv) {
 
 void KeepMemoryForThreads() {
 #ifdef __GLIBC__
+  rlimit Space;
+  if (getrlimit(RLIMIT_AS, &Space) == 0 && Space.rlim_cur != RLIM_INFINITY) {
+    // Under a limit of address space, each thread's own heap (64 MB of space reserved up
+    // front) and stack (the stack limit, often 8 MB) would take from what a large file needs:
+    // the threads share one heap instead, and take stacks of 1 MB, as threads have on
+    // Windows; what is freed goes back as usual. A file that fits a run of one thread then
+    // fits a run of many when it is read alone.
+    mallopt(M_ARENA_MAX, 1);
+    pthread_attr_t Attributes;
+    if (pthread_attr_init(&Attributes) == 0) {
+      size_t Stack = 0;
+      if (pthread_getattr_default_np(&Attributes) == 0 &&
+          pthread_attr_getstacksize(&Attributes, &Stack) == 0 && Stack > (1u << 20) &&
+          pthread_attr_setstacksize(&Attributes, 1u << 20) == 0)
+        pthread_setattr_default_np(&Attributes);
+      pthread_attr_destroy(&Attributes);
+    }
+    return;
+  }
   // Heaps grow 64 MB at a time and are never trimmed, and blocks up to 2 MB come from them.
   // A larger block (the text of a large file, say) has a mapping of its own, unmapped when it
   // is freed: its pages go back by the thread that frees it, while the others work, rather
@@ -136,6 +156,12 @@ void KeepMemoryForThreads() {
   mallopt(M_TOP_PAD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
   mallopt(M_MMAP_THRESHOLD, 2 << 20);
+#endif
+}
+
+void TrimMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
 #endif
 }
 

@@ -52,6 +52,10 @@ void GiveMemoryBack() {
   // Nor these.
 }
 
+void TrimMemory() {
+  HeapCompact(GetProcessHeap(), 0);
+}
+
 unsigned AllowedProcessors() noexcept {
   // The mask is of the process's processor group; a process whose threads run in several
   // groups has none (both masks come back 0), and then the system's count stands.

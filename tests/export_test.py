@@ -1024,35 +1024,99 @@ class ThreadCountTest(ExportTestCase):
 
 
 class MemoryTest(ExportTestCase):
-    def test_a_large_files_records_are_not_held_whole_on_one_thread_or_several(self):
+    """The memory a run takes is bounded by its largest file, whatever the file holds, and a
+    file that memory cannot hold is named and left out, the same way at every thread count."""
+
+    # Runs its command with standard output to a file; prints its status and peak memory.
+    HELPER = ("import resource, subprocess, sys\n"
+              "with open(sys.argv[1], 'wb') as out:\n"
+              "    rc = subprocess.run(sys.argv[2:], stdout=out).returncode\n"
+              "print(rc, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
+
+    def generate(self, name, head, line, tail, size):
+        """A file of head, copies of line (numbered by %d) up to size bytes, and tail."""
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(head)
+            written = 0
+            for start in range(0, 1 << 62, 100_000):
+                chunk = b"".join(line % i for i in range(start, start + 100_000))
+                f.write(chunk)
+                written += len(chunk)
+                if written >= size:
+                    break
+            f.write(tail)
+        return path
+
+    def peak(self, args, out):
+        r = subprocess.run([sys.executable, "-c", self.HELPER, out, EXPORT] + args,
+                           capture_output=True, timeout=600)
+        rc, kib = map(int, r.stdout.split())
+        self.assertEqual(rc, 0, r.stderr)
+        return kib * 1024
+
+    def test_the_peak_is_bounded_by_the_file_in_every_format_on_one_thread_or_several(self):
         if suite.WINDOWS or suite.EMULATED or suite.SANITIZED:
             self.skipTest("peak memory is measured natively, without a sanitizer")
-        # Literals that stand alone, whose records are four times the bytes of their lines.
-        line = b"s := '%07d';\n"
-        count = 30_000_000 // len(line % 0)
-        path = self.path("big.pas")
-        with open(path, "wb") as f:
-            for start in range(0, count, 100_000):
-                f.write(b"".join(line % i for i in range(start, min(start + 100_000, count))))
-        size = os.path.getsize(path)
-        out = self.path("big.jsonl")
-        helper = ("import resource, subprocess, sys\n"
-                  "with open(sys.argv[1], 'wb') as out:\n"
-                  "    rc = subprocess.run(sys.argv[2:], stdout=out).returncode\n"
-                  "print(rc, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
-        for threads in ("-j1", "-j4"):
+        size = 30_000_000
+        # Each case and how many times its text a run may take, beside its output's blocks and
+        # the program: three, and for a file of nothing but one-line resourcestrings, where a
+        # constant's entry (64 bytes) and key stand for 17 bytes of source, four and a half.
+        cases = [
+            # Literals that stand alone, whose records are four times the bytes of their lines.
+            ("alone", 3, self.generate("alone.pas", b"", b"s := '%07d';\n", b"", size)),
+            # Small constants joined, and keyed resourcestrings: an entry for each few bytes.
+            ("joined", 3, self.generate("joined.pas", b"begin\n", b"  T := 'a%d' + 'b';\n",
+                                     b"end.\n", size)),
+            ("keyed", 4.5, self.generate("keyed.pas", b"unit keyed;\ninterface\nresourcestring\n",
+                                    b"  r%d = 'text';\n", b"implementation\nend.\n", size)),
+            # A literal left open from the start to the end: one record of the whole file.
+            ("open", 3, self.generate("open.pas", b"const x = '", b"%09d abcdefghijklmnop\n",
+                                   b"", size)),
+        ]
+        for name, times, path in cases:
+            text = 2 * os.path.getsize(path)  # the text takes two bytes a character
+            for fmt in ("jsonl", "csv", "po"):
+                for threads in ("-j1", "-j4"):
+                    with self.subTest(file=name, format=fmt, threads=threads):
+                        out = self.path("out." + fmt)
+                        peak = self.peak([threads, "-f", fmt, path], out)
+                        # A catalogue holds its entries too, about twice the template.
+                        bound = times * text + (64 << 20)
+                        if fmt == "po":
+                            bound += 3 * os.path.getsize(out)
+                        self.assertLess(peak, bound, "peak %d bytes for a file of %d, output %d"
+                                        % (peak, text // 2, os.path.getsize(out)))
+
+    def test_a_file_memory_cannot_hold_is_named_and_the_rest_exported_at_every_thread_count(self):
+        if suite.WINDOWS or suite.EMULATED or suite.SANITIZED:
+            self.skipTest("an address-space limit is set natively, without a sanitizer")
+        self.generate("tree/big.pas", b"unit big;\ninterface\nresourcestring\n",
+                      b"  r%d = 'text';\n", b"implementation\nend.\n", 40_000_000)
+        for i in range(40):
+            self.write("tree/u%02d.pas" % i, "unit u%d;\nconst s = 'x%d' + 'y';\nend.\n" % (i, i))
+        whole = self.run_export("-j1", self.top("tree"))
+        self.assertIn(b"big.pas", whole.stdout)
+        # Far less than the large file needs (several hundred MB), far more than the others
+        # need at any thread count.
+        limit = 160 << 20
+        outcomes = {}
+        for threads in ("-j1", "-j4", "-j64"):
             with self.subTest(threads=threads):
-                r = subprocess.run([sys.executable, "-c", helper, out, EXPORT, threads, path],
-                                   capture_output=True, timeout=600)
-                rc, kib = map(int, r.stdout.split())
-                self.assertEqual(rc, 0, r.stderr)
-                self.assertGreater(os.path.getsize(out), 4 * size)
-                # The text takes two bytes a character, and the allocator keeps what several
-                # threads freed; the records go out a block at a time, or a few megabytes at a
-                # time from a worker whose file is next in the order (held whole, they alone
-                # took four times the file).
-                self.assertLess(kib * 1024 / size, 3.0,
-                                "peak %d KiB for a file of %d bytes" % (kib, size))
+                r = subprocess.run(
+                    [EXPORT, threads, self.top("tree")], capture_output=True, timeout=300,
+                    preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+                self.assertEqual(r.returncode, 1, r.stderr)
+                lines = r.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].startswith("quarrin-export: %s: there is not enough "
+                                                    "memory to " % self.top("tree", "big.pas")),
+                                lines)
+                self.assertNotIn(b"big.pas", r.stdout)
+                self.assertEqual(len(records(r.stdout)), 80)
+                outcomes[threads] = (r.returncode, r.stderr, r.stdout)
+        self.assertEqual(len(set(outcomes.values())), 1, "the same outcome at every count")
 
 
 class ReusedScannerTest(ExportTestCase):

@@ -7,6 +7,7 @@
 
 #include "CsvWriter.h"
 #include "JsonLinesWriter.h"
+#include "Utf8.h"
 
 TEST(WritersTest, JsonStringsEscapeWhatJsonAndLineReadersNeed) {
   struct TCase {
@@ -117,4 +118,37 @@ TEST(WritersTest, GroupsRunOnAcrossFilesAndValuesStandOnFirstPieces) {
             "a.pas,1,5,1,7,true,utf-8,y,1,,a.rsx\r\n"
             "a.pas,2,1,2,3,true,utf-8,z,2,z,\r\n"
             "b.pas,1,1,1,5,false,utf-8,\"o,p\",3,\"o,p\",\r\n");
+}
+
+TEST(WritersTest, ALongTextWrittenSliceBySliceIsTheWholeTextsField) {
+  // Past several slices, with a surrogate pair, a CR LF and a quote across the slices' ends.
+  std::u16string Text(3 * 65536 + 100, u'a');
+  Text[65535] = 0xD83D;
+  Text[65536] = 0xDE00;
+  Text[2 * 65536 - 1] = u'\r';
+  Text[2 * 65536] = u'\n';
+  Text[3 * 65536 - 1] = u'"';
+  for (const bool Quoted : {true, false}) {
+    std::u16string Field = Text;
+    if (!Quoted) Field[2 * 65536 - 1] = Field[2 * 65536] = Field[3 * 65536 - 1] = u'b';
+    TSourceFile File{"a.pas", "", "utf-8", 1};
+    const TLiteralRecord Record{&File, 1, 1, 1, 9, false, Field, 1, true, Field, u""};
+    std::string Whole;
+    AppendJsonString(std::u16string_view(Field), Whole);
+    TBlockOutput Json(TOutputMode::omHold);
+    TJsonLinesWriter(Json).Write(Record);
+    EXPECT_NE(Json.Bytes().find(",\"text\":" + Whole + ",\"group\":,\"value\":" + Whole +
+                                ",\"resourcestring\":\"\"}\n"),
+              std::string::npos);
+    std::string Utf8;
+    AppendEncodedUtf8(Field, false, Utf8);
+    std::string CsvField;
+    AppendCsvField(Utf8, CsvField);
+    EXPECT_EQ(CsvField.front() == '"', Quoted);
+    TBlockOutput Csv(TOutputMode::omHold);
+    TCsvWriter(Csv).Write(Record);
+    // A held output leaves the group's number out, for the writer to fill in.
+    EXPECT_NE(Csv.Bytes().find(",utf-8," + CsvField + ",," + CsvField + ",\r\n"),
+              std::string::npos);
+  }
 }
