@@ -19,6 +19,7 @@
 #include "Platform.h"
 #include "SingleByte.h"
 #include "SourceEncoding.h"
+#include "Strg.h"
 #include "Utf16.h"
 #include "Utf8.h"
 
@@ -81,11 +82,11 @@ void AppendConverted(const char* ABegin, const char* AEnd, std::string& AOut) {
 }
 void AppendConverted(const char* ABegin, const char* AEnd, std::u16string& AOut) {
   const size_t Count = static_cast<size_t>(AEnd - ABegin) / 2;
-  const size_t Old = AOut.size();
-  AOut.resize(Old + Count);
-  char16_t* Out = AOut.data() + Old;
-  for (size_t I = 0; I < Count; ++I)
-    Out[I] = Utf16LeUnit(ABegin + 2 * I);
+  AppendWritten(AOut, Count, [&](char16_t* AText) {
+    for (size_t I = 0; I < Count; ++I)
+      AText[I] = Utf16LeUnit(ABegin + 2 * I);
+    return Count;
+  });
 }
 
 // Converts AInput through ACd, appending to AOut, and returns how many of its bytes it took.

@@ -17,6 +17,7 @@
 #include "Platform.h"
 #include "SingleByte.h"
 #include "SourceEncoding.h"
+#include "Strg.h"
 #include "Utf16.h"
 #include "Utf8.h"
 
@@ -85,20 +86,25 @@ void AppendEncoded(UINT ACodePage, std::u16string_view AText, std::string& AByte
 void AppendConverted(UINT ACodePage, std::string_view ABytes, std::u16string& AText) {
   if (ABytes.empty()) return;
   const int Bytes = static_cast<int>(ABytes.size());
-  const size_t Old = AText.size();
+  // Writes the conversion into room for AUnits units at AOut and returns how many it wrote.
+  auto Convert = [&](int AUnits, char16_t* AOut) -> size_t {
+    return static_cast<size_t>(
+        std::max(MultiByteToWideChar(ACodePage, 0, ABytes.data(), Bytes, Wide(AOut), AUnits), 0));
+  };
   // The code pages a system uses for files (single- and double-byte ones, UTF-8) give at most
   // one unit per byte, so room for that is made and the conversion writes in place; a code
   // page that needs more is measured first.
-  AText.resize(Old + ABytes.size());
-  int Units =
-      MultiByteToWideChar(ACodePage, 0, ABytes.data(), Bytes, Wide(AText.data() + Old), Bytes);
-  if (Units == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
-    Units = MultiByteToWideChar(ACodePage, 0, ABytes.data(), Bytes, nullptr, 0);
-    AText.resize(Old + static_cast<size_t>(std::max(Units, 0)));
-    Units =
-        MultiByteToWideChar(ACodePage, 0, ABytes.data(), Bytes, Wide(AText.data() + Old), Units);
-  }
-  AText.resize(Old + static_cast<size_t>(std::max(Units, 0)));
+  bool TooShort = false;
+  AppendWritten(AText, ABytes.size(), [&](char16_t* AOut) {
+    const size_t Units = Convert(Bytes, AOut);
+    TooShort = Units == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+    return Units;
+  });
+  if (!TooShort) return;
+  const int Units = MultiByteToWideChar(ACodePage, 0, ABytes.data(), Bytes, nullptr, 0);
+  if (Units <= 0) return;  // given no room, the conversion would only measure again
+  AppendWritten(AText, static_cast<size_t>(Units),
+                [&](char16_t* AOut) { return Convert(Units, AOut); });
 }
 
 }  // namespace

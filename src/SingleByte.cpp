@@ -4,10 +4,13 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
 #include "SourceEncoding.h"
+#include "Sse2.h"
+#include "Strg.h"
 
 namespace {
 
@@ -822,6 +825,43 @@ std::uint32_t NumberOfName(std::string_view AName) {
              : 0;
 }
 
+// True when AUnits gives every byte below 0x80 its ASCII character, as every page here does; a
+// table that iconv gave for a codeset of the system's may not.
+bool KeepsAscii(const TByteUnits& AUnits) {
+  for (size_t Byte = 0; Byte < 0x80; ++Byte)
+    if (AUnits[Byte] != Byte) return false;
+  return true;
+}
+
+// Decodes the whole blocks at the start of the ALength bytes at AIn into AOut by AUnits, a
+// table that keeps ASCII, and returns how many bytes they hold: sixteen at a time with SSE2,
+// eight at a time elsewhere, each block widened when it is all ASCII and looked up otherwise
+// (a lookup of every byte of the block costs less than one of each byte from 0x80 up, whose
+// count the processor cannot foresee).
+size_t DecodeBlocks(const TByteUnits& AUnits, const unsigned char* AIn, size_t ALength,
+                    char16_t* AOut) {
+  size_t Done = 0;
+#ifdef QUARRIN_SSE2
+  for (; ALength - Done >= 16; Done += 16)
+    if (WidenSixteenBytes(AIn + Done, AOut + Done) != 0)
+      for (size_t I = Done; I < Done + 16; ++I)
+        AOut[I] = AUnits[AIn[I]];
+#else
+  for (; ALength - Done >= 8; Done += 8) {
+    std::uint64_t Word;
+    std::memcpy(&Word, AIn + Done, 8);
+    if ((Word & 0x8080808080808080ull) == 0) {
+      for (size_t I = Done; I < Done + 8; ++I)
+        AOut[I] = AIn[I];
+    } else {
+      for (size_t I = Done; I < Done + 8; ++I)
+        AOut[I] = AUnits[AIn[I]];
+    }
+  }
+#endif
+  return Done;
+}
+
 }  // namespace
 
 const TSingleBytePage* FindSingleBytePage(std::uint32_t ANumber) {
@@ -838,9 +878,12 @@ const TSingleBytePage* FindSingleBytePage(std::string_view AName) {
 
 void AppendSingleByteDecoded(const TByteUnits& AUnits, std::string_view ABytes,
                              std::u16string& AText) {
-  const size_t Old = AText.size();
-  AText.resize(Old + ABytes.size());
-  char16_t* Out = AText.data() + Old;
-  for (char Byte : ABytes)
-    *Out++ = AUnits[static_cast<unsigned char>(Byte)];
+  const auto* In = reinterpret_cast<const unsigned char*>(ABytes.data());
+  AppendWritten(AText, ABytes.size(), [&](char16_t* AOut) {
+    // The ASCII of a page that keeps it is widened in blocks; the rest is looked up.
+    size_t Done = KeepsAscii(AUnits) ? DecodeBlocks(AUnits, In, ABytes.size(), AOut) : 0;
+    for (; Done < ABytes.size(); ++Done)
+      AOut[Done] = AUnits[In[Done]];
+    return ABytes.size();
+  });
 }

@@ -64,3 +64,33 @@ std::u16string IntToStr(long long AValue) {
 std::u16string AsciiToU16(std::string_view AText) {
   return std::u16string(AText.begin(), AText.end());
 }
+
+#ifdef QUARRIN_SET_WRITTEN_LENGTH
+
+namespace strg_detail {
+
+namespace {
+
+// The private member of libstdc++'s string that sets its length and puts the terminator after
+// it. An explicit instantiation may name a private member, so the one below hands it to
+// WrittenLengthSetter.
+using TLengthSetter = void (std::u16string::*)(std::u16string::size_type);
+
+template <TLengthSetter ASetter>
+struct TLengthSetterAccess {
+  friend TLengthSetter WrittenLengthSetter() { return ASetter; }
+};
+
+TLengthSetter WrittenLengthSetter();
+
+template struct TLengthSetterAccess<&std::u16string::_M_set_length>;
+
+}  // namespace
+
+void SetWrittenLength(std::u16string& AText, size_t ALength) {
+  (AText.*WrittenLengthSetter())(ALength);
+}
+
+}  // namespace strg_detail
+
+#endif

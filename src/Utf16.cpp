@@ -2,6 +2,7 @@
 
 #include "Utf16.h"
 
+#include "Strg.h"
 #include "Utf8.h"
 
 size_t AppendDecodedUtf16(std::string_view ABytes, bool ABigEndian, bool ALast,
@@ -14,22 +15,24 @@ size_t AppendDecodedUtf16(std::string_view ABytes, bool ABigEndian, bool ALast,
   size_t Units = ABytes.size() / 2;
   // The first half of a pair at the end of a piece waits for its second half.
   if (!ALast && Units > 0 && IsHighSurrogate(Unit(Units - 1))) --Units;
-  const size_t Old = AText.size();
-  AText.resize(Old + Units);
-  char16_t* Out = AText.data() + Old;
-  for (size_t I = 0; I < Units; ++I) {
-    const char16_t Ch = Unit(I);
-    if (!IsSurrogate(Ch)) {
-      Out[I] = Ch;
-    } else if (IsHighSurrogate(Ch) && I + 1 < Units && IsLowSurrogate(Unit(I + 1))) {
-      Out[I] = Ch;
-      Out[I + 1] = Unit(I + 1);
-      ++I;
-    } else {
-      Out[I] = kReplacementCharacter;
+  // A last byte that no second byte follows becomes one unit more at the end of the file.
+  const bool CutShort = ALast && ABytes.size() % 2 != 0;
+  const size_t Written = Units + (CutShort ? 1 : 0);
+  AppendWritten(AText, Written, [&](char16_t* AOut) {
+    for (size_t I = 0; I < Units; ++I) {
+      const char16_t Ch = Unit(I);
+      if (!IsSurrogate(Ch)) {
+        AOut[I] = Ch;
+      } else if (IsHighSurrogate(Ch) && I + 1 < Units && IsLowSurrogate(Unit(I + 1))) {
+        AOut[I] = Ch;
+        AOut[I + 1] = Unit(I + 1);
+        ++I;
+      } else {
+        AOut[I] = kReplacementCharacter;
+      }
     }
-  }
-  if (!ALast) return 2 * Units;
-  if (ABytes.size() % 2 != 0) AText.push_back(kReplacementCharacter);  // a unit cut short
-  return ABytes.size();
+    if (CutShort) AOut[Units] = kReplacementCharacter;
+    return Written;
+  });
+  return ALast ? ABytes.size() : 2 * Units;
 }

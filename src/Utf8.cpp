@@ -3,10 +3,12 @@
 #include "Utf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "Sse2.h"
+#include "Strg.h"
 
 namespace {
 
@@ -37,16 +39,17 @@ char16_t* PutCodePoint(uint32_t ACode, char16_t* AOut) {
 }
 
 // Widens the run of ASCII bytes at the start of [P, End) into AOut, in the same pass that finds
-// where it ends: sixteen bytes at a time with SSE2, eight at a time elsewhere. Returns its length.
+// where it ends, and returns its length: sixteen bytes at a time with SSE2, eight at a time
+// elsewhere. AOut has room for a unit for each byte of [P, End); with SSE2 the units after the
+// run, up to the end of the block that ends it, are written too, for the caller to overwrite.
 size_t WidenAsciiRun(const unsigned char* P, const unsigned char* End, char16_t* AOut) {
   const unsigned char* Start = P;
 #ifdef QUARRIN_SSE2
-  const __m128i Zero = _mm_setzero_si128();
-  while (End - P >= 16) {
-    const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-    if (_mm_movemask_epi8(Bytes) != 0) break;  // a byte from 0x80 up is in this block
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut), _mm_unpacklo_epi8(Bytes, Zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + 8), _mm_unpackhi_epi8(Bytes, Zero));
+  // No run at all, as between the letters of a script beyond ASCII, writes nothing.
+  if (P < End && *P >= 0x80) return 0;
+  for (size_t Blocks = static_cast<size_t>(End - P) / 16; Blocks > 0; --Blocks) {
+    if (const unsigned Other = WidenSixteenBytes(P, AOut))
+      return static_cast<size_t>(P - Start) + static_cast<size_t>(std::countr_zero(Other));
     P += 16;
     AOut += 16;
   }
@@ -66,16 +69,12 @@ size_t WidenAsciiRun(const unsigned char* P, const unsigned char* End, char16_t*
   return static_cast<size_t>(P - Start);
 }
 
-}  // namespace
-
-void AppendDecodedUtf8(std::string_view ABytes, TInvalidBytes AMode, std::u16string& AText) {
+// Decodes ABytes into AOut, which has room for a unit for each byte, and returns how many units
+// it wrote: no byte yields more than one (a four-byte sequence yields two).
+size_t DecodeUtf8Into(std::string_view ABytes, TInvalidBytes AMode, char16_t* AOut) {
   const auto* P = reinterpret_cast<const unsigned char*>(ABytes.data());
   const auto* End = P + ABytes.size();
-  // No byte yields more than one unit (a four-byte sequence yields two), so room for one unit
-  // per byte is made once and the text is written through a pointer, then cut to its length.
-  const size_t Start = AText.size();
-  AText.resize(Start + ABytes.size());
-  char16_t* Out = AText.data() + Start;
+  char16_t* Out = AOut;
   while (P < End) {
     // Plain ASCII, the bulk of any source file, is widened a block at a time.
     size_t Run = WidenAsciiRun(P, End, Out);
@@ -104,7 +103,16 @@ void AppendDecodedUtf8(std::string_view ABytes, TInvalidBytes AMode, std::u16str
     }
     P += Taken;
   }
-  AText.resize(static_cast<size_t>(Out - AText.data()));
+  return static_cast<size_t>(Out - AOut);
+}
+
+}  // namespace
+
+void AppendDecodedUtf8(std::string_view ABytes, TInvalidBytes AMode, std::u16string& AText) {
+  // Room for one unit per byte is made once, left as it is until the decoding writes it, and
+  // the text then cut to what was written.
+  AppendWritten(AText, ABytes.size(),
+                [&](char16_t* AOut) { return DecodeUtf8Into(ABytes, AMode, AOut); });
 }
 
 size_t Utf8CarryLength(std::string_view ABytes) {

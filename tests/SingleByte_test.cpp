@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Platform.h"
+#include "SingleByte.h"
 
 namespace {
 
@@ -77,6 +79,33 @@ TEST(SingleByteTest, EveryByteIsOneCharacterOfItsOwnWhateverFollowsAndWhereverPi
     for (size_t Piece : {size_t{1}, size_t{4093}, Pairs.size()}) {
       EXPECT_EQ(Decoded(Page, Pairs, Piece), Expected) << Page << " in pieces of " << Piece;
       EXPECT_EQ(DecodedAsDeclared(Page, Pairs, Piece), Expected) << Page << " declared";
+    }
+  }
+}
+
+TEST(SingleByteTest, BlocksOfAsciiDecodeAsEveryByteLookedUp) {
+  // ASCII is widened in blocks (sixteen bytes with SSE2, eight elsewhere) where the table keeps
+  // it; a byte from 0x80 up at every place of two blocks and after them, or none, in texts from
+  // shorter than a block up, appended to text already there, decodes as the lookup of each byte
+  // does. A table whose ASCII is not ASCII's (as iconv may give one) is looked up throughout.
+  TByteUnits AlphaForA = FindSingleBytePage(1252)->Units;
+  AlphaForA['A'] = u'\u0391';
+  const TByteUnits* const Tables[] = {&FindSingleBytePage(1252)->Units,
+                                      &FindSingleBytePage(20866)->Units, &AlphaForA};
+  for (size_t T = 0; T < std::size(Tables); ++T) {
+    for (size_t Length = 0; Length <= 48; ++Length) {
+      for (size_t At = 0; At <= Length; ++At) {  // At == Length: ASCII alone
+        std::string Bytes;
+        for (size_t I = 0; I < Length; ++I)  // distinct bytes, 'A' first
+          Bytes.push_back(static_cast<char>(I == At ? 0x80 + I * 3 % 0x80 : 0x41 + I * 5 % 0x3F));
+        std::u16string Expected = u"kept";
+        for (char Byte : Bytes)
+          Expected.push_back((*Tables[T])[static_cast<unsigned char>(Byte)]);
+        std::u16string Text = u"kept";
+        AppendSingleByteDecoded(*Tables[T], Bytes, Text);
+        EXPECT_EQ(Text, Expected) << "table " << T << ", byte from 0x80 up at " << At << " of "
+                                  << Length;
+      }
     }
   }
 }

@@ -72,24 +72,44 @@ TEST(Utf8, LongAsciiRunsAroundOtherBytesConvertLikeTheirPieces) {
                          "\xF0\x9F\x98\x80" + Run + "\xEF\xBF\xBD" + Run);
 }
 
-TEST(Utf8, AsciiIsWidenedUnitForUnitWhereverAnOtherByteInterrupts) {
-  // Distinct ASCII values, so a unit taken from the wrong place or order shows, and a
-  // two-byte sequence at every position of runs around the block sizes of the bulk path.
-  for (size_t Length = 0; Length <= 40; ++Length) {
-    for (size_t At = 0; At <= Length; ++At) {
-      std::string Bytes;
-      std::u16string Expected;
-      for (size_t I = 0; I < Length; ++I) {
-        if (I == At) {
-          Bytes += "\xC3\xA9";
-          Expected += u'\u00E9';
+// ASCII is widened in blocks (sixteen bytes with SSE2, eight elsewhere) and what stops a block
+// decoded with care. Another sequence at every place of two blocks and after them, in texts
+// from shorter than a block up, and appended to text already there: the result is the run
+// before it, the sequence decoded on its own and the run after it, whatever the sequence is.
+TEST(Utf8, AsciiAroundAnotherSequenceAnywhereDecodesAsItsParts) {
+  const std::string Others[] = {
+      "\xC3\xA9",          // two bytes, one unit
+      "\xF0\x9F\x98\x80",  // four bytes, two units
+      "\xFF",              // a byte that begins nothing
+      "\x80",              // a continuation byte alone
+      "\xE2\x82",          // a sequence cut short by what follows it
+      "\xED\xA0\x80",      // an encoded surrogate: three bad bytes
+  };
+  for (const std::string& Other : Others) {
+    for (TInvalidBytes Mode : {TInvalidBytes::Replace, TInvalidBytes::Escape}) {
+      const std::u16string Decoded = DecodeUtf8(Other, Mode);
+      for (size_t Length = 0; Length <= 48; ++Length) {
+        for (size_t At = 0; At <= Length; ++At) {
+          // Distinct ASCII values, so that a unit taken from the wrong place shows.
+          std::string Bytes;
+          std::u16string Expected = u"kept";
+          for (size_t I = 0; I <= Length; ++I) {
+            if (I == At) {
+              Bytes += Other;
+              Expected += Decoded;
+            }
+            if (I == Length) break;
+            const char Ch = static_cast<char>(0x20 + (I * 7) % 0x5F);
+            Bytes += Ch;
+            Expected += static_cast<char16_t>(Ch);
+          }
+          std::u16string Text = u"kept";
+          AppendDecodedUtf8(Bytes, Mode, Text);
+          EXPECT_EQ(Text, Expected)
+              << "sequence of " << Other.size() << " bytes at " << At << " of " << Length
+              << " ASCII bytes, mode " << static_cast<int>(Mode);
         }
-        const char Ch = static_cast<char>(0x20 + (I * 7) % 0x5F);
-        Bytes += Ch;
-        Expected += static_cast<char16_t>(Ch);
       }
-      EXPECT_EQ(DecodeUtf8(Bytes, TInvalidBytes::Replace), Expected)
-          << "length " << Length << ", other byte at " << At;
     }
   }
 }
