@@ -238,6 +238,9 @@ bool TLiteralReader::Read(const platform::TDirectory* ADirectory, const std::u16
     FOutOfMemory = true;
   }
   std::swap(FBuffers.Decoder, ADecoder);
+  // What did not fit goes back at once: held while this worker waits to read the file again
+  // alone, it would keep the others from the memory they need.
+  if (FOutOfMemory) std::u16string().swap(FBuffers.Text);
   FLastSize = File.BytesRead;
   FFirstBytes = File.FirstBytes;
   AValidUtf8 = ACheckUtf8 && File.Utf8.Valid();
@@ -304,7 +307,9 @@ bool TLiteralReader::Export(const platform::TDirectory* ADirectory, const std::u
     FIncludeLeftOut.clear();
     ExportIncludes(Includes, AShown, Includes.Unit, 0);
     if (FIncludeLeftOut.empty()) return true;
-    // The unit's own records are out; the resourcestrings of the include file are not.
+    // The unit's own records are out, so it is not read again; the resourcestrings of the
+    // include file are not.
+    FOutOfMemory = false;
     AError = u"there is not enough memory to read its include file " + FIncludeLeftOut +
              u" for its resourcestrings";
     return false;
@@ -369,7 +374,10 @@ void TLiteralReader::ExportInclude(const std::u16string& APath, const std::u16st
     return;
   }
   std::u16string Error;
-  if (!Decode(nullptr, APath, Error)) return;
+  if (!Decode(nullptr, APath, Error)) {
+    if (FOutOfMemory && FIncludeLeftOut.empty()) FIncludeLeftOut = APath;
+    return;
+  }
   const char16_t* Text = FBuffers.Text.data();
   const char16_t* End = Text + FBuffers.Text.size();
   TIncludes Includes;
