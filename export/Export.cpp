@@ -110,6 +110,15 @@ void WriteStats(const TReadCounts& ARead, const TWalkCounts& AWalk, int64_t AUnr
 // file stay a small part of the output.
 constexpr size_t kJobsPerWorker = 32;
 
+// The most room a result keeps for the next job once it is written: a job of sixteen
+// ordinary files takes far less.
+constexpr size_t kKeptResultBytes = size_t{1} << 20;
+
+// The records done and waiting for the writer, per worker, past which the walk waits: the
+// writer is the one thread that puts every record out, and beyond that the workers would only
+// pile up what it has yet to write.
+constexpr size_t kHeldPerWorker = size_t{8} << 20;
+
 // What a run holds open besides the directories of its jobs and each worker's file: the
 // standard streams, the walk's directories, those of the threads that read ahead of it, and
 // what the system's libraries open.
@@ -295,6 +304,10 @@ class TExportRun {
     TReadJob Job = std::move(FJob);
     FJob = {};
     FJobDirectories = 0;
+    if (FSettings.Threads > 1)
+      FMemoryTurns.WaitForRoom(kHeldPerWorker * FSettings.Threads, [this] {
+        return ProcessStopFlag().Requested() || FPipeline.Stopped();
+      });
     if (!FPipeline.Submit(std::move(Job), AUrgent)) FWalk.Stop();
   }
 
@@ -310,6 +323,14 @@ class TExportRun {
       FSink->Constants(File.File, File.Constants);
     FCounts += AResult.Counts;
     FOutput.AppendHeld(AResult.Bytes, AResult.Groups);
+    FMemoryTurns.Release(AResult.Bytes.size());
+    // A large job's room goes back once it is written: kept, each result in flight (and each
+    // worker's buffer, which takes a result's room in turn) would grow to the largest job it
+    // ever carried, and a run's memory with its tree.
+    if (AResult.Bytes.capacity() > kKeptResultBytes) std::string().swap(AResult.Bytes);
+    if (AResult.Groups.Marks.capacity() > kKeptResultBytes / sizeof(TGroupMark))
+      std::vector<TGroupMark>().swap(AResult.Groups.Marks);
+    AResult.Constants.clear();
   }
 
   const TExportSettings& FSettings;

@@ -270,7 +270,12 @@ class TOrderedPipeline {
               ALock, [&] { FWrite(Slot.Job, *Slot.Result, std::exchange(Slot.Error, nullptr)); }))
         break;
       Slot.Done = false;
-      FSpare.push_back(std::move(Slot.Result));
+      // A few written results are kept for the next jobs, with their room; the rest go, or
+      // each of the jobs once in flight would keep a result's room until the end.
+      if (FSpare.size() < 2 * FWorkers.size())
+        FSpare.push_back(std::move(Slot.Result));
+      else
+        Slot.Result.reset();
       ++FWritten;
       if (FHanded - FWritten <= FSlots.size() / 2) FWrote.notify_one();
     }

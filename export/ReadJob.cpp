@@ -2,6 +2,7 @@
 
 #include "ReadJob.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "CsvWriter.h"
@@ -58,6 +59,19 @@ void TMemoryTurns::BeginAlone() {
   // What the others freed is free in their heaps: it goes back, so that this file has what a
   // run of one thread would have.
   platform::TrimMemory();
+}
+
+void TMemoryTurns::Hold(size_t ABytes) {
+  const std::lock_guard Lock(FLock);
+  FHeld += ABytes;
+}
+
+void TMemoryTurns::Release(size_t ABytes) {
+  {
+    const std::lock_guard Lock(FLock);
+    FHeld -= std::min(FHeld, ABytes);
+  }
+  FChanged.notify_all();
 }
 
 void TMemoryTurns::EndAlone() {
@@ -136,4 +150,5 @@ void TReadWorker::Work(const TReadJob& AJob, TReadResult& AResult) {
     return;
   }
   FBuffer.TakeHeld(AResult.Bytes, AResult.Groups);
+  if (FTurns) FTurns->Hold(AResult.Bytes.size());
 }

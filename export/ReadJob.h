@@ -13,6 +13,7 @@
 
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -133,12 +134,27 @@ class TMemoryTurns {
   /// The worker reading alone is done.
   void EndAlone();
 
+  /// A result holds ABytes of records that wait for the writer.
+  void Hold(size_t ABytes);
+  /// The writer put ABytes of them out.
+  void Release(size_t ABytes);
+  /// For the walk: waits while the results that wait for the writer hold more than ABudget
+  /// bytes, until AStopping says the run stops. The writer, one thread, then sets the pace,
+  /// and what waits for it stays bounded however large the tree.
+  template <typename TStopping>
+  void WaitForRoom(size_t ABudget, const TStopping& AStopping) {
+    std::unique_lock Lock(FLock);
+    while (FHeld > ABudget && !AStopping())
+      FChanged.wait_for(Lock, std::chrono::milliseconds(20));
+  }
+
  private:
   std::mutex FLock;
   std::condition_variable FChanged;
   unsigned FReading = 0;  // workers reading a file
   unsigned FWaiting = 0;  // workers waiting to read alone
   bool FAlone = false;    // a worker reads alone
+  size_t FHeld = 0;       // the bytes of results that wait for the writer
 };
 
 /// One worker's state: a reader, a sink and a buffer that no other worker touches.
