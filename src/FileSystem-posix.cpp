@@ -354,15 +354,19 @@ const TPathRules& PathRules() {
 TPathKind KindOfPath(const std::u16string& APath, std::u16string& AError) {
   struct stat Info;
   const std::string Path = EncodeName(APath);
-  int Fd = OpenPath(Path, kKindFlags);
-  if (Fd < 0 || fstat(Fd, &Info) != 0) {
-    const int Error = errno;
-    if (Fd >= 0) close(Fd);
+  // One call where the path fits in one (an include file's candidates are looked up by the
+  // thousand); a longer one is opened a stretch at a time.
+  int Fd = -1;
+  const bool Known = Path.size() < PATH_MAX
+                         ? stat(Path.c_str(), &Info) == 0
+                         : (Fd = OpenPath(Path, kKindFlags)) >= 0 && fstat(Fd, &Info) == 0;
+  const int Error = errno;
+  if (Fd >= 0) close(Fd);
+  if (!Known) {
     if (Error == ENOENT || Error == ENOTDIR) return TPathKind::pkMissing;
     AError = SystemMessage(Error);
     return TPathKind::pkUnknown;
   }
-  close(Fd);
   return S_ISDIR(Info.st_mode) ? TPathKind::pkDirectory : TPathKind::pkFile;
 }
 
