@@ -524,6 +524,12 @@ class TDeclaredNames {
     for (const char16_t* At = FindFirstOfVector(Begin, End, kEquals, u'\0').At; At != End;
          At = FindFirstOfVector(At + 1, End, kEquals, u'\0').At) {
       const std::size_t Sign = static_cast<std::size_t>(At - Begin);
+      // An assignment's sign, the most common, and a value that cannot begin with a piece
+      // (a number, an operator) give no name, whatever stands before them.
+      if (Sign > 0 && FText[Sign - 1] == u':') continue;
+      std::u16string_view Value;
+      const TValueStart What = ValueStart(Sign + 1, Value);
+      if (What == TValueStart::vsNoPiece) continue;
       const TCodeBefore Before = CodeBefore(FText, Sign);
       if (Before.End == 0) continue;
       const char16_t Ch = FText[Before.End - 1];
@@ -535,9 +541,6 @@ class TDeclaredNames {
       if (!IsIdentifierChar(Ch)) continue;
       const std::size_t Start = WordStart(FText, Before.End);
       if (IsDecimalDigit(FText[Start]) || !MayBeginDeclaration(Start)) continue;
-      std::u16string_view Value;
-      const TValueStart What = ValueStart(Sign + 1, Value);
-      if (What == TValueStart::vsNoPiece) continue;
       const std::u16string_view Name = FText.substr(Start, Before.End - Start);
       if (What == TValueStart::vsName)
         Aliases.emplace_back(Name, Value);
