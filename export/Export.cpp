@@ -110,9 +110,9 @@ void WriteStats(const TReadCounts& ARead, const TWalkCounts& AWalk, int64_t AUnr
 // file stay a small part of the output.
 constexpr size_t kJobsPerWorker = 32;
 
-// The most room a result keeps for the next job once it is written: a job of sixteen
-// ordinary files takes far less.
-constexpr size_t kKeptResultBytes = size_t{1} << 20;
+// The most room a result keeps for the next job once it is written: as much as a worker holds
+// before it tries to put records out ahead; a job of sixteen ordinary files takes far less.
+constexpr size_t kKeptResultBytes = size_t{4} << 20;
 
 // The records done and waiting for the writer, per worker, past which the walk waits: the
 // writer is the one thread that puts every record out, and beyond that the workers would only
