@@ -906,6 +906,17 @@ class ThreadCountTest(ExportTestCase):
             self.assertEqual(one.returncode, 0, one.stderr)
             self.assertTrue(one.stdout)
 
+    def test_the_installed_trees_are_the_same_on_every_number_of_threads(self):
+        # Debian's Free Pascal and Lazarus sources: thousands of real units, include files and
+        # forms, large files among them.
+        trees = [t for t in (FPC_SOURCES, "/usr/lib/lazarus/2.2.6") if os.path.isdir(t)]
+        if not trees or suite.EMULATED or suite.WINE or suite.SANITIZED:
+            self.skipTest("needs fpc-source or lazarus-src-2.2, natively")
+        for tree in trees:
+            with self.subTest(tree=tree):
+                self.assertSameAsOneThread(
+                    lambda *args: export(list(args) + [tree], timeout=300), 0)
+
     def test_a_generated_tree_is_the_same_on_every_number_of_threads(self):
         run, messages = self.generated_tree()
         # Many repeats natively; emulated, under Wine or sanitized, where each run takes many
