@@ -115,6 +115,28 @@ class ExportTestCase(TreeTestCase):
         """A directory of the scratch tree as a PATH, without a separator at the end."""
         return native(os.path.join(self.root, *parts))
 
+    def write_big_tree(self, files):
+        """big/: files of eighty literals in ten directories, far more records than a pipe
+        holds, so that a run is still going once its output begins."""
+        for i in range(files):
+            self.write("big/d%02d/f%04d.pas" % (i % 10, i), "'%s'\n" % ("x" * 60) * 80)
+
+    def signalled_run(self, threads, signum):
+        """A run over big/ sent signum once its first output is read, after the handler has
+        taken it: its status, standard output and standard error."""
+        with suite.start(threads + [self.top("big")], cwd=self.root, program=EXPORT,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE) as proc:
+            # The reader takes a first piece and then nothing, so the run waits on a full
+            # pipe, far from its end, when the signal comes. On a loaded machine the thread
+            # that is to run the handler may wait a long while for a processor, and a reader
+            # that read on meanwhile would let the run write most of its records first.
+            first = proc.stdout.read1(65536)
+            proc.send_signal(signum)
+            await_signal_taken(proc, signum)
+            out = first + proc.stdout.read()
+            err = proc.stderr.read()
+            return proc.wait(timeout=120), out, err
+
 
 class AgainstQuarrinTest(ExportTestCase):
     """For every file both read, the export's closed literals are quarrin's report. Each file
@@ -666,8 +688,7 @@ class OutputFileTest(ExportTestCase):
         if suite.WINDOWS:
             self.skipTest("a console's Ctrl-C cannot be sent to a program under Wine")
         self.write("out/kept.pot", "kept")
-        for i in range(3000):
-            self.write("big/d%02d/f%04d.pas" % (i % 10, i), "'%s'\n" % ("x" * 60) * 80)
+        self.write_big_tree(3000)
         for fmt in ("po", "jsonl"):
             with self.subTest(fmt=fmt):
                 with suite.start(["-j1", "-f", fmt, "-o", self.top("out", "kept.pot"),
@@ -824,21 +845,13 @@ class SignalTest(ExportTestCase):
     def test_sigterm_and_sighup_end_the_run_between_two_records(self):
         if suite.WINDOWS:
             self.skipTest("POSIX signals")
-        for i in range(1500):
-            self.write("big/d%02d/f%04d.pas" % (i % 10, i), "'%s'\n" % ("x" * 60) * 80)
+        self.write_big_tree(1500)
         whole = self.run_export("-j1", self.top("big")).stdout
         for signum, status in ((signal.SIGTERM, 143), (signal.SIGHUP, 129)):
             for threads in (["-j1"], ["-j4"], []):
                 with self.subTest(signal=signum, threads=threads):
-                    with suite.start(threads + [self.top("big")], cwd=self.root, program=EXPORT,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE) as proc:
-                        first = proc.stdout.read1(65536)
-                        proc.send_signal(signum)
-                        await_signal_taken(proc, signum)
-                        out = first + proc.stdout.read()
-                        err = proc.stderr.read()
-                        self.assertEqual(proc.wait(timeout=120), status)
-                    self.assertEqual(err, b"")
+                    code, out, err = self.signalled_run(threads, signum)
+                    self.assertEqual((code, err), (status, b""))
                     self.assertTrue(out.endswith(b"\n") and whole.startswith(out))
                     records(out)
 
@@ -969,25 +982,12 @@ class ThreadCountTest(ExportTestCase):
     def test_an_interrupt_ends_the_run_between_two_records(self):
         if suite.WINDOWS:
             self.skipTest("a console's Ctrl-C cannot be sent to a program under Wine")
-        for i in range(1500):
-            self.write("big/d%02d/f%04d.pas" % (i % 10, i), "'%s'\n" % ("x" * 60) * 80)
+        self.write_big_tree(1500)
         whole = self.run_export("-j1", self.top("big")).stdout
         for threads in (["-j1"], ["-j8"], []):
             with self.subTest(threads=threads):
-                # The reader takes a first piece and then nothing, so the run waits on a full
-                # pipe, far from its end, when the interrupt comes.
-                with suite.start(threads + [self.top("big")], cwd=self.root, program=EXPORT,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE) as proc:
-                    first = proc.stdout.read1(65536)
-                    proc.send_signal(signal.SIGINT)
-                    # On a loaded machine the thread that is to run the handler may wait a
-                    # long while for a processor, and a reader that read on meanwhile let the
-                    # run write most of its records first.
-                    await_signal_taken(proc, signal.SIGINT)
-                    out = first + proc.stdout.read()
-                    err = proc.stderr.read()
-                    self.assertEqual(proc.wait(timeout=120), 130)
-                self.assertEqual(err, b"")
+                status, out, err = self.signalled_run(threads, signal.SIGINT)
+                self.assertEqual((status, err), (130, b""))
                 self.assertTrue(out.endswith(b"\n") and whole.startswith(out))
                 self.assertLess(len(out), len(whole) // 2)
                 records(out)
@@ -996,9 +996,7 @@ class ThreadCountTest(ExportTestCase):
         if suite.WINDOWS or suite.EMULATED or not hasattr(os, "sched_setaffinity"):
             self.skipTest("counts a native Linux process's threads in /proc")
         one = min(os.sched_getaffinity(0))
-        # Far more output than a pipe holds: the run is still going once its output begins.
-        for i in range(200):
-            self.write("big/d%02d/f%04d.pas" % (i % 10, i), "'%s'\n" % ("x" * 60) * 80)
+        self.write_big_tree(200)
 
         def threads_of(args):
             """The threads of a run on processor one alone, once its output has begun (its
