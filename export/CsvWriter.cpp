@@ -16,6 +16,14 @@ void AppendNumber(int64_t AValue, std::string& AOut) {
   AOut.push_back(',');
 }
 
+// Appends AText as the inside of a quoted field: each quote doubled.
+void AppendQuotedPart(std::string_view AText, std::string& AOut) {
+  for (const char Ch : AText) {
+    if (Ch == '"') AOut.push_back('"');
+    AOut.push_back(Ch);
+  }
+}
+
 }  // namespace
 
 void AppendCsvField(std::string_view AText, std::string& AOut) {
@@ -24,10 +32,7 @@ void AppendCsvField(std::string_view AText, std::string& AOut) {
     return;
   }
   AOut.push_back('"');
-  for (char Ch : AText) {
-    if (Ch == '"') AOut.push_back('"');
-    AOut.push_back(Ch);
-  }
+  AppendQuotedPart(AText, AOut);
   AOut.push_back('"');
 }
 
@@ -45,15 +50,10 @@ void TCsvWriter::AppendText(std::u16string_view AText, std::string& AOut) {
   ForEachTextSlice(AText, [this, Quoted](std::u16string_view ASlice) {
     FText.clear();
     AppendEncodedUtf8(ASlice, false, FText);
-    std::string& Out = FOutput.Bytes();
-    if (!Quoted) {
-      Out += FText;
-    } else {
-      for (const char Ch : FText) {
-        if (Ch == '"') Out.push_back('"');
-        Out.push_back(Ch);
-      }
-    }
+    if (Quoted)
+      AppendQuotedPart(FText, FOutput.Bytes());
+    else
+      FOutput.Bytes() += FText;
     FOutput.Commit();
   });
   if (Quoted) FOutput.Bytes().push_back('"');
