@@ -154,7 +154,7 @@ class TScanner {
   /// The pulls drop such a literal.
   TToken OpenLiteral() const;
   /// OpenLiteral, its text moved out of the scanner rather than copied (a literal left open
-  /// may run to the end of a large file); the scanner holds no open literal afterwards.
+  /// may run to the end of a large file); the scanner keeps none of its text afterwards.
   TToken TakeOpenLiteral();
 
   /// True for Pascal style (the default), false for the C-like style.
