@@ -24,7 +24,8 @@
 // marked (nor is it a name's value, in a const section); a directive before the value's first
 // piece or after its last cuts nothing.
 //
-// The constants are defined by one pass over all the tokens of the text (FindConstantsByTokens).
+// The constants are defined by one pass over all the tokens of the text (FindConstantsByTokens,
+// in ConstantsByTokens.h).
 // Most literals stand alone, and reading every token is several times the cost of the literal
 // pull, so the finder reads tokens only around the literals that may join something: it pulls
 // the literals, tells from the characters next to each whether anything may join it, and where
@@ -315,11 +316,6 @@ enum class TConstantList {
 TConstants FindConstantsIn(TScanner& AScanner, std::u16string_view ADefaultUnit = {},
                            TConstantList AList = TConstantList::clAll,
                            TLiteralList* ALiterals = nullptr);
-
-/// The constants of AText from one pass over all its tokens: the definition that the finder's
-/// faster reading is held to.
-TConstants FindConstantsByTokens(const std::u16string& AText,
-                                 std::u16string_view ADefaultUnit = {});
 
 /// The constants of AText (see TConstantFinder::Find).
 TConstants FindConstants(const std::u16string& AText, std::u16string_view ADefaultUnit = {});

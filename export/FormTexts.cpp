@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "PascalChars.h"
+
 namespace {
 
 /// The names of the properties whose type is TTranslateString, in lower case and sorted: taken
@@ -39,14 +41,6 @@ constexpr std::u16string_view kTranslatedProperties[] = {
 };
 
 static_assert(std::ranges::is_sorted(kTranslatedProperties));
-
-/// AText with A..Z lowered.
-std::u16string Lowered(std::u16string_view AText) {
-  std::u16string Result(AText);
-  for (char16_t& Ch : Result)
-    if (Ch >= u'A' && Ch <= u'Z') Ch = static_cast<char16_t>(Ch + (u'a' - u'A'));
-  return Result;
-}
 
 /// True when the property path ALowerPath (lower case) ends in a translatable property.
 bool IsTranslated(std::u16string_view ALowerPath) {
@@ -116,13 +110,7 @@ bool IsSpecial(const TToken& AToken, char16_t ACh) {
 
 /// True for the identifier AToken when it is ALower (lower case) in any letter case.
 bool IsWord(const TToken& AToken, std::u16string_view ALower) {
-  if (AToken.TokenType != ttIdentifier || AToken.Text.size() != ALower.size()) return false;
-  for (std::size_t I = 0; I < ALower.size(); ++I) {
-    char16_t Ch = AToken.Text[I];
-    if (Ch >= u'A' && Ch <= u'Z') Ch = static_cast<char16_t>(Ch + (u'a' - u'A'));
-    if (Ch != ALower[I]) return false;
-  }
-  return true;
+  return AToken.TokenType == ttIdentifier && EqualsInAnyCase(AToken.Text, ALower);
 }
 
 /// What an open frame of the form is: an object, an item, a collection, a list or a set.
@@ -478,19 +466,13 @@ class TFormReader {
 }  // namespace
 
 TConstants FindFormConstants(TScanner& AScanner, TLiteralList* ALiterals) {
-  // Swapping the text out and back in restarts the scanner at its start without a copy.
-  const auto Restart = [&AScanner] {
-    std::u16string Held;
-    AScanner.SwapText(Held);
-    AScanner.SwapText(Held);
-  };
-  Restart();
+  AScanner.Rewind();
   TConstants Constants = TFormReader(AScanner, ALiterals).Read();
   if (ALiterals) {
     ALiterals->Open = AScanner.TakeOpenLiteral();
     if (ALiterals->Open.TokenType == ttString) ALiterals->OpenEnd = AScanner.LiteralEnd();
   }
-  Restart();
+  AScanner.Rewind();
   return Constants;
 }
 

@@ -6,28 +6,10 @@
 #include <algorithm>
 
 #include "Directive.h"
+#include "PascalChars.h"
 #include "Prefilter.h"
 
 namespace {
-
-bool IsIdentifierStart(char16_t ACh) {
-  return (ACh >= u'a' && ACh <= u'z') || (ACh >= u'A' && ACh <= u'Z') || ACh == u'_';
-}
-
-bool IsIdentifierChar(char16_t ACh) {
-  return IsIdentifierStart(ACh) || (ACh >= u'0' && ACh <= u'9');
-}
-
-char16_t Lower(char16_t ACh) {
-  return ACh >= u'A' && ACh <= u'Z' ? static_cast<char16_t>(ACh + 32) : ACh;
-}
-
-std::u16string Lowered(std::u16string_view AText) {
-  std::u16string Result(AText);
-  for (char16_t& Ch : Result)
-    Ch = Lower(Ch);
-  return Result;
-}
 
 /// The file an include directive's body (the text after the dollar sign) names; empty when the
 /// directive is another or includes nothing.
@@ -35,7 +17,7 @@ std::u16string IncludedName(std::u16string_view ABody) {
   using namespace directive_detail;
   std::size_t At = 0;
   const std::u16string_view Name = TakeWord(ABody, At);
-  if (!IsWord(Name, "i") && !IsWord(Name, "include")) return {};
+  if (!EqualsInAnyCase(Name, "i") && !EqualsInAnyCase(Name, "include")) return {};
   const std::size_t NameEnd = At;
   SkipBlanks(ABody, At);
   if (At == NameEnd || At == ABody.size()) return {};  // {$I+}, {$I-}, or no name
@@ -54,7 +36,7 @@ bool IsIncludeName(std::u16string_view AText) {
   std::size_t At = 0;
   const std::u16string_view Name = directive_detail::TakeWord(AText, At);
   return At < AText.size() && directive_detail::IsBlank(AText[At]) &&
-         (directive_detail::IsWord(Name, "i") || directive_detail::IsWord(Name, "include"));
+         (EqualsInAnyCase(Name, "i") || EqualsInAnyCase(Name, "include"));
 }
 
 /// Reads a text token by token as far as its heading and directives need: literals and

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Constants.h"
+#include "ConstantsByTokens.h"
 #include "FuzzCheck.h"
 #include "Scanner.h"
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "PascalChars.h"
 #include "Sse2.h"
 
 // The step of a vectorised loop must be inlined into it at every optimisation level; left to
@@ -271,11 +272,9 @@ inline TFound FindFirstOfVector(const char16_t* AFrom, const char16_t* ATo, cons
 }
 
 /// True when the units at AAt are ALower, a word of lower-case ASCII letters, in any letter
-/// case: setting bit 5 lowers a letter, and makes no other unit a lower-case letter.
+/// case (EqualsInAnyCase on as many units as the word has).
 inline bool IsWordInAnyCase(const char16_t* AAt, std::u16string_view ALower) {
-  for (std::size_t I = 0; I < ALower.size(); ++I)
-    if ((AAt[I] | 0x20) != ALower[I]) return false;
-  return true;
+  return EqualsInAnyCase(std::u16string_view(AAt, ALower.size()), ALower);
 }
 
 /// The first place in [AFrom, ATo) where ALower, a word of two or more lower-case ASCII
@@ -288,7 +287,9 @@ inline const char16_t* FindWordPlain(const char16_t* AFrom, const char16_t* ATo,
 }
 
 /// What FindWordPlain returns, found sixteen places at a time where SSE2 is available: the
-/// places whose first and last units fold to the word's first and last letters are tried.
+/// places whose first and last units fold to the word's first and last letters are tried. A
+/// unit with bit 5 set is a lower-case letter exactly when it is that letter in either case, so
+/// setting the bit folds sixteen units as LowerAscii would for the letters of the word.
 inline const char16_t* FindWordVector(const char16_t* AFrom, const char16_t* ATo,
                                       std::u16string_view ALower) {
 #ifdef QUARRIN_SSE2

@@ -74,8 +74,8 @@ struct TLiteralSpan {
 inline constexpr std::u16string_view SpecialChars = u"`-=[]\\;,.~!@#$%^&*()+|:<>?";
 
 /// Every state of the scanner's machine, as X(Name): the class TScanner::TStateName (defined in
-/// Scanner.cpp with its Step), its kind, the scanner's object of it and the engine's dispatch to
-/// it all come from this one list.
+/// ScannerStates.h with its Step), its kind, the scanner's object of it and the engine's
+/// dispatch to it all come from this one list.
 #define QUARRIN_SCANNER_STATES(X) \
   X(Normal)                       \
   X(Pushed)                       \
@@ -114,6 +114,9 @@ class TScanner {
   /// SetText with the content of AText, exchanged rather than copied: AText receives the
   /// previous text, so that its storage can be filled with the next one.
   void SwapText(std::u16string& AText);
+  /// Goes back to the start of the text loaded now, as SetText with that text would leave the
+  /// scanner (line 1, comments not nesting), without copying or exchanging it.
+  void Rewind();
   /// The text loaded by SetText or SwapText.
   const std::u16string& Text() const { return FText; }
   /// Scans up to the next token and returns a copy of it; ttNone once the text is exhausted.
@@ -172,9 +175,9 @@ class TScanner {
  private:
   /// Which of the state objects is current, so the engine can call its step directly.
   enum class TStateKind : std::uint8_t;
-  /// Base of the states. The states, and the engine that drives them, are defined in
-  /// Scanner.cpp, where each state class says what it stands for; they see the scanner's private
-  /// members.
+  /// Base of the states. The states are defined in ScannerStates.h, where each state class says
+  /// what it stands for, and the engine that drives them in Scanner.cpp; they see the scanner's
+  /// private members.
   class TState;
   template <class AStateClass, auto AKind>
   class TStateOf;

@@ -6,32 +6,18 @@
 #include <algorithm>
 
 #include "Directive.h"
+#include "PascalChars.h"
 
 namespace {
-
-constexpr char AsciiLower(char ACh) {
-  return ACh >= 'A' && ACh <= 'Z' ? static_cast<char>(ACh - 'A' + 'a') : ACh;
-}
-
-// True when AText equals ALower, a lower-case word, in any letter case.
-bool EqualsFolded(std::string_view AText, std::string_view ALower) {
-  return AText.size() == ALower.size() &&
-         std::equal(AText.begin(), AText.end(), ALower.begin(),
-                    [](char A, char B) { return AsciiLower(A) == B; });
-}
 
 constexpr bool IsBlank(char ACh) {
   return ACh == ' ' || ACh == '\t' || ACh == '\r' || ACh == '\n';
 }
 
-// A character of a directive's word or of its argument (a mode, a mode switch or a code
-// page name such as iso-8859-1).
-constexpr bool IsWordChar(char ACh) {
-  return (ACh >= 'a' && ACh <= 'z') || (ACh >= 'A' && ACh <= 'Z') || (ACh >= '0' && ACh <= '9') ||
-         ACh == '_';
-}
+// A character of a directive's argument (a mode, a mode switch or a code page name such as
+// iso-8859-1); its word is an identifier.
 constexpr bool IsArgumentChar(char ACh) {
-  return IsWordChar(ACh) || ACh == '-' || ACh == '.';
+  return IsIdentifierChar(ACh) || ACh == '-' || ACh == '.';
 }
 
 // The run of characters that APred takes at the start of AText, taken off it.
@@ -53,7 +39,7 @@ struct TDirective {
 // Reads ABody, the text of a directive after its `$` up to its closer.
 TDirective ReadDirective(std::string_view ABody) {
   TDirective Directive;
-  Directive.Word = TakeWhile(ABody, IsWordChar);
+  Directive.Word = TakeWhile(ABody, IsIdentifierChar<char>);
   TakeWhile(ABody, IsBlank);
   Directive.Argument = TakeWhile(ABody, IsArgumentChar);
   return Directive;
@@ -147,7 +133,7 @@ bool MayHoldCodePageDirective(std::string_view AText) {
   constexpr std::string_view kWord = "codepage";
   for (size_t At = AText.find('$'); At != std::string_view::npos; At = AText.find('$', At + 1)) {
     if (At == 0 || (AText[At - 1] != '{' && AText[At - 1] != '*')) continue;
-    if (EqualsFolded(AText.substr(At + 1, kWord.size()), kWord)) return true;
+    if (EqualsInAnyCase(AText.substr(At + 1, kWord.size()), kWord)) return true;
   }
   return false;
 }
@@ -201,7 +187,7 @@ TDeclaredEncoding FindDeclaredEncoding(std::string_view AHead) {
   TDirectiveReader Reader(AHead);
   for (std::string_view Body; Reader.Next(Body);) {
     const TDirective Directive = ReadDirective(Body.substr(1));
-    if (EqualsFolded(Directive.Word, "codepage")) {
+    if (EqualsInAnyCase(Directive.Word, "codepage")) {
       if (!Directive.Argument.empty())
         return {TDeclaredKind::dkCodePage, std::string(Directive.Argument)};
     } else {
@@ -213,12 +199,12 @@ TDeclaredEncoding FindDeclaredEncoding(std::string_view AHead) {
 
 const TCodePage* FindCodePage(std::string_view AName) {
   for (std::string_view Iso : {"iso-8859-", "iso8859-"}) {
-    if (AName.size() > Iso.size() && EqualsFolded(AName.substr(0, Iso.size()), Iso)) {
+    if (AName.size() > Iso.size() && EqualsInAnyCase(AName.substr(0, Iso.size()), Iso)) {
       AName.remove_prefix(Iso.size() - std::string_view("8859-").size());  // to 8859-N
       break;
     }
   }
   for (const TCodePage& CodePage : kCodePages)
-    if (EqualsFolded(AName, CodePage.Name)) return &CodePage;
+    if (EqualsInAnyCase(AName, CodePage.Name)) return &CodePage;
   return nullptr;
 }

@@ -2,19 +2,10 @@
 
 #include "Strg.h"
 
-namespace {
-
-char16_t LowerAscii(char16_t ACh) {
-  return (ACh >= u'A' && ACh <= u'Z') ? ACh + 32 : ACh;
-}
-
-}  // namespace
+#include "PascalChars.h"
 
 std::u16string AsciiLowerCase(std::u16string_view AText) {
-  std::u16string Result(AText);
-  for (char16_t& Ch : Result)
-    Ch = LowerAscii(Ch);
-  return Result;
+  return Lowered(AText);
 }
 
 std::u16string TrimBefore(std::u16string_view AText, std::u16string_view ASub, bool AIgnoreCase) {

@@ -26,7 +26,8 @@ inline constexpr TPathRules kWindowsPathRules{u'\\', u':'};
 /// POSIX paths: `/` separates directories; there are no drives.
 inline constexpr TPathRules kPosixPathRules{u'/', 0};
 
-/// Returns AText with A..Z lowered to a..z and every other character unchanged.
+/// Returns AText with A..Z lowered to a..z and every other character unchanged: Lowered of
+/// PascalChars.h, under the name the rest of the program knows.
 std::u16string AsciiLowerCase(std::u16string_view AText);
 
 /// Returns AText without whatever precedes the first occurrence of ASub (unchanged when

@@ -624,6 +624,54 @@ TEST(ScannerLifecycle, NextTextStartsCleanWhenThePreviousOneWasLeftMidway) {
             (std::vector<TToken>{{1, 1, ttIdentifier, u"x"}, {1, 2, ttString, u"q"}}));
 }
 
+// The tokens from where AScanner stands to the end of its text, pulled with GetNextToken or,
+// with AByNextToken, with NextToken.
+std::vector<TToken> RestOfText(TScanner& AScanner, bool AByNextToken) {
+  std::vector<TToken> Tokens;
+  while (!AScanner.IsEOF()) {
+    const TToken Token = AByNextToken ? AScanner.NextToken() : AScanner.GetNextToken();
+    if (Token.TokenType != ttNone) Tokens.push_back(Token);
+  }
+  return Tokens;
+}
+
+TEST(ScannerLifecycle, RewindRestartsTheTextItHoldsAsSetTextWould) {
+  // Each text is left after every number of its tokens, and at its end; from the start again it
+  // must give a fresh scanner's tokens: at line 1, with comments not nesting (the first one
+  // nests only before its directive), with no literal or comment still open.
+  const std::vector<std::pair<TStyle, std::u16string>> Texts = {
+      {kPascal, u"{{}'a'} {$mode objfpc} {{}'b'} x"},
+      {kPascal, u"a\r\n'b''c' 12.5 (* open"},
+      {kPascal, u"x\n/ 'open"},
+      {kCLike, u"\"e\\\"\" y { \"open\\"},
+      {kPascal, u""},
+  };
+  for (const auto& [Style, Text] : Texts) {
+    SCOPED_TRACE(testing::PrintToString(Text));
+    TScanner Fresh;
+    Fresh.SetPascalStyle(Style == kPascal);
+    const std::vector<TToken> Expected = ScanAll(Fresh, Text);
+    const TToken ExpectedOpen = Fresh.OpenLiteral();
+    for (bool ByNextToken : {false, true}) {
+      for (std::size_t Stop = 0; Stop <= Expected.size(); ++Stop) {
+        TScanner Scanner;
+        Scanner.SetPascalStyle(Style == kPascal);
+        Scanner.SetText(Text);
+        const char16_t* const Held = Scanner.Text().data();
+        for (std::size_t Pulled = 0; Pulled < Stop;)
+          Pulled +=
+              (ByNextToken ? Scanner.NextToken() : Scanner.GetNextToken()).TokenType != ttNone;
+        if (Stop == Expected.size()) RestOfText(Scanner, ByNextToken);
+        Scanner.Rewind();
+        EXPECT_EQ(Scanner.Text().data(), Held) << "the text is kept where it is";
+        EXPECT_EQ(Scanner.Token().TokenType, ttNone);
+        EXPECT_EQ(RestOfText(Scanner, ByNextToken), Expected) << "stopped after " << Stop;
+        EXPECT_EQ(Scanner.OpenLiteral(), ExpectedOpen) << "stopped after " << Stop;
+      }
+    }
+  }
+}
+
 TEST(TokenLowerCaseText, LowersOnlyAsciiCapitals) {
   const std::vector<std::pair<std::u16string, std::u16string>> Cases = {
       {u"MiXeD_09", u"mixed_09"},

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ConstantsByTokens.h"
 #include "Scanner.h"
 #include "Utf8.h"
 
