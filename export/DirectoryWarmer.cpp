@@ -7,10 +7,13 @@
 #include <new>
 #include <utility>
 
-#include "TreeWalk.h"
-
 TDirectoryWarmer::TDirectoryWarmer(const TExportSettings& ASettings, unsigned AThreads)
-    : FSettings(ASettings), FThreadCount(AThreads), FSeparator(platform::PathRules().Separator) {}
+    : TDirectoryWarmer(ExportWalkRules(ASettings), AThreads) {}
+
+TDirectoryWarmer::TDirectoryWarmer(TWalkRules ARules, unsigned AThreads)
+    : FRules(std::move(ARules)),
+      FThreadCount(AThreads),
+      FSeparator(platform::PathRules().Separator) {}
 
 TDirectoryWarmer::~TDirectoryWarmer() {
   Stop();
@@ -21,6 +24,12 @@ void TDirectoryWarmer::Start(const std::u16string& APath) {
   FStopping = false;
   FRead.clear();
   FReadCount = 0;
+  // As the walk enters none of the directories that hold the top, the warmer reads none.
+  platform::TDirectory Top;
+  std::u16string Error;
+  if (Top.Open(APath, Error))
+    for (platform::TDirectoryId& Id : Top.HolderIdentities())
+      FRead.insert(std::move(Id));
   {
     std::lock_guard Lock(FLargeLock);
     FLarge.clear();
@@ -93,10 +102,11 @@ std::vector<TDirectoryWarmer::TPending> TDirectoryWarmer::Read(const TPending& A
   std::vector<std::u16string> Names;
   platform::TSearchRec Entry;
   while (Enum.Next(Entry)) {
+    if (IsNavigation(Entry.Name)) continue;
     if ((Entry.Attr & platform::faDirectory) == 0) {
       NoteSize(Directory, ADirectory, Entry.Name);
-    } else if ((Entry.Attr & platform::faReparsePoint) == 0 && !IsNavigation(Entry.Name) &&
-               !ExcludedBy(FSettings, Entry.Name, ADirectory.Relative + Entry.Name, true)) {
+    } else if (FRules.Recursive && !FRules.PassesOverLink(Entry) &&
+               !FRules.Excludes(Entry.Name, ADirectory.Relative + Entry.Name, true)) {
       Names.push_back(std::move(Entry.Name));
     }
   }
@@ -111,8 +121,7 @@ std::vector<TDirectoryWarmer::TPending> TDirectoryWarmer::Read(const TPending& A
 
 void TDirectoryWarmer::NoteSize(const platform::TDirectory& ADirectory, const TPending& AFrom,
                                 const std::u16string& AName) {
-  if (!WantedExtension(FSettings, AName) ||
-      ExcludedBy(FSettings, AName, AFrom.Relative + AName, false) ||
+  if (!FRules.WantsFile(AName) || FRules.Excludes(AName, AFrom.Relative + AName, false) ||
       ADirectory.FileSize(AName) < kLargeFile)
     return;
   std::lock_guard Lock(FLargeLock);

@@ -4,10 +4,11 @@
 // on the disk in turn. The warmer reads the same directories meanwhile, several at once and
 // roughly in the walk's order (depth first, each directory's subdirectories by name), so that
 // the walk mostly finds them in the system's cache. It only reads: it reports nothing, and what
-// the walk does and gives is the same with it or without it. It passes over what the walk
-// passes over (excluded directories, links, a directory it has read already, which a mount of
-// one of its ancestors could lead back to), and reads at most kMaxDirectories directories of a
-// tree, so that it never outgrows the walk.
+// the walk does and gives is the same with it or without it. It goes by the walk's own rules
+// (ExportWalkRules), and so passes over what the walk passes over: excluded directories, links
+// unless the walk follows them, the directories that hold the tree's top; and a directory it
+// has read already, which a link or a mount could lead back to. It reads at most
+// kMaxDirectories directories of a tree, so that it never outgrows the walk.
 //
 // It also notes the files the walk will read that are large (kLargeFile bytes or more), by
 // their paths as the walk shows them, so that the run can start them as soon as the walk
@@ -29,6 +30,7 @@
 
 #include "ExportSettings.h"
 #include "Platform.h"
+#include "TreeWalk.h"
 
 /// Reads directories ahead of the walk, on AThreads threads of its own.
 class TDirectoryWarmer {
@@ -41,15 +43,18 @@ class TDirectoryWarmer {
   /// The size from which a file counts as large: about three jobs of files of the usual size.
   static constexpr int64_t kLargeFile = 1 << 20;
 
-  /// A warmer by ASettings (its excludes) with AThreads threads, which starts none yet.
+  /// A warmer by the rules of the export's walk by ASettings with AThreads threads, which
+  /// starts none yet.
   TDirectoryWarmer(const TExportSettings& ASettings, unsigned AThreads);
+  /// A warmer by the walk's rules ARules with AThreads threads, which starts none yet.
+  TDirectoryWarmer(TWalkRules ARules, unsigned AThreads);
   TDirectoryWarmer(const TDirectoryWarmer&) = delete;
   TDirectoryWarmer& operator=(const TDirectoryWarmer&) = delete;
   /// Stops, as Stop does.
   ~TDirectoryWarmer();
 
   /// Starts reading the tree of the directory APath, as the walk shows it (WalkTop), after
-  /// stopping what it read before.
+  /// stopping what it read before. The directories that hold it are never read.
   void Start(const std::u16string& APath);
   /// Ends the reading and waits for its threads.
   void Stop();
@@ -70,13 +75,14 @@ class TDirectoryWarmer {
   void Run();
   /// Reads ADirectory and returns its subdirectories still to read, last by name first.
   std::vector<TPending> Read(const TPending& ADirectory);
-  /// True once ADirectory is read already, or too many are; else notes it as read.
+  /// True once ADirectory is read already (or holds the tree), or too many are; else notes it
+  /// as read.
   bool Seen(const platform::TDirectory& ADirectory);
   /// Notes the file AName of the directory ADirectory (read as AFrom) when it is large.
   void NoteSize(const platform::TDirectory& ADirectory, const TPending& AFrom,
                 const std::u16string& AName);
 
-  const TExportSettings& FSettings;
+  const TWalkRules FRules;
   const unsigned FThreadCount;
   char16_t FSeparator;
   std::mutex FLock;
@@ -84,7 +90,7 @@ class TDirectoryWarmer {
   std::vector<TPending> FPending;  // the next to read at the back
   unsigned FBusy = 0;              // threads reading a directory
   bool FStopping = false;
-  std::set<platform::TDirectoryId> FRead;  // the identities of those read
+  std::set<platform::TDirectoryId> FRead;  // the identities of those read, and of the holders
   size_t FReadCount = 0;                   // the directories read, identities known or not
   std::vector<std::thread> FThreads;
   std::mutex FLargeLock;

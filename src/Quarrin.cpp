@@ -10,6 +10,7 @@
 #include "Output.h"
 #include "PrintString.h"
 #include "SearchDir.h"
+#include "TreeWalk.h"
 #include "Utf8.h"
 
 std::u16string SearchPath;
@@ -49,7 +50,10 @@ std::u16string NameLine(const std::u16string& AFullName) {
 
 void HandleFoundFile(const platform::TDirectory& ADirectory, const std::u16string& APath,
                      const platform::TSearchRec& ASearchRec, bool& /*AStop*/) {
-  if (AsciiLowerCase(ExtractFileExt(ASearchRec.Name, platform::PathRules())) != FileExt) return;
+  // Only a name's last extension is compared with FileExt: one of a single dot goes through
+  // the walk's extension rule, and one of more dots names no file.
+  const std::u16string_view Ext = std::u16string_view(FileExt).substr(1);
+  if (Ext.find(u'.') != std::u16string_view::npos || !HasExtension(ASearchRec.Name, Ext)) return;
   std::u16string FullName = APath + ASearchRec.Name;
   StdOut().WriteLn(NameLine(FullName));
   TPrintString::Obj().Execute(ADirectory, ASearchRec.Name, FullName);

@@ -1,9 +1,9 @@
-// SearchDir: the directory walk.
+// SearchDir: quarrin's directory walk.
 //
-// Calls back once for every entry that is not a directory, depth first and
-// pre-order, in the system's enumeration order, unsorted. The directory the
-// walk starts at must be readable; subdirectories that cannot be read are
-// passed over, and none is entered twice on one path, so links back up the
+// Calls back once for every entry that is not a directory, depth first and pre-order, in the
+// system's enumeration order, unsorted, links to directories followed: the walk of TreeWalk.h
+// by quarrin's rules. The directory the walk starts at must be readable; subdirectories that
+// cannot be read are passed over, and none is entered twice on one path, so links back up the
 // tree cannot make the walk endless, nor does one that holds the top directory (its parent
 // and so on up to the root) lead the walk out of the tree.
 

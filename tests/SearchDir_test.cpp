@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,15 @@ namespace {
 
 std::u16string WithSeparator(const std::filesystem::path& APath) {
   return U16Path(APath) + platform::PathRules().Separator;
+}
+
+// The bytes the system stores for the name AName, as platform::NameBytes gives them.
+std::string StoredName(const std::filesystem::path& AName) {
+#ifdef _WIN32
+  return platform::NameBytes(AName.u16string());
+#else
+  return AName.string();
+#endif
 }
 
 }  // namespace
@@ -84,14 +95,24 @@ TEST(SearchDir, FilesAreOpenedFromTheWalksDirectoryByTheNameFound) {
 }
 
 TEST(SearchDir, AnEmptyPathIsTheRootDirectory) {
-  // A bare name on the command line leaves no directory part; the walk then lists the root.
+  // A bare name on the command line leaves no directory part; the walk then lists the root,
+  // which no test can fill: its files are those the system lists there, and without one the
+  // walk has nothing to show.
+  const std::u16string Root(1, platform::PathRules().Separator);
+  std::set<std::string> Expected;
+  std::error_code Error;
+  const std::filesystem::path RootPath(std::string(1, static_cast<char>(Root[0])));
+  for (const auto& Entry : std::filesystem::directory_iterator(RootPath, Error))
+    if (!Entry.is_directory(Error)) Expected.insert(StoredName(Entry.path().filename()));
+  if (Expected.empty()) GTEST_SKIP() << "the root directory holds no file to walk";
+  std::set<std::string> Found;
   std::vector<std::u16string> Paths;
   EXPECT_NO_THROW(WalkDirectory(u"", false,
                                 [&](const platform::TDirectory&, const std::u16string& APath,
-                                    const platform::TSearchRec&, bool& AStop) {
+                                    const platform::TSearchRec& AEntry, bool&) {
                                   Paths.push_back(APath);
-                                  AStop = true;
+                                  Found.insert(platform::NameBytes(AEntry.Name));
                                 }));
-  for (const std::u16string& Path : Paths)
-    EXPECT_EQ(Path, std::u16string(1, platform::PathRules().Separator));
+  EXPECT_EQ(Found, Expected);
+  EXPECT_EQ(Paths, std::vector<std::u16string>(Paths.size(), Root));
 }

@@ -3,10 +3,12 @@
 
 #include "DirectoryWarmer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -26,18 +28,60 @@ TExportSettings ExcludingSkip() {
 
 }  // namespace
 
-TEST(DirectoryWarmer, ReadsEachDirectoryOnceButNotExcludedOnesOrLinks) {
+TEST(DirectoryWarmer, ReadsEachDirectoryOnceButNotExcludedOnes) {
   TScratchDir Tree;
   for (const char* Name : {"a/b/c", "a/d", "e", "skip/f", "e/skip"})
     std::filesystem::create_directories(Tree.Path / Name);
-  std::error_code Error;
-  std::filesystem::create_directory_symlink(Tree.Path, Tree.Path / "a" / "up", Error);
   const TExportSettings Settings = ExcludingSkip();
   for (unsigned Threads : {1u, 4u}) {
     TDirectoryWarmer Warmer(Settings, Threads);
     Warmer.Start(WalkTop(U16Path(Tree.Path)));
-    // The top, a, a/b, a/b/c, a/d and e; the link back up would read the tree again.
+    // The top, a, a/b, a/b/c, a/d and e.
     EXPECT_EQ(Warmer.Wait(), 6u) << Threads << " threads";
+    Warmer.Stop();
+  }
+}
+
+TEST(DirectoryWarmer, ReadsThroughLinksOnlyAsTheWalkFollowsThemAndNeverTheTopsHolders) {
+  // dir/big.pas and dir/away/b/big.pas are large; dir/tree is walked, and its a holds links
+  // to the top itself, to away and to dir, which holds the top.
+  TScratchDir Dir;
+  const std::filesystem::path Tree = Dir.Path / "tree";
+  std::filesystem::create_directories(Tree / "a");
+  std::filesystem::create_directories(Dir.Path / "away" / "b");
+  constexpr auto kLarge = static_cast<std::uintmax_t>(TDirectoryWarmer::kLargeFile);
+  for (const char* Name : {"big.pas", "away/b/big.pas", "tree/big.pas"}) {
+    std::ofstream(Dir.Path / Name).close();
+    std::filesystem::resize_file(Dir.Path / Name, kLarge);
+  }
+  std::error_code Error;
+  std::filesystem::create_directory_symlink(Tree, Tree / "a" / "top", Error);
+  if (!Error)
+    std::filesystem::create_directory_symlink(Dir.Path / "away", Tree / "a" / "there", Error);
+  if (!Error) std::filesystem::create_directory_symlink(Dir.Path, Tree / "a" / "up", Error);
+  if (Error) GTEST_SKIP() << "no link to a directory can be made here: " << Error.message();
+  const std::u16string Top = WalkTop(U16Path(Tree));
+  const std::u16string A = Top + u"a" + platform::PathRules().Separator;
+  // A path below a, names separated by '/', as the walk shows it.
+  const auto Shown = [&](std::u16string ARelative) {
+    std::replace(ARelative.begin(), ARelative.end(), u'/', platform::PathRules().Separator);
+    return A + ARelative;
+  };
+  TExportSettings Settings;
+  Settings.Extensions = {u"pas"};
+  for (bool Follow : {false, true}) {
+    Settings.Follow = Follow;
+    TDirectoryWarmer Warmer(Settings, 2);
+    Warmer.Start(Top);
+    const size_t Read = Warmer.Wait();
+    if (!Follow) {
+      EXPECT_EQ(Read, 2u);  // the top and a
+    }
+    EXPECT_TRUE(Warmer.IsLarge(Top + u"big.pas"));
+    EXPECT_EQ(Warmer.IsLarge(Shown(u"there/b/big.pas")), Follow) << "follow " << Follow;
+    // The top, read already, is not read again by another path; its holder is never read.
+    EXPECT_FALSE(Warmer.IsLarge(Shown(u"top/big.pas"))) << "follow " << Follow;
+    EXPECT_FALSE(Warmer.IsLarge(Shown(u"up/big.pas"))) << "follow " << Follow;
     Warmer.Stop();
   }
 }
