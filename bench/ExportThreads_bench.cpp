@@ -66,7 +66,8 @@ class TWorker {
  public:
   explicit TWorker(const TExportSettings& ASettings) : FReader(ASettings, FFormatter) {}
 
-  void Work(const TJob& AJob, TResult& AResult) {
+  // The records are held whole: nothing is written ahead.
+  void Work(const TJob& AJob, TResult& AResult, TJobContext&) {
     AResult.Error.clear();
     AResult.Bytes.clear();
     FFormatter.Bytes = &AResult.Bytes;
@@ -161,8 +162,9 @@ void RunTbb(const TExportSettings& ASettings, unsigned AThreads, size_t ABound) 
                                                  auto& Worker = Workers.local();
                                                  if (!Worker)
                                                    Worker = std::make_unique<TWorker>(ASettings);
+                                                 TJobContext Context(AIndex);
                                                  Worker->Work({{Files[AIndex]}},
-                                                              Results[AIndex % ABound]);
+                                                              Results[AIndex % ABound], Context);
                                                }
                                                return AIndex;
                                              }) &

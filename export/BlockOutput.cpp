@@ -2,9 +2,6 @@
 
 #include "BlockOutput.h"
 
-#include <algorithm>
-#include <charconv>
-
 #include "Platform.h"
 
 namespace {
@@ -28,56 +25,16 @@ void TBlockOutput::Append(std::string_view ABytes) {
   Commit();
 }
 
-void TBlockOutput::AppendGroup(int64_t AGroup) {
-  FHighest = std::max(FHighest, AGroup);
-  if (FMode == TOutputMode::omHold) {
-    FMarks.push_back({FBytes.size(), AGroup});
-    return;
-  }
-  char Digits[24];
-  FBytes.append(Digits, std::to_chars(Digits, Digits + sizeof Digits, AGroup).ptr);
+void TBlockOutput::TellWatcher() {
+  FWatcher->HeldGrew(*this);
+  FHeldLimit = FBytes.size() + FWatchStep;
 }
 
-void TBlockOutput::TakeHeldGroups(THeldGroups& AGroups) {
-  AGroups.Marks.clear();
-  AGroups.Marks.swap(FMarks);
-  AGroups.Before = FTaken;
-  AGroups.After = FTaken = FHighest;
-}
-
-void TBlockOutput::TakeHeld(std::string& ABytes, THeldGroups& AGroups) {
+void TBlockOutput::TakeHeld(std::string& ABytes, THeldPlaces& APlaces) {
   ABytes.clear();
   ABytes.swap(FBytes);
-  TakeHeldGroups(AGroups);
-}
-
-void TBlockOutput::PassHeldTo(TBlockOutput& AOutput) {
-  THeldGroups Groups;
-  TakeHeldGroups(Groups);
-  AOutput.AppendHeld(FBytes, Groups);
-  FBytes.clear();
-  Groups.Marks.clear();
-  FMarks.swap(Groups.Marks);
-}
-
-void TBlockOutput::AppendHeld(std::string_view ABytes, const THeldGroups& AGroups) {
-  if (AGroups.Marks.empty()) {
-    Append(ABytes);
-  } else {
-    const int64_t Base = FHighest - AGroups.Before;
-    size_t Done = 0;
-    for (const TGroupMark& Mark : AGroups.Marks) {
-      FBytes.append(ABytes.substr(Done, Mark.Offset - Done));
-      Done = Mark.Offset;
-      char Digits[24];
-      FBytes.append(Digits, std::to_chars(Digits, Digits + sizeof Digits, Base + Mark.Number).ptr);
-      // Block by block: a large file's records are not copied whole before they go out.
-      Commit();
-    }
-    FBytes.append(ABytes.substr(Done));
-    Commit();
-  }
-  FHighest += AGroups.After - AGroups.Before;
+  APlaces.clear();
+  APlaces.swap(FPlaces);
 }
 
 void TBlockOutput::Flush() {

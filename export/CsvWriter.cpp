@@ -85,7 +85,7 @@ void TCsvWriter::Write(const TLiteralRecord& ARecord) {
   Out += FEncoding;
   AppendText(ARecord.Text, Out);
   Out.push_back(',');
-  FOutput.AppendGroup(FGroups.Number(ARecord.Group));
+  FGroups.Append(ARecord.Group, FOutput);
   Out.push_back(',');
   if (ARecord.First) AppendText(ARecord.Value, Out);
   Out.push_back(',');

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "BlockOutput.h"
+#include "GroupNumbers.h"
 #include "RecordSink.h"
 
 /// Writes each record as one CSV row.
@@ -33,7 +34,7 @@ class TCsvWriter final : public TRecordSink {
   std::string FPath;      // the path field and its comma
   std::string FEncoding;  // the encoding field and its comma
   std::string FText;      // a text in UTF-8, reused from field to field
-  TGroupNumbers FGroups;
+  TGroupNumbers FGroups;  // the groups of the files written, numbered on
 };
 
 /// Appends AText (UTF-8) to AOut as one CSV field.

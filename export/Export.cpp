@@ -14,6 +14,7 @@
 
 #include "BlockOutput.h"
 #include "DirectoryWarmer.h"
+#include "GroupNumbers.h"
 #include "Includes.h"
 #include "LiteralReader.h"
 #include "Options.h"
@@ -175,8 +176,8 @@ TDescriptorPlan PlanDescriptors(unsigned AThreads) {
 
 // One run over the PATHs of ASettings. The walk hands its files out as jobs to the workers of
 // the parallel stage, which read them; the writer's step puts each job's records out with the
-// run's group numbers, adds its files' constants to a catalogue, reports its errors and adds
-// its counts, in the jobs' order.
+// run's group numbers (TRunGroups), adds its files' constants to a catalogue, reports its errors
+// and adds its counts, in the jobs' order.
 class TExportRun {
  public:
   // A run by ASettings as APlan spends its descriptors.
@@ -192,12 +193,8 @@ class TExportRun {
             [this, &ASettings] {
               if (ASettings.Threads == 1)
                 return std::make_unique<TReadWorker>(ASettings, &FOutput, nullptr, &FIncludeFiles);
-              return std::make_unique<TReadWorker>(
-                  ASettings, nullptr,
-                  [this](TBlockOutput& AHeld) {
-                    return FPipeline.WriteAhead([&] { AHeld.PassHeldTo(FOutput); });
-                  },
-                  &FIncludeFiles, &FMemoryTurns);
+              return std::make_unique<TReadWorker>(ASettings, nullptr, &FRunGroups, &FIncludeFiles,
+                                                   &FMemoryTurns);
             },
             [this](const TReadJob&, TReadResult& AResult, std::exception_ptr AError) {
               WriteResult(AResult, AError);
@@ -322,14 +319,14 @@ class TExportRun {
     for (TFileConstants& File : AResult.Constants)
       FSink->Constants(File.File, File.Constants);
     FCounts += AResult.Counts;
-    FOutput.AppendHeld(AResult.Bytes, AResult.Groups);
+    FRunGroups.Append(AResult.Bytes, AResult.Places);
     FMemoryTurns.Release(AResult.Bytes.size());
     // A large job's room goes back once it is written: kept, each result in flight (and each
     // worker's buffer, which takes a result's room in turn) would grow to the largest job it
     // ever carried, and a run's memory with its tree.
     if (AResult.Bytes.capacity() > kKeptResultBytes) std::string().swap(AResult.Bytes);
-    if (AResult.Groups.Marks.capacity() > kKeptResultBytes / sizeof(TGroupMark))
-      std::vector<TGroupMark>().swap(AResult.Groups.Marks);
+    if (AResult.Places.capacity() > kKeptResultBytes / sizeof(THeldPlace))
+      THeldPlaces().swap(AResult.Places);
     AResult.Constants.clear();
   }
 
@@ -337,6 +334,8 @@ class TExportRun {
   size_t FDirectoriesPerJob;   // the directories a job may hold open
   size_t FJobDirectories = 0;  // those the job being gathered holds
   TBlockOutput FOutput;
+  // The run's group numbers in the records workers held, as they are appended to FOutput.
+  TRunGroups FRunGroups{FOutput};
   // What the workers learn of the include files they read, shared among them.
   TIncludeFiles FIncludeFiles;
   // The workers' turns at memory: a file that did not fit is read again alone.

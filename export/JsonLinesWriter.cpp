@@ -171,7 +171,7 @@ void TJsonLinesWriter::Write(const TLiteralRecord& ARecord) {
   Out += FEncoding;
   AppendLongText(ARecord.Text);
   Out += ",\"group\":";
-  FOutput.AppendGroup(FGroups.Number(ARecord.Group));
+  FGroups.Append(ARecord.Group, FOutput);
   Out += ",\"value\":";
   if (ARecord.First)
     AppendLongText(ARecord.Value);

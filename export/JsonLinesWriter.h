@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "BlockOutput.h"
+#include "GroupNumbers.h"
 #include "RecordSink.h"
 
 /// Writes each record as one line of JSON.
@@ -35,7 +36,7 @@ class TJsonLinesWriter final : public TRecordSink {
   int64_t FFile = 0;      // the serial number of the file of the last record
   std::string FHead;      // from the opening brace to the comma before "line"
   std::string FEncoding;  // "closed"'s comma up to the comma before "text"
-  TGroupNumbers FGroups;
+  TGroupNumbers FGroups;  // the groups of the files written, numbered on
 };
 
 /// Appends AText (UTF-8) to AOut as a JSON string, quotes included.

@@ -491,13 +491,12 @@ void TLiteralReader::Place(std::size_t AIndex) {
   FRecord.ResourceKey = Constant ? Constant->ResourceKey : std::u16string_view();
   FKept = Keeps(FSettings.ResourceStrings, FRecord.ResourceKey) &&
           (!FFile.Included || !FRecord.ResourceKey.empty());
-  if (FKept && FRecord.First) ++FGroup;
-  FRecord.Group = FGroup;
+  FRecord.Group = FGroups.Next(FKept && FRecord.First);
 }
 
 void TLiteralReader::WriteLiterals() {
   FConstant = 0;
-  FGroup = 0;
+  FGroups.Restart();
   if (FLiterals.Overflowed()) {
     PullLiterals();
     return;

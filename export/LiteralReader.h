@@ -28,6 +28,7 @@
 #include "Constants.h"
 #include "Disk.h"
 #include "ExportSettings.h"
+#include "GroupNumbers.h"
 #include "Includes.h"
 #include "Platform.h"
 #include "Record.h"
@@ -113,7 +114,8 @@ class TLiteralReader {
   /// Finds the constants of the text loaded into the scanner, and leaves it at the text's
   /// start: where the sink takes no list, without the literals that are constants of their own.
   void FindConstants();
-  /// Fills FRecord's group, value and key, the file's literal AIndex, and sets FKept.
+  /// Fills FRecord's group, value and key, the file's literal AIndex, and sets FKept: a kept
+  /// constant's first piece opens the file's next group.
   void Place(std::size_t AIndex);
   /// Writes the records of the file's literals, as the search for its constants listed them,
   /// that the settings keep.
@@ -134,7 +136,7 @@ class TLiteralReader {
   TConstants FConstants;      // the file's constants
   TLiteralList FLiterals;     // and its literals
   std::size_t FConstant = 0;  // the one that holds the literal being written, or after
-  int64_t FGroup = 0;         // the file's groups so far
+  TFileGroups FGroups;        // the file's groups so far
   bool FKept = true;          // whether the literal being written is kept
   TReadBuffers FBuffers;
   TStreamBytes FStream;  // standard input or a pipe being decoded

@@ -20,10 +20,15 @@
 // order, and no thread sleeps waiting for another to write. With one worker there is no
 // thread at all: Submit does the work and writes it at once, exactly as a plain loop would.
 //
-// A job whose result grows large need not hold it all until it is done: its work may call
-// WriteAhead, which writes what it is given at once when that job is the oldest not yet written
+// Each job's work is given a context (TJobContext) with the job's number. A job whose result
+// grows large need not hold it all until it is done: through its context, its work may write
+// ahead, which writes what it is given at once when that job is the oldest not yet written
 // (everything before it is out) and no one else is writing, so that its place in the order is
-// kept; at any other time it writes nothing and the work holds on.
+// kept; at any other time it writes nothing and the work holds on. A write ahead is a write
+// like any other: it runs on one thread at a time, in the jobs' order.
+//
+// Debug builds assert these rules where they hold: the jobs in flight stay within the ring, no
+// write starts while another runs, and each write is of the oldest job not yet written.
 //
 // Stop: a stop flag (the process's, which a signal handler may set, or one of the caller's)
 // and Stop() end the stage. Workers take no further job, waits give up within kStopPoll, and
@@ -39,6 +44,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -82,15 +88,58 @@ unsigned DefaultWorkerCount() noexcept;
 /// How often a waiting thread looks at the stop flag, which a signal handler cannot notify.
 inline constexpr std::chrono::milliseconds kStopPoll{20};
 
-/// How many steps a waiting thread spins (pausing, now and then yielding) before it sleeps.
-inline constexpr int kSpins = 2000;
+template <class TJob, class TResult, class TWorker>
+class TOrderedPipeline;
+
+/// The stage's turns at writing, as a job's context reaches them to write ahead.
+class TWriteAheadTurns {
+ public:
+  /// Runs AWrite as a write of the job AJob, whose work is running, when the job is the oldest
+  /// not yet written and no one is writing; false, having done nothing, otherwise.
+  virtual bool WriteAheadOf(uint64_t AJob, const std::function<void()>& AWrite) = 0;
+
+ protected:
+  ~TWriteAheadTurns() = default;
+};
+
+/// What a job's work is given with the job: its number in the order, and whether and when it may
+/// write part of its result ahead of the rest.
+class TJobContext {
+ public:
+  /// The job numbered ANumber, which never writes ahead: work done on its own, whose result is
+  /// written once it is done (a stage of one worker makes these).
+  explicit TJobContext(uint64_t ANumber = 0) noexcept : FNumber(ANumber) {}
+
+  /// The job's number: jobs are numbered from 0 as they are handed out.
+  uint64_t Number() const noexcept { return FNumber; }
+  /// True when the job may write ahead at all: in a stage of several workers.
+  bool MayWriteAhead() const noexcept { return FTurns != nullptr; }
+  /// Runs AWrite as a write of this job, ahead of the rest of its result, when the job is the
+  /// oldest not yet written and no one is writing; false, having done nothing, otherwise (and
+  /// always for a job that may not write ahead, or once the stage has stopped). What AWrite
+  /// throws stops the stage, as a write's exception does. Only the job's work calls it, while
+  /// it runs.
+  bool WriteAhead(const std::function<void()>& AWrite) {
+    return FTurns != nullptr && FTurns->WriteAheadOf(FNumber, AWrite);
+  }
+
+ private:
+  template <class TJob, class TResult, class TWorker>
+  friend class TOrderedPipeline;
+
+  TJobContext(uint64_t ANumber, TWriteAheadTurns& ATurns) noexcept
+      : FNumber(ANumber), FTurns(&ATurns) {}
+
+  uint64_t FNumber;
+  TWriteAheadTurns* FTurns = nullptr;  // the stage's, for a job that may write ahead
+};
 
 /// An ordered parallel stage. TWorker is the state one worker owns (its scanner, decoder and
-/// buffers, say), with void Work(const TJob&, TResult&); TResult is reused from job to job,
-/// so Work must replace all of it (keeping its room is what the reuse is for). TJob and TResult
-/// are default-constructible, TJob movable.
+/// buffers, say), with void Work(const TJob&, TResult&, TJobContext&); TResult is reused from
+/// job to job, so Work must replace all of it (keeping its room is what the reuse is for). TJob
+/// and TResult are default-constructible, TJob movable.
 template <class TJob, class TResult, class TWorker>
-class TOrderedPipeline {
+class TOrderedPipeline final : private TWriteAheadTurns {
  public:
   /// Makes one worker's state; called once per worker, before any work.
   using TMakeWorker = std::function<std::unique_ptr<TWorker>()>;
@@ -140,8 +189,11 @@ class TOrderedPipeline {
       Await(Lock, FWrote, [this] { return FHanded - FWritten <= FSlots.size() / 2; });
     RethrowWriteError();
     if (FStopping) return false;
+    // The slot's last job is written: the jobs in flight stay within the ring.
+    assert(FHanded - FWritten < FSlots.size());
     TSlot& Slot = FSlots[FHanded % FSlots.size()];
     Slot.Job = std::move(AJob);
+    Slot.Number = FHanded;
     Slot.Done = false;
     Slot.Taken = false;
     if (AUrgent) FUrgent.push_back(FHanded);
@@ -182,24 +234,11 @@ class TOrderedPipeline {
   /// The number of workers (one when the work runs on the caller's thread).
   size_t Workers() const { return FWorkers.size(); }
 
-  /// From a worker's work, on its thread: runs AWrite as a write of the job being worked on,
-  /// ahead of the rest of its result, when that job is the oldest not yet written and no one is
-  /// writing; false, having done nothing, otherwise (with one worker, or once the stage has
-  /// stopped, always). What AWrite throws stops the stage, as a write's exception does.
-  bool WriteAhead(const std::function<void()>& AWrite) {
-    std::unique_lock Lock(FLock);
-    if (Inline() || FStopping || FWriting || FWritten != tWorking) return false;
-    FWriting = true;
-    const bool Wrote = WriteUnlocked(Lock, AWrite);
-    FWriting = false;
-    if (FStopping) FWrote.notify_all();  // Finish waits for the last write
-    return Wrote;
-  }
-
  private:
   /// A job, its result, and whether the work is done; job K lives in slot K % the bound.
   struct TSlot {
     TJob Job{};
+    uint64_t Number = 0;              // the job's
     std::unique_ptr<TResult> Result;  // from the job's taking to its writing
     std::exception_ptr Error;
     bool Taken = false;  // by a worker
@@ -216,28 +255,10 @@ class TOrderedPipeline {
     FWrote.notify_all();
   }
 
-  // One step of a spinning wait: a pause of the processor, and now and then a yield.
-  static void Relax(int ASpin) {
-    if (ASpin % 64 == 63) {
-      std::this_thread::yield();
-      return;
-    }
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
-
-  // True when a wait is over: APredicate holds, or the stage stops.
-  template <class TPredicate>
-  bool Settled(TPredicate& APredicate) const {
-    return APredicate() || FStopping || FStop.Requested();
-  }
-
-  // Waits on ACondition until APredicate holds (true) or the stage stops (false). The stop
-  // flag cannot wake a wait, so a wait looks at it every kStopPoll. Before it sleeps, a wait
-  // spins a while, looking at APredicate without the lock: most files take less time than a
-  // sleep and a wake-up, and a stage that slept at each one, or that took the lock to look,
-  // spent its time switching threads. A predicate therefore reads only atomics.
+  // Waits on ACondition until APredicate holds (true) or the stage stops (false), looking at
+  // APredicate under the lock. The stop flag cannot wake a wait, so a wait looks at it every
+  // kStopPoll. A wait sleeps at once: spinning a while before it (for the files that take less
+  // time than a sleep and a wake-up) made no run measurably faster.
   template <class TPredicate>
   bool Await(std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition,
              TPredicate APredicate) {
@@ -245,12 +266,7 @@ class TOrderedPipeline {
       if (FStop.Requested()) StopLocked();
       if (FStopping) return false;
       if (APredicate()) return true;
-      ALock.unlock();
-      for (int Spin = 0; Spin < kSpins && !Settled(APredicate); ++Spin)
-        Relax(Spin);
-      ALock.lock();
-      // Looked at again under the lock: a notice given since the last look is not lost.
-      if (!Settled(APredicate)) ACondition.wait_for(ALock, kStopPoll);
+      ACondition.wait_for(ALock, kStopPoll);
     }
   }
 
@@ -261,13 +277,15 @@ class TOrderedPipeline {
   // again nor taken until FWritten passes it. The lock is not held while the writer runs;
   // what it throws stops the stage and goes to the producer.
   void WriteReady(std::unique_lock<std::mutex>& ALock) {
+    assert(!FWriting);
     FWriting = true;
     while (FWritten < FHanded && Oldest().Done) {
       if (FStop.Requested()) StopLocked();
       if (FStopping) break;
       TSlot& Slot = Oldest();
-      if (!WriteUnlocked(
-              ALock, [&] { FWrite(Slot.Job, *Slot.Result, std::exchange(Slot.Error, nullptr)); }))
+      if (!WriteUnlocked(ALock, Slot.Number, [&] {
+            FWrite(Slot.Job, *Slot.Result, std::exchange(Slot.Error, nullptr));
+          }))
         break;
       Slot.Done = false;
       // A few written results are kept for the next jobs, with their room; the rest go, or
@@ -283,13 +301,29 @@ class TOrderedPipeline {
     if (FStopping) FWrote.notify_all();  // Finish waits for the last write
   }
 
-  // Runs AWrite with ALock released; what it throws stops the stage and is kept for the
-  // producer, and the result is false.
+  // A job's write ahead of its result: the job is in flight, so it is not written yet.
+  bool WriteAheadOf(uint64_t AJob, const std::function<void()>& AWrite) override {
+    std::unique_lock Lock(FLock);
+    assert(!Inline() && AJob >= FWritten && AJob < FHanded);
+    if (FStopping || FWriting || FWritten != AJob) return false;
+    FWriting = true;
+    const bool Wrote = WriteUnlocked(Lock, AJob, AWrite);
+    FWriting = false;
+    if (FStopping) FWrote.notify_all();  // Finish waits for the last write
+    return Wrote;
+  }
+
+  // Runs AWrite, a write of the job AJob, with ALock released; what it throws stops the stage
+  // and is kept for the producer, and the result is false. The caller holds the turn to write
+  // (FWriting), which only the oldest job not yet written is given.
   template <class TWriteStep>
-  bool WriteUnlocked(std::unique_lock<std::mutex>& ALock, const TWriteStep& AWrite) {
+  bool WriteUnlocked(std::unique_lock<std::mutex>& ALock, [[maybe_unused]] uint64_t AJob,
+                     const TWriteStep& AWrite) {
+    assert(FWriting && AJob == FWritten);
     ALock.unlock();
     std::exception_ptr Failure;
     try {
+      const TOneWrite Alone(FWritesRunning);
       AWrite();
     } catch (...) {
       Failure = std::current_exception();
@@ -346,13 +380,15 @@ class TOrderedPipeline {
     TWorker& AWorker = *AState;
     std::unique_lock Lock(FLock);
     while (Await(Lock, FReady, [this] { return FWaiting > 0; })) {
-      tWorking = TakeNext();
+      const uint64_t Number = TakeNext();
       --FWaiting;
-      TSlot& Slot = FSlots[tWorking % FSlots.size()];
+      TSlot& Slot = FSlots[Number % FSlots.size()];
+      assert(Number >= FWritten && Number < FHanded && Slot.Number == Number && !Slot.Taken);
       Slot.Taken = true;
       Slot.Result = SpareResult();
       Lock.unlock();
-      Slot.Error = Work(AWorker, Slot);
+      TJobContext Context(Number, *this);
+      Slot.Error = Work(AWorker, Slot, Context);
       Lock.lock();
       Slot.Done = true;
       if (!FWriting) WriteReady(Lock);
@@ -375,9 +411,9 @@ class TOrderedPipeline {
     AState.reset();
   }
 
-  static std::exception_ptr Work(TWorker& AWorker, TSlot& ASlot) {
+  static std::exception_ptr Work(TWorker& AWorker, TSlot& ASlot, TJobContext& AContext) {
     try {
-      AWorker.Work(ASlot.Job, *ASlot.Result);
+      AWorker.Work(ASlot.Job, *ASlot.Result, AContext);
     } catch (...) {
       return std::current_exception();
     }
@@ -389,14 +425,18 @@ class TOrderedPipeline {
     if (Stopped()) return false;
     TSlot& Slot = FSlots.front();
     Slot.Job = std::move(AJob);
+    Slot.Number = FHanded++;
     if (!Slot.Result) Slot.Result = SpareResult();
-    std::exception_ptr Error = Work(*FWorkers.front(), Slot);
+    TJobContext Context(Slot.Number);
+    std::exception_ptr Error = Work(*FWorkers.front(), Slot, Context);
+    assert(Slot.Number == FWritten);
     try {
       FWrite(Slot.Job, *Slot.Result, std::move(Error));
     } catch (...) {
       Stop();
       throw;
     }
+    ++FWritten;
     return true;
   }
 
@@ -412,19 +452,38 @@ class TOrderedPipeline {
   std::vector<std::unique_ptr<TWorker>> FWorkers;
   std::vector<TSlot> FSlots;
   std::vector<std::unique_ptr<TResult>> FSpare;  // results written, the last written at the back
-  // Both change under the lock; a wait may read them without it.
-  std::atomic<uint64_t> FHanded = 0;    // jobs handed out
-  std::atomic<uint64_t> FWaiting = 0;   // jobs handed out and not yet taken
-  std::atomic<uint64_t> FWritten = 0;   // jobs written
-  uint64_t FNext = 0;                   // no job before it waits
-  std::deque<uint64_t> FUrgent;         // urgent jobs, oldest first
-  bool FWriting = false;                // a worker is writing
-  std::exception_ptr FWriteError;       // what the writer threw, until the producer rethrows it
-  std::atomic<bool> FStopping = false;  // changes under the lock; a wait may read it without
+  // These change and are read under the lock (or, with one worker, on the caller's thread).
+  uint64_t FHanded = 0;            // jobs handed out
+  uint64_t FWaiting = 0;           // jobs handed out and not yet taken
+  uint64_t FWritten = 0;           // jobs written
+  uint64_t FNext = 0;              // no job before it waits
+  std::deque<uint64_t> FUrgent;    // urgent jobs, oldest first
+  bool FWriting = false;           // a worker is writing
+  std::exception_ptr FWriteError;  // what the writer threw, until the producer rethrows it
+  bool FStopping = false;          // the stage has stopped
   std::mutex FLock;
   std::condition_variable FReady;  // a job was handed out, or the stage stops
   std::condition_variable FWrote;  // half the bound or all is written, or the stage stops
   std::vector<std::thread> FThreads;
-  // The number of the job the calling worker thread is working on.
-  static inline thread_local uint64_t tWorking = UINT64_MAX;
+
+  // Counts the writes running, for the debug builds' check that one runs at a time; the check,
+  // and the counting, are compiled out of the others.
+  class TOneWrite {
+   public:
+#ifdef NDEBUG
+    explicit TOneWrite(std::atomic<int>&) {}
+#else
+    explicit TOneWrite(std::atomic<int>& ARunning) : FRunning(ARunning) {
+      [[maybe_unused]] const int Others = FRunning.fetch_add(1);
+      assert(Others == 0);
+    }
+    ~TOneWrite() {
+      FRunning.fetch_sub(1);
+    }
+
+   private:
+    std::atomic<int>& FRunning;
+#endif
+  };
+  std::atomic<int> FWritesRunning = 0;
 };

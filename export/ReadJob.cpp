@@ -83,22 +83,16 @@ void TMemoryTurns::EndAlone() {
 }
 
 TReadWorker::TReadWorker(const TExportSettings& ASettings, TBlockOutput* ADirect,
-                         TWriteAhead AWriteAhead, TIncludeFiles* AIncludeFiles,
-                         TMemoryTurns* ATurns)
+                         TRunGroups* AAheadTo, TIncludeFiles* AIncludeFiles, TMemoryTurns* ATurns)
     : FDirect(ADirect != nullptr),
-      FWriteAhead(std::move(AWriteAhead)),
+      FAheadTo(ADirect ? nullptr : AAheadTo),
       FSink(MakeWorkerSink(ASettings, ADirect ? *ADirect : FBuffer, FKeeper)),
       FReader(ASettings, *FSink, AIncludeFiles),
-      FTurns(ATurns) {
-  if (!FDirect && FWriteAhead) FBuffer.OnHeld(kAheadBytes, [this] { HeldGrew(); });
-}
+      FTurns(ATurns) {}
 
-void TReadWorker::HeldGrew() {
-  // Out now, or tried again once as much more is held.
-  if (FWriteAhead(FBuffer))
-    FBuffer.SetHeldLimit(kAheadBytes);
-  else
-    FBuffer.SetHeldLimit(FBuffer.Bytes().size() + kAheadBytes);
+void TReadWorker::HeldGrew(TBlockOutput& AHeld) {
+  // Out now, or tried again once as much more is held (the buffer's watch moves on).
+  FJob->WriteAhead([&] { FAheadTo->PassFrom(AHeld); });
 }
 
 bool TReadWorker::ExportOnce(const TReadItem& AItem, std::u16string& AError) {
@@ -127,10 +121,11 @@ bool TReadWorker::ExportItem(const TReadItem& AItem, std::u16string& AError) {
   return ExportOnce(AItem, AError);
 }
 
-void TReadWorker::Work(const TReadJob& AJob, TReadResult& AResult) {
+void TReadWorker::Work(const TReadJob& AJob, TReadResult& AResult, TJobContext& AContext) {
   AResult.Errors.clear();
   AResult.Constants.clear();
-  FBuffer.SetHeldLimit(kAheadBytes);
+  FJob = &AContext;
+  FBuffer.WatchHeld(FAheadTo && AContext.MayWriteAhead() ? this : nullptr, kAheadBytes);
   if (FKeeper) FKeeper->Into = &AResult.Constants;
   const TReadCounts Before = FReader.Counts();
   std::u16string Error;
@@ -142,13 +137,14 @@ void TReadWorker::Work(const TReadJob& AJob, TReadResult& AResult) {
     }
   }
   AResult.Counts = FReader.Counts().Since(Before);
+  FJob = nullptr;
   // The result takes the bytes and gives the buffer the room it had: no copy, no new room.
   // Written directly, the records are out already.
   if (FDirect) {
     AResult.Bytes.clear();
-    AResult.Groups = {};
+    AResult.Places.clear();
     return;
   }
-  FBuffer.TakeHeld(AResult.Bytes, AResult.Groups);
+  FBuffer.TakeHeld(AResult.Bytes, AResult.Places);
   if (FTurns) FTurns->Hold(AResult.Bytes.size());
 }

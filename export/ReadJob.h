@@ -5,11 +5,12 @@
 // with their errors and counts. The writer then only puts the bytes out, reports the errors
 // and adds the counts, one job after another in the jobs' order, so that the output is the
 // output of one thread whatever the number of workers; a worker that holds many records of a
-// job that is next to be written puts them out itself, in the writer's place (WriteAhead), and
-// with one worker its sink writes to the output directly. A directory the walk cannot read is
-// an item of a job too, so its message keeps its place among the files' messages. What spans
-// files is the writer's too: the run's group numbers, which it fills into each job's bytes,
-// and, for a catalogue, the entries, to which it adds each file's constants.
+// job that is next to be written puts them out itself, in the writer's place, through the
+// write ahead its job's context allows, and with one worker its sink writes to the output
+// directly. A directory the walk cannot read is an item of a job too, so its message keeps its
+// place among the files' messages. What spans files is the run's too: its group numbers
+// (TRunGroups), filled into each job's bytes as they are appended, and, for a catalogue, the
+// entries, to which the writer adds each file's constants.
 
 #pragma once
 
@@ -17,7 +18,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,7 +26,9 @@
 #include "BlockOutput.h"
 #include "Constants.h"
 #include "ExportSettings.h"
+#include "GroupNumbers.h"
 #include "LiteralReader.h"
+#include "Pipeline.h"
 #include "RecordSink.h"
 #include "TreeWalk.h"
 
@@ -85,8 +87,8 @@ struct TFileConstants {
 struct TReadResult {
   /// The records of its files, formatted, but for their groups' numbers.
   std::string Bytes;
-  /// Where the groups' numbers go in Bytes.
-  THeldGroups Groups;
+  /// Where the groups' numbers go in Bytes, as TRunGroups fills them.
+  THeldPlaces Places;
   /// The errors, in order.
   std::vector<TReadError> Errors;
   /// What its files added to the counts.
@@ -158,40 +160,39 @@ class TMemoryTurns {
 };
 
 /// One worker's state: a reader, a sink and a buffer that no other worker touches.
-class TReadWorker {
+class TReadWorker final : private THeldWatcher {
  public:
-  /// Puts the records a worker holds out ahead of the rest of its job, when the job's place
-  /// in the order allows it now; false when it does not.
-  using TWriteAhead = std::function<bool(TBlockOutput& AHeld)>;
-
   /// A worker by ASettings. Given ADirect, the run's output, its sink writes there as it reads
   /// (for a run with one worker, whose jobs are written as soon as they are done), and the
-  /// results hold no bytes; otherwise each result holds its job's records, but for those that
-  /// AWriteAhead put out once kAheadBytes of them were held. AIncludeFiles is what the run's
-  /// workers share of the include files they read.
-  /// ATurns, for a run of several workers, are their turns at memory.
+  /// results hold no bytes; otherwise each result holds its job's records, but for those put
+  /// out ahead through AAheadTo, the run's output and numbers, once kAheadBytes of them were
+  /// held and the job's context allowed it. AIncludeFiles is what the run's workers share of
+  /// the include files they read. ATurns, for a run of several workers, are their turns at
+  /// memory.
   explicit TReadWorker(const TExportSettings& ASettings, TBlockOutput* ADirect = nullptr,
-                       TWriteAhead AWriteAhead = {}, TIncludeFiles* AIncludeFiles = nullptr,
+                       TRunGroups* AAheadTo = nullptr, TIncludeFiles* AIncludeFiles = nullptr,
                        TMemoryTurns* ATurns = nullptr);
 
   /// The records a worker holds before it tries to put them out ahead, and the more it holds
   /// before each further try.
   static constexpr size_t kAheadBytes = 4 << 20;
 
-  /// Reads the files of AJob into AResult, which it replaces whole.
-  void Work(const TReadJob& AJob, TReadResult& AResult);
+  /// Reads the files of AJob into AResult, which it replaces whole; its records may go out
+  /// ahead as AContext allows.
+  void Work(const TReadJob& AJob, TReadResult& AResult, TJobContext& AContext);
 
  private:
-  /// Called when the records held reach the limit: out ahead if the job's place allows.
-  void HeldGrew();
+  /// The records held reached the watch: out ahead if the job's place allows it now.
+  void HeldGrew(TBlockOutput& AHeld) override;
   /// Reads the file of AItem and writes its records; false with the reason in AError.
   bool ExportItem(const TReadItem& AItem, std::u16string& AError);
   /// ExportItem, once.
   bool ExportOnce(const TReadItem& AItem, std::u16string& AError);
 
   TBlockOutput FBuffer{TOutputMode::omHold};
-  bool FDirect;  // the sink writes to the run's output
-  TWriteAhead FWriteAhead;
+  bool FDirect;                         // the sink writes to the run's output
+  TRunGroups* FAheadTo;                 // where records put out ahead go
+  TJobContext* FJob = nullptr;          // the job being read, while Work runs
   TConstantsKeeper* FKeeper = nullptr;  // the sink, for a catalogue
   std::unique_ptr<TRecordSink> FSink;
   TLiteralReader FReader;

@@ -4,12 +4,12 @@
 // (JSON Lines, CSV, and whatever comes next) reads the same two values and nothing else.
 //
 // A record's group is numbered within its file, from 1, since a file's records are made from
-// the file alone; the writer, which sees the files in order, turns it into the run's number
-// with a TGroupNumbers.
+// the file alone. A sink numbers the groups on through the files it writes; where a worker of
+// the parallel stage held the records, the run's numbers are filled in as its bytes are
+// appended in the files' order (GroupNumbers.h).
 
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,24 +59,4 @@ struct TLiteralRecord {
   std::u16string_view Value;
   /// The key of the resourcestring the constant is the value of; empty when it is none.
   std::u16string_view ResourceKey;
-};
-
-/// Turns the groups of records, numbered within each file, into the run's numbers: a file's
-/// groups follow the last group of the file before it.
-class TGroupNumbers {
- public:
-  /// Called when the records of another file begin.
-  void NextFile() {
-    FBase += FLast;
-    FLast = 0;
-  }
-  /// The run's number of the file's group AGroup.
-  int64_t Number(int64_t AGroup) {
-    FLast = std::max(FLast, AGroup);
-    return FBase + AGroup;
-  }
-
- private:
-  int64_t FBase = 0;  // the groups of the files before this one
-  int64_t FLast = 0;  // the highest group of this file so far
 };

@@ -1,5 +1,6 @@
-// Tests of the ordered parallel stage: order, the bound on jobs in flight, stopping, the
-// stage with one worker, and exceptions from the work.
+// Tests of the ordered parallel stage: order, the jobs' numbers their work is given, the bound
+// on jobs in flight, writing ahead, stopping, the stage with one worker, and exceptions from the
+// work.
 
 #include "Pipeline.h"
 
@@ -34,17 +35,22 @@ std::string Expected(int ANumber) {
   return Text;
 }
 
+// A hook of the test, called by the work of each job with the job's context.
+using THook = std::function<void(const TJob&, TJobContext&)>;
+
 // A worker whose state is its own: the work counts the worker's jobs in a field no other
-// worker touches, and may call a hook of the test.
+// worker touches, and may call a hook of the test. A job whose context has another number
+// than the job's gives a result that is not whole.
 struct TWorker {
-  std::function<void(const TJob&)>* Hook = nullptr;
+  THook* Hook = nullptr;
   int Jobs = 0;
 
-  void Work(const TJob& AJob, std::string& AResult) {
-    if (Hook != nullptr && *Hook) (*Hook)(AJob);
+  void Work(const TJob& AJob, std::string& AResult, TJobContext& AContext) {
+    if (Hook != nullptr && *Hook) (*Hook)(AJob, AContext);
     std::this_thread::sleep_for(AJob.Sleep);
     ++Jobs;
     AResult = Expected(AJob.Number);
+    if (AContext.Number() != static_cast<uint64_t>(AJob.Number)) AResult += " (numbered wrong)";
   }
 };
 
@@ -68,7 +74,7 @@ struct TWritten {
   }
 };
 
-TPipeline::TMakeWorker Workers(std::function<void(const TJob&)>* AHook = nullptr) {
+TPipeline::TMakeWorker Workers(THook* AHook = nullptr) {
   return [AHook] {
     auto Worker = std::make_unique<TWorker>();
     Worker->Hook = AHook;
@@ -121,7 +127,7 @@ TEST(PipelineTest, AnUrgentJobIsTakenBeforeTheJobsWaitingAheadOfIt) {
   std::vector<int> Started;
   std::atomic<bool> Release{false};
   // The first jobs keep both workers busy until every other job is handed out.
-  std::function<void(const TJob&)> Hook = [&](const TJob& AJob) {
+  THook Hook = [&](const TJob& AJob, TJobContext&) {
     {
       std::lock_guard Guard(Lock);
       Started.push_back(AJob.Number);
@@ -160,7 +166,7 @@ TEST(PipelineTest, JobsInFlightNeverPassTheBoundAndASlowFirstJobHoldsNothingUp) 
   std::atomic<int> MostInFlight{0};
   int SubmittedWhenFirstEnds = -1;
   // Job K being taken means jobs 0 to K are handed out; those not written are in flight.
-  std::function<void(const TJob&)> Hook = [&](const TJob& AJob) {
+  THook Hook = [&](const TJob& AJob, TJobContext&) {
     const int InFlight = AJob.Number + 1 - Written.load();
     int Most = MostInFlight.load();
     while (InFlight > Most && !MostInFlight.compare_exchange_weak(Most, InFlight)) {
@@ -195,20 +201,19 @@ TEST(PipelineTest, OnlyTheOldestUnwrittenJobWritesAheadOfItsResult) {
   std::vector<std::string> Order;  // written by one write at a time
   std::atomic<int> JobsWritten{0};
   std::atomic<int> LaterWroteAhead{0};
-  TPipeline* Stage = nullptr;
   // Job 0 waits until job 3 has tried to write ahead (and could not: job 0 is not out), then
   // writes ahead itself; job 3 tries again once jobs 0 to 2 are written, and then may.
   std::atomic<bool> ThreeTried{false};
-  std::function<void(const TJob&)> Hook = [&](const TJob& AJob) {
+  THook Hook = [&](const TJob& AJob, TJobContext& AContext) {
     if (AJob.Number == 3) {
-      LaterWroteAhead += Stage->WriteAhead([&] { Order.push_back("ahead 3 early"); });
+      LaterWroteAhead += AContext.WriteAhead([&] { Order.push_back("ahead 3 early"); });
       ThreeTried = true;
       while (JobsWritten < 3)
         std::this_thread::sleep_for(1ms);
       // The writer of job 2 may still be finishing its turn.
       bool Ahead = false;
       for (int Try = 0; Try < 5000 && !Ahead; ++Try) {
-        Ahead = Stage->WriteAhead([&] { Order.push_back("ahead 3"); });
+        Ahead = AContext.WriteAhead([&] { Order.push_back("ahead 3"); });
         if (!Ahead) std::this_thread::sleep_for(1ms);
       }
       LaterWroteAhead += Ahead ? 10 : 0;
@@ -216,7 +221,7 @@ TEST(PipelineTest, OnlyTheOldestUnwrittenJobWritesAheadOfItsResult) {
     if (AJob.Number == 0) {
       while (!ThreeTried)
         std::this_thread::sleep_for(1ms);
-      EXPECT_TRUE(Stage->WriteAhead([&] { Order.push_back("ahead 0"); }));
+      EXPECT_TRUE(AContext.WriteAhead([&] { Order.push_back("ahead 0"); }));
     }
   };
   TPipeline Pipeline(
@@ -226,7 +231,6 @@ TEST(PipelineTest, OnlyTheOldestUnwrittenJobWritesAheadOfItsResult) {
         ++JobsWritten;
       },
       Stop);
-  Stage = &Pipeline;
   for (int I = 0; I < 5; ++I)
     ASSERT_TRUE(Pipeline.Submit({I, 0us}));
   ASSERT_TRUE(Pipeline.Finish());
@@ -248,12 +252,11 @@ TEST(PipelineTest, AJobTakenInOrderAfterUrgentJobsWritesAheadInItsTurn) {
   std::atomic<int> JobsWritten{0};
   std::atomic<bool> ReleaseZero{false}, ReleaseThree{false}, ReleaseWrite{false};
   std::atomic<bool> WritingTwo{false};
-  TPipeline* Stage = nullptr;
   const auto Hold = [](const std::atomic<bool>& AGate) {
     while (!AGate)
       std::this_thread::sleep_for(1ms);
   };
-  std::function<void(const TJob&)> Hook = [&](const TJob& AJob) {
+  THook Hook = [&](const TJob& AJob, TJobContext& AContext) {
     {
       std::lock_guard Guard(Lock);
       Started.push_back(AJob.Number);
@@ -266,7 +269,7 @@ TEST(PipelineTest, AJobTakenInOrderAfterUrgentJobsWritesAheadInItsTurn) {
     while (JobsWritten < AJob.Number)
       std::this_thread::sleep_for(1ms);
     for (int Try = 0; Try < 5000; ++Try) {
-      if (Stage->WriteAhead([&] { WroteAhead.push_back(AJob.Number); })) return;
+      if (AContext.WriteAhead([&] { WroteAhead.push_back(AJob.Number); })) return;
       std::this_thread::sleep_for(1ms);
     }
   };
@@ -290,7 +293,6 @@ TEST(PipelineTest, AJobTakenInOrderAfterUrgentJobsWritesAheadInItsTurn) {
         ++JobsWritten;
       },
       Stop);
-  Stage = &Pipeline;
   ASSERT_TRUE(Pipeline.Submit({0, 0us}));
   AwaitStarted(1);
   for (int I = 1; I < 4; ++I)
@@ -310,12 +312,11 @@ TEST(PipelineTest, AJobTakenInOrderAfterUrgentJobsWritesAheadInItsTurn) {
 
 TEST(PipelineTest, OneWorkerNeverWritesAhead) {
   bool Wrote = false;
-  TPipeline* Stage = nullptr;
-  std::function<void(const TJob&)> Hook = [&](const TJob&) {
-    EXPECT_FALSE(Stage->WriteAhead([&] { Wrote = true; }));
+  THook Hook = [&](const TJob&, TJobContext& AContext) {
+    EXPECT_FALSE(AContext.MayWriteAhead());
+    EXPECT_FALSE(AContext.WriteAhead([&] { Wrote = true; }));
   };
   TPipeline Pipeline(1, 4, Workers(&Hook), [](const TJob&, std::string&, std::exception_ptr) {});
-  Stage = &Pipeline;
   ASSERT_TRUE(Pipeline.Submit({0, 0us}));
   ASSERT_TRUE(Pipeline.Finish());
   EXPECT_FALSE(Wrote);
@@ -394,7 +395,7 @@ TEST(PipelineTest, AWriterThatFailsStopsTheStageAtThatResult) {
     TStopFlag Stop;
     std::vector<int> Order;
     std::atomic<int> LastWorked{-1};
-    std::function<void(const TJob&)> Hook = [&](const TJob& AJob) {
+    THook Hook = [&](const TJob& AJob, TJobContext&) {
       int Last = LastWorked.load();
       while (AJob.Number > Last && !LastWorked.compare_exchange_weak(Last, AJob.Number)) {
       }
@@ -430,7 +431,7 @@ TEST(PipelineTest, OneWorkerIsThePlainLoopOnTheCallersThread) {
   std::vector<std::string> Events;
   const auto Caller = std::this_thread::get_id();
   bool OnCaller = true;
-  std::function<void(const TJob&)> Hook = [&](const TJob& AJob) {
+  THook Hook = [&](const TJob& AJob, TJobContext&) {
     Events.push_back("work " + std::to_string(AJob.Number));
     OnCaller = OnCaller && std::this_thread::get_id() == Caller;
   };
@@ -457,7 +458,7 @@ TEST(PipelineTest, OneWorkerIsThePlainLoopOnTheCallersThread) {
 
 TEST(PipelineTest, WorkThatThrowsIsReportedAtItsJobsPlace) {
   for (unsigned WorkerCount : {1u, 3u}) {
-    std::function<void(const TJob&)> Hook = [](const TJob& AJob) {
+    THook Hook = [](const TJob& AJob, TJobContext&) {
       if (AJob.Number % 7 == 3) throw std::runtime_error("failed " + std::to_string(AJob.Number));
     };
     std::vector<std::string> Lines;
@@ -520,7 +521,7 @@ TEST(PipelineTest, AWrittenResultIsReusedByTheNextJobTaken) {
   // written before it, whatever slot of the ring its job is in.
   struct TRoomWorker {
     std::vector<const std::string*>* Rooms;
-    void Work(const TJob&, std::string& AResult) { Rooms->push_back(&AResult); }
+    void Work(const TJob&, std::string& AResult, TJobContext&) { Rooms->push_back(&AResult); }
   };
   std::vector<const std::string*> Rooms;  // one job at a time touches it
   TStopFlag Stop;
@@ -539,7 +540,7 @@ TEST(PipelineTest, EachWorkerIsFreedOnItsOwnThread) {
   struct TEndingWorker {
     std::mutex* Lock;
     std::vector<std::thread::id>* Ended;
-    void Work(const TJob&, std::string& AResult) { AResult = "done"; }
+    void Work(const TJob&, std::string& AResult, TJobContext&) { AResult = "done"; }
     ~TEndingWorker() {
       std::lock_guard Guard(*Lock);
       Ended->push_back(std::this_thread::get_id());
