@@ -1,4 +1,5 @@
-// CommandLine: the options of quarrin-export, in the manner of ripgrep and the GNU tools.
+// Options: quarrin-export's options, in the manner of ripgrep and the GNU tools, defined for
+// CLI11 and turned into the settings, each value checked (the codesets, the thread count).
 
 #include "Options.h"
 

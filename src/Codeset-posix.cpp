@@ -161,30 +161,6 @@ std::string Encode(std::u16string_view AText, bool AUnescape) {
       });
 }
 
-}  // namespace
-
-void StartCodeset() {
-  setlocale(LC_CTYPE, "");
-  const char* Codeset = nl_langinfo(CODESET);
-  gCodeset = Codeset ? Codeset : "";
-  gUtf8 = !ConvertsThroughIconv(gCodeset);
-  if (gUtf8) gCodeset = "UTF-8";
-}
-
-std::u16string DecodeName(std::string_view ABytes) {
-  return Decode(ABytes, TInvalidBytes::Escape);
-}
-
-std::string EncodeName(std::u16string_view AName) {
-  return Encode(AName, true);
-}
-
-std::u16string DecodeMessage(std::string_view ABytes) {
-  return Decode(ABytes, TInvalidBytes::Replace);
-}
-
-namespace {
-
 // Sets AUnits to the units of the 256 bytes of a codeset that SingleByte has no table for,
 // converted by ACd, when it is a single-byte codeset: one in which every byte on its own, from
 // the initial state and without a flush, converts to one unit or is invalid (U+FFFD). A
@@ -213,6 +189,26 @@ bool SingleByteUnits(iconv_t ACd, TByteUnits& AUnits) {
 }
 
 }  // namespace
+
+void StartCodeset() {
+  setlocale(LC_CTYPE, "");
+  const char* Codeset = nl_langinfo(CODESET);
+  gCodeset = Codeset ? Codeset : "";
+  gUtf8 = !ConvertsThroughIconv(gCodeset);
+  if (gUtf8) gCodeset = "UTF-8";
+}
+
+std::u16string DecodeName(std::string_view ABytes) {
+  return Decode(ABytes, TInvalidBytes::Escape);
+}
+
+std::string EncodeName(std::u16string_view AName) {
+  return Encode(AName, true);
+}
+
+std::u16string DecodeMessage(std::string_view ABytes) {
+  return Decode(ABytes, TInvalidBytes::Replace);
+}
 
 struct TTextDecoder::TImpl {
   // How the file being read is decoded.

@@ -1,5 +1,5 @@
-// Disk: the executable's directory and the whole text of a file, read and decoded a piece at a
-// time.
+// Disk: the executable's directory, and a file read and decoded a piece at a time through the
+// platform's file, by its path or from the directory the walk holds open.
 
 #include "Disk.h"
 
@@ -12,13 +12,6 @@ std::u16string DirectoryOfExecutable(const std::u16string& AExecutablePath,
 
 std::u16string ProgramDir() {
   return DirectoryOfExecutable(platform::ExecutablePath(), platform::PathRules());
-}
-
-std::u16string ReadFileText(const std::u16string& AFileName) {
-  platform::TInputFile File;
-  TReadBuffers Buffers;
-  ReadFileInto(File, AFileName, Buffers);
-  return std::move(Buffers.Text);
 }
 
 void ReadFileInto(const std::u16string& AFileName, TReadBuffers& ABuffers) {

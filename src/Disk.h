@@ -1,9 +1,12 @@
-// Disk: the two file-system helpers of the program.
+// Disk: where the program lives, and the reading of a source file into its text.
 //
-// ProgramDir names the directory of the running executable; ReadFileText reads
-// a whole file, locked against other users while it is read, as text: a piece at
-// a time, so that a large file never needs room for its bytes and its text at once.
-// A file that declares its encoding in its first piece is decoded in that one.
+// ProgramDir names the directory of the running executable, which quarrin walks when no
+// directory is given. ReadFileInto reads a whole file into reusable buffers (TReadBuffers) and
+// decodes it a piece at a time, so that a large file never needs room for its bytes and its
+// text at once; a file that declares its encoding in its first piece (a byte-order mark,
+// {$codepage}) is decoded in that one. Both programs read every source file through it:
+// quarrin's report (PrintString) and the export's reader (LiteralReader), which hands it a
+// file of its own that also checks the bytes as they come.
 
 #pragma once
 
@@ -26,12 +29,6 @@ std::u16string ProgramDir();
 /// The directory part of AExecutablePath under ARules, ending in the separator.
 std::u16string DirectoryOfExecutable(const std::u16string& AExecutablePath,
                                      const TPathRules& ARules);
-
-/// The whole content of the file AFileName decoded from the system code page, or from the
-/// encoding it declares (see SourceEncoding.h).
-/// Raises EFOpenError when it cannot be opened, EReadError when it yields fewer bytes
-/// than its size, std::bad_alloc when its text cannot be held.
-std::u16string ReadFileText(const std::u16string& AFileName);
 
 /// The size of the pieces in which a file is read and decoded.
 inline constexpr size_t kReadPieceSize = size_t{1} << 20;
@@ -75,7 +72,9 @@ class TReadBuffers {
 /// Reads the file AFileName through AFile, an unopened file with the Open, Size and Read of
 /// platform::TInputFile (the program passes the platform's file, tests a double that fails on
 /// cue), and leaves its whole content, decoded from the decoder's code page or the encoding
-/// that the file's first piece declares, in ABuffers.Text. Raises as ReadFileText does.
+/// that the file's first piece declares, in ABuffers.Text. Raises EFOpenError when the file
+/// cannot be opened, EReadError when it yields fewer bytes than its size, std::bad_alloc when
+/// its text cannot be held.
 template <class TFile>
 void ReadFileInto(TFile& AFile, const std::u16string& AFileName, TReadBuffers& ABuffers) {
   std::u16string Error;

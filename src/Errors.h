@@ -1,7 +1,15 @@
-// Errors: the exception kinds that end a run.
+// Errors: the exception kinds raised where a file, a directory or a write to standard output
+// fails, and the text of quarrin's error report.
 //
-// Nothing inside the program catches these; the main function catches them
-// once, flushes standard output and writes the error report.
+// quarrin catches them in one place, at its top (RunQuarrin), together with memory that ran
+// out: it flushes standard output, writes the report on standard error and ends the run with
+// status 1. Nothing below the top catches them, so the first failure ends the run.
+//
+// quarrin-export raises the same kinds from the same core but goes on where it can: its reader
+// catches EFOpenError and EReadError (and memory that ran out) for each file, and the run
+// reports that file on standard error and goes on with the next; an EInOutError from standard
+// output is caught where the run writes, and ends it with an exit status instead of a report.
+// The export never writes the report this unit formats.
 
 #pragma once
 
@@ -79,8 +87,8 @@ class EDirOpenError : public Exception {
       : Exception("EDirOpenError", std::move(AMessage), AWhere) {}
 };
 
-/// Memory ran out: std::bad_alloc, or std::length_error from a string grown past its most,
-/// caught at the top.
+/// The kind quarrin's report names when memory ran out: std::bad_alloc, or std::length_error
+/// from a string grown past its most, caught at its top.
 inline constexpr const char* kOutOfMemoryKind = "EOutOfMemory";
 
 /// Builds the whole error report: the exception line, the message line and an empty line,

@@ -1,4 +1,5 @@
-// Helpers for tests that need real files: a scratch directory removed afterwards.
+// Helpers for tests that need real files: a scratch directory removed afterwards, and a file
+// read whole into its text through the platform's file.
 
 #pragma once
 
@@ -8,6 +9,9 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "Disk.h"
+#include "Platform.h"
 
 /// A fresh directory under the system's temporary directory, removed with the object.
 class TScratchDir {
@@ -39,4 +43,14 @@ inline std::u16string U16Path(const std::filesystem::path& APath) {
   for (char C : APath.string())
     Text.push_back(static_cast<unsigned char>(C));
   return Text;
+}
+
+/// The whole content of the file AFileName, read as the program reads a file (ReadFileInto
+/// through the platform's file, with buffers of its own): decoded from the system code page or
+/// the encoding it declares. Raises as ReadFileInto does.
+inline std::u16string ReadFileText(const std::u16string& AFileName) {
+  platform::TInputFile File;
+  TReadBuffers Buffers;
+  ReadFileInto(File, AFileName, Buffers);
+  return std::move(Buffers.Text);
 }
