@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "BlockOutput.h"
+#include "ExportWalk.h"
 #include "JsonLinesWriter.h"
 #include "LiteralReader.h"
 #include "Options.h"
 #include "Pipeline.h"
 #include "Platform.h"
-#include "TreeWalk.h"
 #include "Utf8.h"
 
 #ifdef QUARRIN_BENCH_TBB
@@ -31,12 +31,12 @@
 namespace {
 
 // A job: one file, or a few in a row.
-struct TJob {
+struct TBenchJob {
   std::vector<std::u16string> Paths;
 };
 
 // A file's output bytes and its error.
-struct TResult {
+struct TBenchResult {
   std::string Bytes;
   std::u16string Error;
 };
@@ -62,12 +62,12 @@ class TFormatter final : public TRecordSink {
 };
 
 // One worker: a reader and a writer of its own.
-class TWorker {
+class TBenchWorker {
  public:
-  explicit TWorker(const TExportSettings& ASettings) : FReader(ASettings, FFormatter) {}
+  explicit TBenchWorker(const TExportSettings& ASettings) : FReader(ASettings, FFormatter) {}
 
   // The records are held whole: nothing is written ahead.
-  void Work(const TJob& AJob, TResult& AResult, TJobContext&) {
+  void Work(const TBenchJob& AJob, TBenchResult& AResult, TJobContext&) {
     AResult.Error.clear();
     AResult.Bytes.clear();
     FFormatter.Bytes = &AResult.Bytes;
@@ -85,14 +85,14 @@ class TWorker {
 // The writer: the results' bytes to standard output in large blocks, errors to standard error.
 struct TOutput {
   TBlockOutput Out;
-  void Write(const TResult& AResult) {
+  void Write(const TBenchResult& AResult) {
     if (!AResult.Error.empty()) platform::WriteStdErr(EncodeUtf8(AResult.Error, false));
     Out.Bytes() += AResult.Bytes;
     Out.Commit();
   }
 };
 
-using TPipeline = TOrderedPipeline<TJob, TResult, TWorker>;
+using TPipeline = TOrderedPipeline<TBenchJob, TBenchResult, TBenchWorker>;
 
 std::vector<std::u16string> WalkAll(const TExportSettings& ASettings) {
   std::vector<std::u16string> Files;
@@ -111,9 +111,9 @@ void RunStd(const TExportSettings& ASettings, unsigned AThreads, size_t ABound, 
             size_t AFilesPerJob) {
   TOutput Output;
   TPipeline Pipeline(
-      AThreads, ABound, [&] { return std::make_unique<TWorker>(ASettings); },
-      [&](const TJob&, TResult& AResult, std::exception_ptr) { Output.Write(AResult); });
-  TJob Job;
+      AThreads, ABound, [&] { return std::make_unique<TBenchWorker>(ASettings); },
+      [&](const TBenchJob&, TBenchResult& AResult, std::exception_ptr) { Output.Write(AResult); });
+  TBenchJob Job;
   auto Add = [&](std::u16string APath) {
     Job.Paths.push_back(std::move(APath));
     if (Job.Paths.size() < AFilesPerJob) return;
@@ -144,8 +144,8 @@ void RunTbb(const TExportSettings& ASettings, unsigned AThreads, size_t ABound) 
   TOutput Output;
   // Each of TBB's threads makes a worker of its own the first time it works; a token's
   // result lives in the slot of its number, which no later token reaches while it is live.
-  tbb::enumerable_thread_specific<std::unique_ptr<TWorker>> Workers;
-  std::vector<TResult> Results(ABound);
+  tbb::enumerable_thread_specific<std::unique_ptr<TBenchWorker>> Workers;
+  std::vector<TBenchResult> Results(ABound);
   size_t Next = 0;
   tbb::task_arena Arena(static_cast<int>(AThreads));
   Arena.execute([&] {
@@ -156,18 +156,17 @@ void RunTbb(const TExportSettings& ASettings, unsigned AThreads, size_t ABound) 
                                          if (Next == Files.size()) AControl.stop();
                                          return Next++;
                                        }) &
-            tbb::make_filter<size_t, size_t>(tbb::filter_mode::parallel,
-                                             [&](size_t AIndex) {
-                                               if (AIndex < Files.size()) {
-                                                 auto& Worker = Workers.local();
-                                                 if (!Worker)
-                                                   Worker = std::make_unique<TWorker>(ASettings);
-                                                 TJobContext Context(AIndex);
-                                                 Worker->Work({{Files[AIndex]}},
-                                                              Results[AIndex % ABound], Context);
-                                               }
-                                               return AIndex;
-                                             }) &
+            tbb::make_filter<size_t, size_t>(
+                tbb::filter_mode::parallel,
+                [&](size_t AIndex) {
+                  if (AIndex < Files.size()) {
+                    auto& Worker = Workers.local();
+                    if (!Worker) Worker = std::make_unique<TBenchWorker>(ASettings);
+                    TJobContext Context(AIndex);
+                    Worker->Work({{Files[AIndex]}}, Results[AIndex % ABound], Context);
+                  }
+                  return AIndex;
+                }) &
             tbb::make_filter<size_t, void>(tbb::filter_mode::serial_in_order, [&](size_t AIndex) {
               if (AIndex < Files.size()) Output.Write(Results[AIndex % ABound]);
             }));

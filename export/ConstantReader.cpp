@@ -9,11 +9,6 @@ namespace constant_finder {
 
 namespace {
 
-/// True for a token of the one special character ACh.
-bool IsSpecial(const TToken& AToken, char16_t ACh) {
-  return AToken.TokenType == ttSpecialChar && AToken.Text.size() == 1 && AToken.Text[0] == ACh;
-}
-
 /// The keywords that open or close a declaration section, as far as the finder tells them.
 enum class TKeyword { kwNone, kwConst, kwResourceString, kwOther };
 
@@ -61,7 +56,7 @@ TConstants TConstantReader::Read() {
 }
 
 std::optional<TConstants> TConstantReader::ReadAroundJoins(
-    TConstantList AList, const std::vector<std::size_t>& ASections, bool AExact) {
+    TListedConstants AList, const std::vector<std::size_t>& ASections, bool AExact) {
   FExact = AExact;
   TNeighbours Neighbours = AExact ? TNeighbours(FText,
                                                 [this](std::u16string_view AName) {
@@ -98,7 +93,7 @@ std::optional<TConstants> TConstantReader::ReadAroundJoins(
     } else {
       ++FLiteralCount;
       if (FLiterals) FLiterals->Add(Literal, FScanner.LiteralEnd());
-      if (AList == TConstantList::clAll)
+      if (AList == TListedConstants::lcAll)
         FConstants.Add({Index, 1, Literal.Text, {}, Literal.Line, Literal.Col});
       Between = FScanner.ResumePoint();
       Previous = {};
@@ -148,7 +143,7 @@ inline void TConstantReader::ReadHeading() {
   while (FTokens.Peek().TokenType == ttIdentifier) {
     Name += FTokens.Peek().LowerCaseText();
     FTokens.Next();
-    if (!IsSpecial(FTokens.Peek(), u'.') || FTokens.Peek(1).TokenType != ttIdentifier) break;
+    if (!FTokens.Peek().IsSpecialChar(u'.') || FTokens.Peek(1).TokenType != ttIdentifier) break;
     Name += u'.';
     FTokens.Next();
   }
@@ -156,7 +151,7 @@ inline void TConstantReader::ReadHeading() {
 }
 
 inline bool TConstantReader::IsDeclaration() {
-  return FTokens.Peek().TokenType == ttIdentifier && IsSpecial(FTokens.Peek(1), u'=');
+  return FTokens.Peek().TokenType == ttIdentifier && FTokens.Peek(1).IsSpecialChar(u'=');
 }
 
 inline void TConstantReader::ReadDeclaration() {
@@ -167,7 +162,7 @@ inline void TConstantReader::ReadDeclaration() {
   if (!IsPieceStart(0)) return;
   const std::size_t First = FConstants.size();
   const std::u16string_view Value = ReadRun();
-  if (!IsSpecial(FTokens.Peek(), u';')) return;
+  if (!FTokens.Peek().IsSpecialChar(u';')) return;
   if (FSection == TSection::scConst) {
     FNameLengths.Add(Name.size());
     // A value with a literal is its constant's, kept already; one without is kept here.
@@ -186,7 +181,7 @@ inline void TConstantReader::ReadStatementRun() {
 
 inline void TConstantReader::ReadOther() {
   const TToken& Token = FTokens.Peek();
-  FDeclarationStart = IsSpecial(Token, u';');
+  FDeclarationStart = Token.IsSpecialChar(u';');
   if (Token.TokenType == ttIdentifier && !FollowsQualifier()) {
     const TKeyword Keyword = SectionKeyword(Token.Text);
     if (Keyword != TKeyword::kwNone) {
@@ -212,7 +207,7 @@ inline std::u16string_view TConstantReader::ReadRun() {
   FValue.clear();
   do {
     Last = ReadPiece(FValue);
-    if (IsSpecial(FTokens.Peek(), u'+') && IsPieceStart(1) && !CutBefore(Last, 0) &&
+    if (FTokens.Peek().IsSpecialChar(u'+') && IsPieceStart(1) && !CutBefore(Last, 0) &&
         !CutBefore(FTokens.Extent(0), 1)) {
       Last = FTokens.Extent(0);
       FTokens.Next();
@@ -234,7 +229,7 @@ inline TExtent TConstantReader::ReadPiece(std::u16string& AValue) {
   } else if (Token.TokenType == ttIdentifier) {
     AValue += *NamedValue(Token);
   } else {
-    const TCharConstant Char = IsSpecial(Token, u'#') ? *CharConstantAt(0) : *CaretCharAt(0);
+    const TCharConstant Char = Token.IsSpecialChar(u'#') ? *CharConstantAt(0) : *CaretCharAt(0);
     AppendCodePoint(Char.Code, AValue);
     const TExtent Last = FTokens.Extent(Char.Tokens - 1);
     for (std::size_t I = 0; I < Char.Tokens; ++I)
@@ -260,8 +255,8 @@ inline bool TConstantReader::IsPieceStart(std::size_t AIndex) {
     case ttIdentifier:
       return !(AIndex == 0 && FollowsQualifier()) && NamedValue(Token) != nullptr;
     case ttSpecialChar:
-      if (IsSpecial(Token, u'#')) return CharConstantAt(AIndex).has_value();
-      return IsSpecial(Token, u'^') && CaretCharAt(AIndex).has_value();
+      if (Token.IsSpecialChar(u'#')) return CharConstantAt(AIndex).has_value();
+      return Token.IsSpecialChar(u'^') && CaretCharAt(AIndex).has_value();
     default:
       return false;
   }

@@ -58,7 +58,7 @@ class TConstantReader {
   /// values the whole pass gives names: with AExact every declaration is read, so they are
   /// known; without, none is, and a name that may have one, met where it might be a piece,
   /// ends the reading with no result. Otherwise returns the constants as AList asks.
-  std::optional<TConstants> ReadAroundJoins(TConstantList AList,
+  std::optional<TConstants> ReadAroundJoins(TListedConstants AList,
                                             const std::vector<std::size_t>& ASections, bool AExact);
 
  private:

@@ -70,7 +70,7 @@ TConstants TConstantFinder::Find(const std::u16string& AText, std::u16string_vie
 }
 
 TConstants FindConstantsIn(TScanner& AScanner, std::u16string_view ADefaultUnit,
-                           TConstantList AList, TLiteralList* ALiterals) {
+                           TListedConstants AList, TLiteralList* ALiterals) {
   // Once the text is read to its end: the literal left open there, then back to the start.
   const auto Done = [&AScanner, ALiterals] {
     if (ALiterals) {

@@ -304,17 +304,17 @@ class TLiteralList {
 };
 
 /// Which constants a search lists.
-enum class TConstantList {
-  clAll,     ///< every one
-  clJoined,  ///< all but literals that are constants of their own and no resourcestring
+enum class TListedConstants {
+  lcAll,     ///< every one
+  lcJoined,  ///< all but literals that are constants of their own and no resourcestring
 };
 
 /// The constants of the text loaded into AScanner (see TConstantFinder::Find), read from its
 /// start; AScanner is left at the start of the text again, which it keeps without a copy. With
-/// clJoined, a literal missing from the list is a constant of its own, its value its text.
+/// lcJoined, a literal missing from the list is a constant of its own, its value its text.
 /// Given ALiterals, the search fills it with the text's literals.
 TConstants FindConstantsIn(TScanner& AScanner, std::u16string_view ADefaultUnit = {},
-                           TConstantList AList = TConstantList::clAll,
+                           TListedConstants AList = TListedConstants::lcAll,
                            TLiteralList* ALiterals = nullptr);
 
 /// The constants of AText (see TConstantFinder::Find).

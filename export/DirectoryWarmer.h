@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "ExportSettings.h"
+#include "ExportWalk.h"
 #include "Platform.h"
-#include "TreeWalk.h"
 
 /// Reads directories ahead of the walk, on AThreads threads of its own.
 class TDirectoryWarmer {

@@ -14,6 +14,7 @@
 
 #include "BlockOutput.h"
 #include "DirectoryWarmer.h"
+#include "ExportWalk.h"
 #include "GroupNumbers.h"
 #include "Includes.h"
 #include "LiteralReader.h"
@@ -23,7 +24,6 @@
 #include "PoTemplate.h"
 #include "ReadJob.h"
 #include "Strg.h"
-#include "TreeWalk.h"
 #include "Utf8.h"
 
 namespace {

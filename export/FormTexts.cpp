@@ -103,11 +103,6 @@ class TTokenView {
   std::size_t FCount = 0;
 };
 
-/// True for a token of the one special character ACh.
-bool IsSpecial(const TToken& AToken, char16_t ACh) {
-  return AToken.TokenType == ttSpecialChar && AToken.Text.size() == 1 && AToken.Text[0] == ACh;
-}
-
 /// True for the identifier AToken when it is ALower (lower case) in any letter case.
 bool IsWord(const TToken& AToken, std::u16string_view ALower) {
   return AToken.TokenType == ttIdentifier && EqualsInAnyCase(AToken.Text, ALower);
@@ -197,7 +192,7 @@ class TFormReader {
 
   /// True when the token AIndex places ahead follows a word that is a property's name.
   bool StartsProperty(std::size_t AIndex) {
-    return IsSpecial(Peek(AIndex), u'=') || IsSpecial(Peek(AIndex), u'.');
+    return Peek(AIndex).IsSpecialChar(u'=') || Peek(AIndex).IsSpecialChar(u'.');
   }
 
   /// 'object Name: TClass [index]': opens the object.
@@ -210,7 +205,7 @@ class TFormReader {
       FTokens.Next();
     }
     std::u16string Class;
-    if (IsSpecial(Peek(), u':')) {
+    if (Peek().IsSpecialChar(u':')) {
       FTokens.Next();
       if (Peek().TokenType == ttIdentifier) {
         Class = Peek().Text;
@@ -220,7 +215,7 @@ class TFormReader {
       Class = std::move(Name);  // 'object TClass': an object without a name
       Name.clear();
     }
-    if (IsSpecial(Peek(), u'[')) SkipIndex();
+    if (Peek().IsSpecialChar(u'[')) SkipIndex();
     OpenObject(Lowered(Name), Lowered(Class), Inline);
   }
 
@@ -263,7 +258,7 @@ class TFormReader {
   void SkipIndex() {
     FTokens.Next();
     while (Peek().TokenType != ttNone && Peek().TokenType != ttString && !IsPieceStart(0)) {
-      const bool Closes = IsSpecial(Peek(), u']');
+      const bool Closes = Peek().IsSpecialChar(u']');
       FTokens.Next();
       if (Closes) return;
     }
@@ -283,13 +278,13 @@ class TFormReader {
   void ReadProperty() {
     std::u16string Path = Lowered(Peek().Text);
     FTokens.Next();
-    while (IsSpecial(Peek(), u'.') && Peek(1).TokenType == ttIdentifier) {
+    while (Peek().IsSpecialChar(u'.') && Peek(1).TokenType == ttIdentifier) {
       Path += u'.';
       Path += Lowered(Peek(1).Text);
       FTokens.Next();
       FTokens.Next();
     }
-    if (!IsSpecial(Peek(), u'=')) return;
+    if (!Peek().IsSpecialChar(u'=')) return;
     const std::int64_t Line = Peek().Line;
     FTokens.Next();
     ReadValue(Path, Line);
@@ -318,9 +313,9 @@ class TFormReader {
 
   /// The frame that AToken opens as a value: a list, a set or a collection; none for another.
   static std::optional<TFrameKind> OpenedBy(const TToken& AToken) {
-    if (IsSpecial(AToken, u'(')) return TFrameKind::fkList;
-    if (IsSpecial(AToken, u'[')) return TFrameKind::fkSet;
-    if (IsSpecial(AToken, u'<')) return TFrameKind::fkCollection;
+    if (AToken.IsSpecialChar(u'(')) return TFrameKind::fkList;
+    if (AToken.IsSpecialChar(u'[')) return TFrameKind::fkSet;
+    if (AToken.IsSpecialChar(u'<')) return TFrameKind::fkCollection;
     return std::nullopt;
   }
 
@@ -341,7 +336,7 @@ class TFormReader {
     TFrame& Collection = FFrames.back();
     if (IsWord(Peek(), u"item") && !StartsProperty(1)) {
       FTokens.Next();
-      if (IsSpecial(Peek(), u'[')) SkipIndex();
+      if (Peek().IsSpecialChar(u'[')) SkipIndex();
       TFrame Item;
       Item.Kind = TFrameKind::fkItem;
       Item.Keyed = Collection.Keyed;
@@ -350,7 +345,7 @@ class TFormReader {
       FFrames.push_back(std::move(Item));
       return;
     }
-    if (IsSpecial(Peek(), u'>')) {
+    if (Peek().IsSpecialChar(u'>')) {
       FTokens.Next();
       FFrames.pop_back();
       return;
@@ -361,7 +356,7 @@ class TFormReader {
   /// In a list or a set that AClose closes: each string a constant without a key, nested lists,
   /// sets and collections opened; anything else passed over.
   void ReadInList(char16_t AClose) {
-    if (IsSpecial(Peek(), AClose)) {
+    if (Peek().IsSpecialChar(AClose)) {
       FTokens.Next();
       FFrames.pop_back();
     } else if (IsPieceStart(0)) {
@@ -388,7 +383,7 @@ class TFormReader {
     FValue.clear();
     TTextPosition End = ReadPiece(FValue);
     for (;;) {
-      if (IsSpecial(Peek(), u'+') && IsPieceStart(1)) {
+      if (Peek().IsSpecialChar(u'+') && IsPieceStart(1)) {
         FTokens.Next();
       } else if (!IsPieceStart(0) || Peek().Line != End.Line || Peek().Col != End.Col) {
         break;
@@ -427,7 +422,7 @@ class TFormReader {
   bool IsPieceStart(std::size_t AIndex) {
     const TToken& Token = Peek(AIndex);
     return Token.TokenType == ttString ||
-           (IsSpecial(Token, u'#') && CharConstantAt(AIndex).has_value());
+           (Token.IsSpecialChar(u'#') && CharConstantAt(AIndex).has_value());
   }
 
   /// The character constant (#13, #$0D) that the '#' AIndex tokens ahead begins, read from the

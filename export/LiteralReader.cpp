@@ -471,7 +471,7 @@ void TLiteralReader::FindConstants() {
   // records tell those without one.
   FConstants = FindConstantsIn(
       FScanner, FDefaultUnit,
-      FSink.TakesConstants() ? TConstantList::clAll : TConstantList::clJoined, &FLiterals);
+      FSink.TakesConstants() ? TListedConstants::lcAll : TListedConstants::lcJoined, &FLiterals);
 }
 
 void TLiteralReader::Place(std::size_t AIndex) {

@@ -26,11 +26,11 @@
 #include "BlockOutput.h"
 #include "Constants.h"
 #include "ExportSettings.h"
+#include "ExportWalk.h"
 #include "GroupNumbers.h"
 #include "LiteralReader.h"
 #include "Pipeline.h"
 #include "RecordSink.h"
-#include "TreeWalk.h"
 
 /// A sink of ASettings' format that writes to AOutput.
 std::unique_ptr<TRecordSink> MakeSink(const TExportSettings& ASettings, TBlockOutput& AOutput);

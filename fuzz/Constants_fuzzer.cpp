@@ -79,10 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   TScanner Scanner;
   Scanner.SetText(Text);
   TLiteralList Literals;
-  Check(FindConstantsIn(Scanner, u"u", TConstantList::clAll, &Literals) == Expected,
+  Check(FindConstantsIn(Scanner, u"u", TListedConstants::lcAll, &Literals) == Expected,
         "the fast reading gives the whole pass's list");
   Check(ListsThePull(Text, Literals), "the search lists the literals the literal pull gives");
-  const TConstants Joined = FindConstantsIn(Scanner, u"u", TConstantList::clJoined);
+  const TConstants Joined = FindConstantsIn(Scanner, u"u", TListedConstants::lcJoined);
   Check(TilesAsTheWholeList(Scanner, Joined, Expected),
         "the joined constants and the lone literals make the whole pass's list");
   return 0;

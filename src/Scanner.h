@@ -41,6 +41,11 @@ struct TToken {
   /// Returns Text with A..Z lowered to a..z; every other character is kept.
   std::u16string LowerCaseText() const;
 
+  /// True when the token is the one special character ACh.
+  bool IsSpecialChar(char16_t ACh) const {
+    return TokenType == ttSpecialChar && Text.size() == 1 && Text[0] == ACh;
+  }
+
   /// Compares all four fields.
   bool operator==(const TToken&) const = default;
 };

@@ -108,10 +108,10 @@ void ExpectTheWholePassConstants(const std::u16string& AText, std::u16string_vie
   const TConstants Expected = FindConstantsByTokens(AText, AUnit);
   TScanner Scanner;
   Scanner.SetText(AText);
-  for (const TConstantList List : {TConstantList::clAll, TConstantList::clJoined}) {
+  for (const TListedConstants List : {TListedConstants::lcAll, TListedConstants::lcJoined}) {
     TLiteralList Literals;
     TConstants Found = FindConstantsIn(Scanner, AUnit, List, &Literals);
-    if (List == TConstantList::clJoined) Found = FillInLoneLiterals(AText, Found);
+    if (List == TListedConstants::lcJoined) Found = FillInLoneLiterals(AText, Found);
     EXPECT_EQ(Found, Expected) << EncodeUtf8(AText, false);
     EXPECT_EQ(Listed(Literals), PulledLiterals(AText)) << EncodeUtf8(AText, false);
   }

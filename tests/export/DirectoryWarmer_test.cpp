@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "../TestFiles.h"
-#include "TreeWalk.h"
+#include "ExportWalk.h"
 
 namespace {
 

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
 // A job: its number and how long its work sleeps.
-struct TJob {
+struct TSleepJob {
   int Number = -1;
   std::chrono::microseconds Sleep{0};
 };
@@ -36,16 +36,16 @@ std::string Expected(int ANumber) {
 }
 
 // A hook of the test, called by the work of each job with the job's context.
-using THook = std::function<void(const TJob&, TJobContext&)>;
+using THook = std::function<void(const TSleepJob&, TJobContext&)>;
 
 // A worker whose state is its own: the work counts the worker's jobs in a field no other
 // worker touches, and may call a hook of the test. A job whose context has another number
 // than the job's gives a result that is not whole.
-struct TWorker {
+struct TCountingWorker {
   THook* Hook = nullptr;
   int Jobs = 0;
 
-  void Work(const TJob& AJob, std::string& AResult, TJobContext& AContext) {
+  void Work(const TSleepJob& AJob, std::string& AResult, TJobContext& AContext) {
     if (Hook != nullptr && *Hook) (*Hook)(AJob, AContext);
     std::this_thread::sleep_for(AJob.Sleep);
     ++Jobs;
@@ -54,7 +54,7 @@ struct TWorker {
   }
 };
 
-using TPipeline = TOrderedPipeline<TJob, std::string, TWorker>;
+using TPipeline = TOrderedPipeline<TSleepJob, std::string, TCountingWorker>;
 
 // What the writer saw: the numbers of the jobs in the order written, whether each result was
 // whole and without an error, and whether two writes ever overlapped.
@@ -65,7 +65,7 @@ struct TWritten {
   std::atomic<bool> Overlapped{false};
 
   TPipeline::TWrite Writer() {
-    return [this](const TJob& AJob, std::string& AResult, std::exception_ptr AError) {
+    return [this](const TSleepJob& AJob, std::string& AResult, std::exception_ptr AError) {
       if (Writing.fetch_add(1) != 0) Overlapped = true;
       Numbers.push_back(AJob.Number);
       if (AError || AResult != Expected(AJob.Number)) AllWhole = false;
@@ -76,7 +76,7 @@ struct TWritten {
 
 TPipeline::TMakeWorker Workers(THook* AHook = nullptr) {
   return [AHook] {
-    auto Worker = std::make_unique<TWorker>();
+    auto Worker = std::make_unique<TCountingWorker>();
     Worker->Hook = AHook;
     return Worker;
   };
@@ -127,7 +127,7 @@ TEST(PipelineTest, AnUrgentJobIsTakenBeforeTheJobsWaitingAheadOfIt) {
   std::vector<int> Started;
   std::atomic<bool> Release{false};
   // The first jobs keep both workers busy until every other job is handed out.
-  THook Hook = [&](const TJob& AJob, TJobContext&) {
+  THook Hook = [&](const TSleepJob& AJob, TJobContext&) {
     {
       std::lock_guard Guard(Lock);
       Started.push_back(AJob.Number);
@@ -166,7 +166,7 @@ TEST(PipelineTest, JobsInFlightNeverPassTheBoundAndASlowFirstJobHoldsNothingUp) 
   std::atomic<int> MostInFlight{0};
   int SubmittedWhenFirstEnds = -1;
   // Job K being taken means jobs 0 to K are handed out; those not written are in flight.
-  THook Hook = [&](const TJob& AJob, TJobContext&) {
+  THook Hook = [&](const TSleepJob& AJob, TJobContext&) {
     const int InFlight = AJob.Number + 1 - Written.load();
     int Most = MostInFlight.load();
     while (InFlight > Most && !MostInFlight.compare_exchange_weak(Most, InFlight)) {
@@ -179,7 +179,7 @@ TEST(PipelineTest, JobsInFlightNeverPassTheBoundAndASlowFirstJobHoldsNothingUp) 
   std::vector<int> Order;
   TPipeline Pipeline(
       kWorkers, kBound, Workers(&Hook),
-      [&](const TJob& AJob, std::string&, std::exception_ptr) {
+      [&](const TSleepJob& AJob, std::string&, std::exception_ptr) {
         Order.push_back(AJob.Number);
         ++Written;
       },
@@ -204,7 +204,7 @@ TEST(PipelineTest, OnlyTheOldestUnwrittenJobWritesAheadOfItsResult) {
   // Job 0 waits until job 3 has tried to write ahead (and could not: job 0 is not out), then
   // writes ahead itself; job 3 tries again once jobs 0 to 2 are written, and then may.
   std::atomic<bool> ThreeTried{false};
-  THook Hook = [&](const TJob& AJob, TJobContext& AContext) {
+  THook Hook = [&](const TSleepJob& AJob, TJobContext& AContext) {
     if (AJob.Number == 3) {
       LaterWroteAhead += AContext.WriteAhead([&] { Order.push_back("ahead 3 early"); });
       ThreeTried = true;
@@ -226,7 +226,7 @@ TEST(PipelineTest, OnlyTheOldestUnwrittenJobWritesAheadOfItsResult) {
   };
   TPipeline Pipeline(
       4, 8, Workers(&Hook),
-      [&](const TJob& AJob, std::string&, std::exception_ptr) {
+      [&](const TSleepJob& AJob, std::string&, std::exception_ptr) {
         Order.push_back("job " + std::to_string(AJob.Number));
         ++JobsWritten;
       },
@@ -256,7 +256,7 @@ TEST(PipelineTest, AJobTakenInOrderAfterUrgentJobsWritesAheadInItsTurn) {
     while (!AGate)
       std::this_thread::sleep_for(1ms);
   };
-  THook Hook = [&](const TJob& AJob, TJobContext& AContext) {
+  THook Hook = [&](const TSleepJob& AJob, TJobContext& AContext) {
     {
       std::lock_guard Guard(Lock);
       Started.push_back(AJob.Number);
@@ -284,7 +284,7 @@ TEST(PipelineTest, AJobTakenInOrderAfterUrgentJobsWritesAheadInItsTurn) {
   std::vector<int> Order;
   TPipeline Pipeline(
       2, 4, Workers(&Hook),
-      [&](const TJob& AJob, std::string&, std::exception_ptr) {
+      [&](const TSleepJob& AJob, std::string&, std::exception_ptr) {
         if (AJob.Number == 2) {
           WritingTwo = true;
           Hold(ReleaseWrite);
@@ -312,11 +312,12 @@ TEST(PipelineTest, AJobTakenInOrderAfterUrgentJobsWritesAheadInItsTurn) {
 
 TEST(PipelineTest, OneWorkerNeverWritesAhead) {
   bool Wrote = false;
-  THook Hook = [&](const TJob&, TJobContext& AContext) {
+  THook Hook = [&](const TSleepJob&, TJobContext& AContext) {
     EXPECT_FALSE(AContext.MayWriteAhead());
     EXPECT_FALSE(AContext.WriteAhead([&] { Wrote = true; }));
   };
-  TPipeline Pipeline(1, 4, Workers(&Hook), [](const TJob&, std::string&, std::exception_ptr) {});
+  TPipeline Pipeline(1, 4, Workers(&Hook),
+                     [](const TSleepJob&, std::string&, std::exception_ptr) {});
   ASSERT_TRUE(Pipeline.Submit({0, 0us}));
   ASSERT_TRUE(Pipeline.Finish());
   EXPECT_FALSE(Wrote);
@@ -354,7 +355,7 @@ TEST(PipelineTest, FinishAfterAStopWaitsForTheWriteInProgress) {
   std::atomic<bool> Writing{false}, Release{false};
   TPipeline Pipeline(
       2, 4, Workers(),
-      [&](const TJob&, std::string&, std::exception_ptr) {
+      [&](const TSleepJob&, std::string&, std::exception_ptr) {
         Writing = true;
         while (!Release)
           std::this_thread::sleep_for(1ms);
@@ -395,7 +396,7 @@ TEST(PipelineTest, AWriterThatFailsStopsTheStageAtThatResult) {
     TStopFlag Stop;
     std::vector<int> Order;
     std::atomic<int> LastWorked{-1};
-    THook Hook = [&](const TJob& AJob, TJobContext&) {
+    THook Hook = [&](const TSleepJob& AJob, TJobContext&) {
       int Last = LastWorked.load();
       while (AJob.Number > Last && !LastWorked.compare_exchange_weak(Last, AJob.Number)) {
       }
@@ -404,7 +405,7 @@ TEST(PipelineTest, AWriterThatFailsStopsTheStageAtThatResult) {
     {
       TPipeline Pipeline(
           WorkerCount, 8, Workers(&Hook),
-          [&](const TJob& AJob, std::string&, std::exception_ptr) {
+          [&](const TSleepJob& AJob, std::string&, std::exception_ptr) {
             if (AJob.Number == 30) throw std::runtime_error("the reader closed the output");
             Order.push_back(AJob.Number);
           },
@@ -431,14 +432,14 @@ TEST(PipelineTest, OneWorkerIsThePlainLoopOnTheCallersThread) {
   std::vector<std::string> Events;
   const auto Caller = std::this_thread::get_id();
   bool OnCaller = true;
-  THook Hook = [&](const TJob& AJob, TJobContext&) {
+  THook Hook = [&](const TSleepJob& AJob, TJobContext&) {
     Events.push_back("work " + std::to_string(AJob.Number));
     OnCaller = OnCaller && std::this_thread::get_id() == Caller;
   };
   TStopFlag Stop;
   TPipeline Pipeline(
       1, 16, Workers(&Hook),
-      [&](const TJob& AJob, std::string& AResult, std::exception_ptr) {
+      [&](const TSleepJob& AJob, std::string& AResult, std::exception_ptr) {
         Events.push_back("write " + AResult);
         OnCaller = OnCaller && std::this_thread::get_id() == Caller;
         (void)AJob;
@@ -458,7 +459,7 @@ TEST(PipelineTest, OneWorkerIsThePlainLoopOnTheCallersThread) {
 
 TEST(PipelineTest, WorkThatThrowsIsReportedAtItsJobsPlace) {
   for (unsigned WorkerCount : {1u, 3u}) {
-    THook Hook = [](const TJob& AJob, TJobContext&) {
+    THook Hook = [](const TSleepJob& AJob, TJobContext&) {
       if (AJob.Number % 7 == 3) throw std::runtime_error("failed " + std::to_string(AJob.Number));
     };
     std::vector<std::string> Lines;
@@ -466,7 +467,7 @@ TEST(PipelineTest, WorkThatThrowsIsReportedAtItsJobsPlace) {
     TStopFlag Stop;
     TPipeline Pipeline(
         WorkerCount, 5, Workers(&Hook),
-        [&](const TJob& AJob, std::string& AResult, std::exception_ptr AError) {
+        [&](const TSleepJob& AJob, std::string& AResult, std::exception_ptr AError) {
           if (!AError) {
             Lines.push_back(AResult);
             return;
@@ -490,14 +491,14 @@ TEST(PipelineTest, WorkThatThrowsIsReportedAtItsJobsPlace) {
 
 TEST(PipelineTest, EachWorkerHasStateOfItsOwn) {
   std::mutex Lock;
-  std::vector<TWorker*> Made;
+  std::vector<TCountingWorker*> Made;
   TWritten Written;
   TStopFlag Stop;
   {
     TPipeline Pipeline(
         3, 6,
         [&] {
-          auto Worker = std::make_unique<TWorker>();
+          auto Worker = std::make_unique<TCountingWorker>();
           std::lock_guard Guard(Lock);
           Made.push_back(Worker.get());
           return Worker;
@@ -508,7 +509,7 @@ TEST(PipelineTest, EachWorkerHasStateOfItsOwn) {
       ASSERT_TRUE(Pipeline.Submit({I, 100us}));
     ASSERT_TRUE(Pipeline.Finish());
     int Jobs = 0;
-    for (TWorker* Worker : Made)
+    for (TCountingWorker* Worker : Made)
       Jobs += Worker->Jobs;
     EXPECT_EQ(Made.size(), 3u);
     EXPECT_EQ(Jobs, 60);  // every job counted once, by the one worker that did it
@@ -521,13 +522,13 @@ TEST(PipelineTest, AWrittenResultIsReusedByTheNextJobTaken) {
   // written before it, whatever slot of the ring its job is in.
   struct TRoomWorker {
     std::vector<const std::string*>* Rooms;
-    void Work(const TJob&, std::string& AResult, TJobContext&) { Rooms->push_back(&AResult); }
+    void Work(const TSleepJob&, std::string& AResult, TJobContext&) { Rooms->push_back(&AResult); }
   };
   std::vector<const std::string*> Rooms;  // one job at a time touches it
   TStopFlag Stop;
-  TOrderedPipeline<TJob, std::string, TRoomWorker> Pipeline(
+  TOrderedPipeline<TSleepJob, std::string, TRoomWorker> Pipeline(
       2, 8, [&] { return std::make_unique<TRoomWorker>(TRoomWorker{&Rooms}); },
-      [](const TJob&, std::string&, std::exception_ptr) {}, Stop);
+      [](const TSleepJob&, std::string&, std::exception_ptr) {}, Stop);
   for (int I = 0; I < 20; ++I) {
     ASSERT_TRUE(Pipeline.Submit({I, 0us}));
     ASSERT_TRUE(Pipeline.Finish());
@@ -540,7 +541,7 @@ TEST(PipelineTest, EachWorkerIsFreedOnItsOwnThread) {
   struct TEndingWorker {
     std::mutex* Lock;
     std::vector<std::thread::id>* Ended;
-    void Work(const TJob&, std::string& AResult, TJobContext&) { AResult = "done"; }
+    void Work(const TSleepJob&, std::string& AResult, TJobContext&) { AResult = "done"; }
     ~TEndingWorker() {
       std::lock_guard Guard(*Lock);
       Ended->push_back(std::this_thread::get_id());
@@ -550,7 +551,7 @@ TEST(PipelineTest, EachWorkerIsFreedOnItsOwnThread) {
   std::vector<std::thread::id> Ended;
   TStopFlag Stop;
   {
-    TOrderedPipeline<TJob, std::string, TEndingWorker> Pipeline(
+    TOrderedPipeline<TSleepJob, std::string, TEndingWorker> Pipeline(
         3, 6,
         [&] {
           auto Worker = std::make_unique<TEndingWorker>();
@@ -558,7 +559,7 @@ TEST(PipelineTest, EachWorkerIsFreedOnItsOwnThread) {
           Worker->Ended = &Ended;
           return Worker;
         },
-        [](const TJob&, std::string&, std::exception_ptr) {}, Stop);
+        [](const TSleepJob&, std::string&, std::exception_ptr) {}, Stop);
     for (int I = 0; I < 12; ++I)
       ASSERT_TRUE(Pipeline.Submit({I, 100us}));
     ASSERT_TRUE(Pipeline.Finish());

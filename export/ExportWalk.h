@@ -1,4 +1,4 @@
-// TreeWalk: the walk of the export over one directory PATH.
+// ExportWalk: the walk of the export over one directory PATH.
 //
 // The core walk (src/TreeWalk.h) by the export's rules: depth first, the entries of each
 // directory sorted by name in the system's order (bytes on POSIX, UTF-16 units on Windows), so
@@ -23,10 +23,9 @@
 #include <string>
 #include <string_view>
 
-// The core's header of the same name, beside this folder.
-#include "../src/TreeWalk.h"
 #include "ExportSettings.h"
 #include "Platform.h"
+#include "TreeWalk.h"
 
 /// Called for every file the walk reads: the directory it is in, its name there as the
 /// enumeration returned it, and its path as shown (the PATH and the path below).

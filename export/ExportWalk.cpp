@@ -1,6 +1,6 @@
-// TreeWalk: the export's directory walk.
+// ExportWalk: the export's directory walk.
 
-#include "TreeWalk.h"
+#include "ExportWalk.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,7 @@
 // Tests of what the export's walk hands on: what it passes over unopened, and the files that
 // an earlier PATH of the run reached.
 
-#include "TreeWalk.h"
+#include "ExportWalk.h"
 
 #include <gtest/gtest.h>
 
