@@ -53,11 +53,6 @@ void FormatStringLine(int64_t ALine, int64_t ACol, const std::u16string& AText,
   ADest += u'\'';
 }
 
-void TPrintString::Execute(const std::u16string& AFileName) {
-  ReadFileInto(AFileName, FBuffers);
-  PrintRead();
-}
-
 void TPrintString::Execute(const platform::TDirectory& ADirectory, const std::u16string& AName,
                            const std::u16string& AFileName) {
   ReadFileInto(ADirectory, AName, AFileName, FBuffers);

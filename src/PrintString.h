@@ -14,15 +14,14 @@
 /// Prints the string literals of files through one reused scanner.
 class TPrintString {
  public:
-  /// The shared instance, created on first use and kept until the process ends.
+  /// The one report the file handler prints through, created on first use and kept until
+  /// the process ends, so that every file reuses its scanner and buffers.
   static TPrintString& Obj();
 
   TPrintString() = default;
 
-  /// Prints the string literals of the file AFileName (a full path).
-  void Execute(const std::u16string& AFileName);
-  /// Prints the string literals of the file AName directly inside ADirectory, whose full
-  /// path as shown (and in an error's message) is AFileName.
+  /// Prints the report of one file: the string literals of the file AName directly inside
+  /// ADirectory, whose full path as shown (and in an error's message) is AFileName.
   void Execute(const platform::TDirectory& ADirectory, const std::u16string& AName,
                const std::u16string& AFileName);
 
