@@ -48,6 +48,40 @@ void* operator new(size_t ASize) {
   std::free(ABlock);
 }
 
+// Every other plain form goes through the two above, so that no block is taken by one
+// allocator and given back to another (a sanitizer's operator new, say, and free()).
+void* operator new[](size_t ASize) {
+  return operator new(ASize);
+}
+
+void* operator new(size_t ASize, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(ASize);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void* operator new[](size_t ASize, const std::nothrow_t& ANoThrow) noexcept {
+  return operator new(ASize, ANoThrow);
+}
+
+[[gnu::noinline]] void operator delete[](void* ABlock) noexcept {
+  std::free(ABlock);
+}
+
+[[gnu::noinline]] void operator delete[](void* ABlock, size_t) noexcept {
+  std::free(ABlock);
+}
+
+[[gnu::noinline]] void operator delete(void* ABlock, const std::nothrow_t&) noexcept {
+  std::free(ABlock);
+}
+
+[[gnu::noinline]] void operator delete[](void* ABlock, const std::nothrow_t&) noexcept {
+  std::free(ABlock);
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -151,7 +185,8 @@ TEST(ReadJobTest, HeldRecordsCountUntilTheWriterReleasesThem) {
   TScratchDir Dir;
   const auto A = Dir.Write("a.pas", "s := 'held';\n");
   TMemoryTurns Turns;
-  TReadWorker Worker(Settings(), nullptr, nullptr, nullptr, &Turns);
+  const TExportSettings Run = Settings();
+  TReadWorker Worker(Run, nullptr, nullptr, nullptr, &Turns);
   TJobContext Context;
   TReadResult Result;
   EXPECT_FALSE(HoldsMoreThan(Turns, 0));
@@ -171,7 +206,8 @@ TEST(ReadJobTest, AFileThatMemoryCouldNotHoldIsReadAgainAloneOnceTheOthersAreDon
   const auto Big = Dir.Write("big.pas", "{" + std::string(kBig, 'x') + "}\ns := 'big';\n");
   const auto C = Dir.Write("c.pas", "s := 'c';\n");
   TMemoryTurns Turns;
-  TReadWorker Worker(Settings(), nullptr, nullptr, nullptr, &Turns);
+  const TExportSettings Run = Settings();
+  TReadWorker Worker(Run, nullptr, nullptr, nullptr, &Turns);
   TReadResult Result;
   // Another worker is reading a file of its own.
   Turns.Enter();
