@@ -20,6 +20,19 @@
 #include "Pipeline.h"
 #include "Utf8.h"
 
+// The thread sanitizer's runtime defines the global operator new itself, so that a test cannot
+// replace it; there the memory failure is not made, and its test is skipped.
+#if defined(__SANITIZE_THREAD__)
+#define QUARRIN_FAILING_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUARRIN_FAILING_NEW 0
+#endif
+#endif
+#ifndef QUARRIN_FAILING_NEW
+#define QUARRIN_FAILING_NEW 1
+#endif
+
 namespace {
 
 // Memory that runs out on cue: the next allocation of GFailFrom bytes or more fails, once.
@@ -28,6 +41,7 @@ std::atomic<int> GFailed{0};
 
 }  // namespace
 
+#if QUARRIN_FAILING_NEW
 void* operator new(size_t ASize) {
   size_t From = GFailFrom.load(std::memory_order_relaxed);
   if (ASize >= From && GFailFrom.compare_exchange_strong(From, SIZE_MAX)) {
@@ -81,6 +95,7 @@ void* operator new[](size_t ASize, const std::nothrow_t& ANoThrow) noexcept {
 [[gnu::noinline]] void operator delete[](void* ABlock, const std::nothrow_t&) noexcept {
   std::free(ABlock);
 }
+#endif
 
 namespace {
 
@@ -199,6 +214,7 @@ TEST(ReadJobTest, HeldRecordsCountUntilTheWriterReleasesThem) {
 }
 
 TEST(ReadJobTest, AFileThatMemoryCouldNotHoldIsReadAgainAloneOnceTheOthersAreDone) {
+  if (!QUARRIN_FAILING_NEW) GTEST_SKIP() << "the thread sanitizer's runtime owns operator new";
   TScratchDir Dir;
   const auto A = Dir.Write("a.pas", "s := 'a';\n");
   // Its text takes twice its bytes, more than anything else the job allocates at once.
