@@ -7,9 +7,6 @@
 #include <new>
 #include <utility>
 
-TDirectoryWarmer::TDirectoryWarmer(const TExportSettings& ASettings, unsigned AThreads)
-    : TDirectoryWarmer(ExportWalkRules(ASettings), AThreads) {}
-
 TDirectoryWarmer::TDirectoryWarmer(TWalkRules ARules, unsigned AThreads)
     : FRules(std::move(ARules)),
       FThreadCount(AThreads),

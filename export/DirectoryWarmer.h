@@ -28,9 +28,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "ExportSettings.h"
-#include "ExportWalk.h"
 #include "Platform.h"
+#include "TreeWalk.h"
 
 /// Reads directories ahead of the walk, on AThreads threads of its own.
 class TDirectoryWarmer {
@@ -43,10 +42,8 @@ class TDirectoryWarmer {
   /// The size from which a file counts as large: about three jobs of files of the usual size.
   static constexpr int64_t kLargeFile = 1 << 20;
 
-  /// A warmer by the rules of the export's walk by ASettings with AThreads threads, which
-  /// starts none yet.
-  TDirectoryWarmer(const TExportSettings& ASettings, unsigned AThreads);
-  /// A warmer by the walk's rules ARules with AThreads threads, which starts none yet.
+  /// A warmer by the walk's rules ARules (those of the run's walk, ExportWalkRules) with
+  /// AThreads threads, which starts none yet.
   TDirectoryWarmer(TWalkRules ARules, unsigned AThreads);
   TDirectoryWarmer(const TDirectoryWarmer&) = delete;
   TDirectoryWarmer& operator=(const TDirectoryWarmer&) = delete;

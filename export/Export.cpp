@@ -208,7 +208,7 @@ class TExportRun {
             }),
         FWarmer(ASettings.Threads > 1 && APlan.ReadAhead
                     ? std::make_unique<TDirectoryWarmer>(
-                          ASettings, std::min(ASettings.Threads, TDirectoryWarmer::kThreads))
+                          FWalk.Rules(), std::min(ASettings.Threads, TDirectoryWarmer::kThreads))
                     : nullptr) {}
 
   // The exit status of the run.

@@ -14,11 +14,6 @@ bool ExcludedBy(const TExportSettings& ASettings, std::u16string_view AName,
   });
 }
 
-bool WantedExtension(const TExportSettings& ASettings, const std::u16string& AName) {
-  return std::any_of(ASettings.Extensions.begin(), ASettings.Extensions.end(),
-                     [&](const std::u16string& AExt) { return HasExtension(AName, AExt); });
-}
-
 TWalkRules ExportWalkRules(const TExportSettings& ASettings) {
   TWalkRules Rules;
   Rules.Recursive = true;

@@ -37,9 +37,6 @@ using TExportFileProc = std::function<void(
 bool ExcludedBy(const TExportSettings& ASettings, std::u16string_view AName,
                 std::u16string_view ARelative, bool ADirectory);
 
-/// True when the file AName has one of the extensions ASettings reads (HasExtension).
-bool WantedExtension(const TExportSettings& ASettings, const std::u16string& AName);
-
 /// The rules of the export's walks by ASettings: sorted by name, links followed only with
 /// Follow, the settings' extensions and globs, FIFOs, sockets and devices passed over,
 /// unreadable directories reported. They refer to the globs of ASettings, which must outlive

@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "FormTexts.h"
+#include "PascalChars.h"
 #include "Prefilter.h"
+#include "TreeWalk.h"
 #include "Utf8.h"
 
 namespace {
@@ -155,7 +157,7 @@ std::string DeclaredName(const TDeclaredEncoding& ADeclared) {
       if (const TCodePage* CodePage = FindCodePage(ADeclared.CodePage)) {
         std::string Name(CodePage->Iconv);
         for (char& Ch : Name)
-          if (Ch >= 'A' && Ch <= 'Z') Ch = static_cast<char>(Ch + 32);
+          Ch = LowerAscii(Ch);
         return Name;
       }
       break;
@@ -175,13 +177,7 @@ platform::TTextDecoder Utf8Decoder() {
 // True when the file AName (a name or a path) is a form file: its extension is lfm, in any
 // letter case.
 bool IsFormName(std::u16string_view AName) {
-  if (AName.size() < 4 || AName[AName.size() - 4] != u'.') return false;
-  for (size_t I = 0; I < 3; ++I) {
-    char16_t Ch = AName[AName.size() - 3 + I];
-    if (Ch >= u'A' && Ch <= u'Z') Ch = static_cast<char16_t>(Ch + 32);
-    if (Ch != u"lfm"[I]) return false;
-  }
-  return true;
+  return HasExtension(AName, u"lfm");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "PascalChars.h"
 #include "Pipeline.h"
 #include "Platform.h"
 #include "Utf8.h"
@@ -26,7 +27,7 @@ std::u16string FromParser(const std::string& AValue) {
 
 std::string Lowered(std::string AText) {
   for (char& Ch : AText)
-    if (Ch >= 'A' && Ch <= 'Z') Ch = static_cast<char>(Ch - 'A' + 'a');
+    Ch = LowerAscii(Ch);
   return AText;
 }
 

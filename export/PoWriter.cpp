@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "PascalChars.h"
 #include "Utf8.h"
 
 namespace {
@@ -50,8 +51,7 @@ void AppendReference(std::string_view AReference, std::string& AOut) {
 
 /// True for a conversion type of Format, in either case.
 bool IsFormatType(char16_t ACh) {
-  const char16_t Lower = ACh >= u'A' && ACh <= u'Z' ? static_cast<char16_t>(ACh + 32) : ACh;
-  return std::u16string_view(u"duxefgnmsp").find(Lower) != std::u16string_view::npos;
+  return std::u16string_view(u"duxefgnmsp").find(LowerAscii(ACh)) != std::u16string_view::npos;
 }
 
 /// Passes over a width or precision at AAt: digits or one '*'.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "PascalChars.h"
 #include "Strg.h"
 
 bool IsNavigation(std::u16string_view AName) {
@@ -13,10 +14,7 @@ bool IsNavigation(std::u16string_view AName) {
 
 bool HasExtension(std::u16string_view AName, std::u16string_view AExt) {
   if (AName.size() <= AExt.size() || AName[AName.size() - AExt.size() - 1] != u'.') return false;
-  const std::u16string_view Tail = AName.substr(AName.size() - AExt.size());
-  return std::equal(Tail.begin(), Tail.end(), AExt.begin(), [](char16_t AFound, char16_t AWanted) {
-    return (AFound >= u'A' && AFound <= u'Z' ? AFound + 32 : AFound) == AWanted;
-  });
+  return EqualsInAnyCase(AName.substr(AName.size() - AExt.size()), AExt);
 }
 
 std::u16string TopPath(std::u16string_view APath, TTopEnd AKeep) {

@@ -34,7 +34,7 @@ TEST(DirectoryWarmer, ReadsEachDirectoryOnceButNotExcludedOnes) {
     std::filesystem::create_directories(Tree.Path / Name);
   const TExportSettings Settings = ExcludingSkip();
   for (unsigned Threads : {1u, 4u}) {
-    TDirectoryWarmer Warmer(Settings, Threads);
+    TDirectoryWarmer Warmer(ExportWalkRules(Settings), Threads);
     Warmer.Start(WalkTop(U16Path(Tree.Path)));
     // The top, a, a/b, a/b/c, a/d and e.
     EXPECT_EQ(Warmer.Wait(), 6u) << Threads << " threads";
@@ -71,7 +71,7 @@ TEST(DirectoryWarmer, ReadsThroughLinksOnlyAsTheWalkFollowsThemAndNeverTheTopsHo
   Settings.Extensions = {u"pas"};
   for (bool Follow : {false, true}) {
     Settings.Follow = Follow;
-    TDirectoryWarmer Warmer(Settings, 2);
+    TDirectoryWarmer Warmer(ExportWalkRules(Settings), 2);
     Warmer.Start(Top);
     const size_t Read = Warmer.Wait();
     if (!Follow) {
@@ -94,7 +94,7 @@ TEST(DirectoryWarmer, EachTreeStartsAfresh) {
     std::filesystem::create_directories(Directory / "x");
   }
   const TExportSettings Settings;
-  TDirectoryWarmer Warmer(Settings, 4);
+  TDirectoryWarmer Warmer(ExportWalkRules(Settings), 4);
   Warmer.Start(WalkTop(U16Path(Tree.Path)));
   EXPECT_EQ(Warmer.Wait(), 401u);
   // A second tree, inside the first: its directories are read again, and only they count.
@@ -118,7 +118,7 @@ TEST(DirectoryWarmer, NotesTheLargeFilesThatTheWalkWillRead) {
   std::filesystem::create_directories(Tree.Path / "a" / "dir.pas");
   TExportSettings Settings = ExcludingSkip();
   Settings.Extensions = {u"pas"};
-  TDirectoryWarmer Warmer(Settings, 2);
+  TDirectoryWarmer Warmer(ExportWalkRules(Settings), 2);
   const std::u16string Top = WalkTop(U16Path(Tree.Path));
   const std::u16string A = Top + u"a" + platform::PathRules().Separator;
   Warmer.Start(Top);

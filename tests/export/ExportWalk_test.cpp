@@ -36,7 +36,7 @@ TExportSettings PasSettings(size_t APaths) {
 
 }  // namespace
 
-TEST(TreeWalkTest, ALinkToADeviceIsPassedOverAndCountedWhileADanglingLinkIsAFile) {
+TEST(ExportWalkTest, ALinkToADeviceIsPassedOverAndCountedWhileADanglingLinkIsAFile) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows lists no devices";
 #else
@@ -55,7 +55,7 @@ TEST(TreeWalkTest, ALinkToADeviceIsPassedOverAndCountedWhileADanglingLinkIsAFile
 #endif
 }
 
-TEST(TreeWalkTest, AFileAnEarlierPathReachedIsPassedOverButTwiceInOnePathIsReadTwice) {
+TEST(ExportWalkTest, AFileAnEarlierPathReachedIsPassedOverButTwiceInOnePathIsReadTwice) {
   TScratchDir Dir;
   Dir.Write("a.pas", "'a'");
   std::filesystem::create_directory(Dir.Path / "sub");
